@@ -1,0 +1,26 @@
+# The two commands of the README:
+#   make run   installs what is needed, builds and starts the program
+#   make test  installs what is needed, builds and runs every test
+BUILD ?= build
+ARGS ?= --list-formats
+JOBS ?= $(shell nproc)
+
+.PHONY: deps configure build test run clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@if [ ! -f $(BUILD)/build.ninja ]; then cmake -S . -B $(BUILD) -G Ninja; fi
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+run: build
+	$(BUILD)/bin/norvale-cli $(ARGS)
+
+clean:
+	rm -rf $(BUILD)

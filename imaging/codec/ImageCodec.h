@@ -1,0 +1,58 @@
+#pragma once
+// The contract between the conversion pipeline and the codecs the module implements itself
+// (formats this system's ImageMagick cannot read or write). A codec works on bytes in memory so
+// that it can be fed from a file, a ZIP entry or a fuzzer alike.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "PixelBuffer.h"
+
+namespace quill {
+
+// Receives progress of a long operation. The tag begins with "Load/" or "Save/" (for example
+// "Load/Image"); done grows from 0 to total. Returning false asks the codec to stop: it then
+// fails with the error text "cancelled".
+class CodecProgress {
+public:
+    virtual ~CodecProgress() = default;
+    virtual bool Report(const char* tag, int64_t done, int64_t total) = 0;
+};
+
+// Limits every decoder checks before it allocates anything a header asks for.
+struct DecodeLimits {
+    uint64_t maxPixels = 1ull << 31;          // 2 gigapixels
+    uint32_t maxDimension = 1u << 20;         // per side
+    uint64_t maxBytes = 16ull << 30;          // decoded buffer, all planes together
+};
+
+struct ProbeResult {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+class IImageDecoder {
+public:
+    virtual ~IImageDecoder() = default;
+    // Reads the header only. False with `error` set when the data is not a valid file of this kind.
+    virtual bool Probe(const uint8_t* data, size_t size, ProbeResult& out, std::string& error) = 0;
+    // Decodes the (first) image. `progress` may be null. False with `error` set on any failure;
+    // `out` is then unspecified.
+    virtual bool Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
+                        const DecodeLimits& limits, std::string& error) = 0;
+};
+
+struct EncodeOptions {
+    int quality = 100;       // 1..100; lossless codecs may use it to steer effort
+    double densityPpi = 0;   // 0 = none to write
+};
+
+class IImageEncoder {
+public:
+    virtual ~IImageEncoder() = default;
+    // Appends the encoded file to `out`. False with `error` set on failure.
+    virtual bool Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out,
+                        CodecProgress* progress, std::string& error) = 0;
+};
+
+}  // namespace quill

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs every Debian package Norvale needs to build, test and run.
+# Idempotent and non-interactive; apt is skipped when all packages are present.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  cmake ninja-build ccache g++ make pkg-config
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # window toolkit and web view
+  qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-svg-dev
+  qt6-webengine-dev libgl-dev libx11-dev
+  # imaging
+  libmagickwand-6.q16-dev libmagickcore-6.q16-6-extra imagemagick-6.q16
+  libraw-dev libheif-dev libde265-dev libzip-dev librsvg2-dev emf2svg
+  libpng-dev libjpeg-dev zlib1g-dev
+  poppler-utils
+  # online services
+  libcurl4-openssl-dev libjsoncpp-dev libboost-regex-dev
+  # fonts and headless display
+  fonts-noto-cjk xvfb xauth
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
