@@ -42,6 +42,17 @@ public:
                         const DecodeLimits& limits, std::string& error) = 0;
 };
 
+// A container around a file of another format (a ZIP holding a HEIC, a DIB lacking its BMP file
+// header): yields that inner file, which the module then decodes by its own content.
+class IImageUnwrapper {
+public:
+    virtual ~IImageUnwrapper() = default;
+    // Replaces `out` with the inner file's bytes and `extensionHint` with its lower-case extension
+    // ("heic", "jpg", "bmp", "svg"...). False with `error` set on failure.
+    virtual bool Unwrap(const uint8_t* data, size_t size, std::string& out, std::string& extensionHint,
+                        std::string& error) = 0;
+};
+
 struct EncodeOptions {
     int quality = 100;       // 1..100; lossless codecs may use it to steer effort
     double densityPpi = 0;   // 0 = none to write
