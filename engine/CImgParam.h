@@ -1,0 +1,36 @@
+#pragma once
+// The conversion settings: one current record lives for the whole run; each queued file gets a copy.
+#include "CImgFormatInfo.h"
+
+#include <QString>
+
+namespace engine {
+
+struct CImgParam {
+    CImgParam();
+
+    QString format = QStringLiteral("JPG");  // name of an output format
+    ImgFormatId formatId = kDefaultFormatId;
+    QString dpiText;          // label of the chosen density choice
+    int dpi = -1;             // -1 = leave the density unchanged
+    int width = -1;           // explicit target size; used only when both are set
+    int height = -1;
+    int resolution = 100;     // percent of the source size, 1..200
+    int quality = 100;        // 1..100
+    int qualityExtra = 0;
+    QString inputDir;         // folder last used in the add dialogs
+    QString dir;              // custom output folder (the Desktop by default)
+    int outType = 2;          // 1 beside each source, 2 into dir
+    bool createSubFolder = true;
+    int threadCount = 1;      // hardware threads / 2
+    bool applyPostReadStep = true;
+
+    // dir, or dir + "/Norvale" when sub-folders are on and `bare` is false.
+    QString OutputDir(bool bare = false) const;
+    void SetOutputDir(const QString& path) { dir = path; }
+
+    static constexpr const char* kSubFolderName = "Norvale";
+    static int DefaultThreadCount();
+};
+
+}  // namespace engine

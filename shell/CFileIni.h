@@ -1,0 +1,38 @@
+#pragma once
+// One INI file read and written with profile semantics. The file stays UTF-16 LE with a
+// byte-order mark; reads give at most 259 characters; an empty or missing value gives the
+// caller's default.
+#include <QString>
+
+namespace shell {
+
+class CFileIni {
+public:
+    static constexpr int kMaxValueLength = 259;
+
+    CFileIni() = default;
+    virtual ~CFileIni() = default;
+
+    // Stores the path; creates the file holding only its byte-order mark when it is missing.
+    // A failure to create is ignored: reads then give defaults and writes fail.
+    void Bind(const QString& path);
+    void SetSection(const QString& section) { section_ = section; }
+
+    QString ReadText(const QString& key, const QString& defaultText) const;
+    int ReadInt(const QString& key, int defaultValue) const;
+    bool WriteText(const QString& key, const QString& text);
+    bool WriteInt(const QString& key, int value);
+
+    const QString& Path() const { return path_; }
+    const QString& Section() const { return section_; }
+
+    // Leading blanks, an optional sign, decimal digits up to the first other character; no
+    // digits give 0; values beyond the int range are clamped.
+    static int WideAtoi(const QString& text);
+
+private:
+    QString path_;
+    QString section_;
+};
+
+}  // namespace shell

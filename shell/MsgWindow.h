@@ -1,0 +1,44 @@
+#pragma once
+// Window messages between threads. A window is an object with a handle, an owning thread (the
+// one that created it, which must run a Qt event loop) and a HandleMessage operation.
+// PostMessage queues a message to the owning thread; SendMessage from another thread blocks until
+// the owning thread has handled it and returns the handler's result, or returns 0 at once when the
+// window is destroyed meanwhile; SendMessage on the owning thread calls the handler directly.
+#include <cstdint>
+#include <memory>
+
+namespace shell {
+
+using WindowHandle = uint64_t;  // 0 = no window
+
+constexpr unsigned kWmTimer = 0x0113;
+constexpr unsigned kWmUser = 0x0400;
+
+class CMsgWindow {
+public:
+    CMsgWindow();
+    // Must run on the owning thread. Pending sends to this window return 0; queued posts are dropped.
+    virtual ~CMsgWindow();
+    CMsgWindow(const CMsgWindow&) = delete;
+    CMsgWindow& operator=(const CMsgWindow&) = delete;
+
+    WindowHandle Handle() const { return handle_; }
+
+    // Runs on the owning thread. Timers arrive as kWmTimer with the timer id in wParam.
+    virtual intptr_t HandleMessage(unsigned message, uintptr_t wParam, intptr_t lParam) = 0;
+
+private:
+    WindowHandle handle_ = 0;
+};
+
+// False when the handle names no living window (the message is then dropped).
+bool PostMessage(WindowHandle window, unsigned message, uintptr_t wParam, intptr_t lParam);
+// The handler's result, or 0 when the handle names no living window or it is destroyed while waiting.
+intptr_t SendMessage(WindowHandle window, unsigned message, uintptr_t wParam, intptr_t lParam);
+bool IsWindow(WindowHandle window);
+
+// Periodic kWmTimer messages with `id`; setting an existing id restarts it with the new period.
+bool SetTimer(WindowHandle window, unsigned id, unsigned periodMs);
+bool KillTimer(WindowHandle window, unsigned id);
+
+}  // namespace shell

@@ -1,0 +1,167 @@
+#include "CIConfigFile.h"
+#include "IniDocument.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace engine;
+
+namespace {
+
+class ConfigFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("config_img.ini"));
+
+    void Write(const QByteArray& bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    static QByteArray Utf16(const QString& text) { return shell::IniDocument::FromBytes(text.toUtf8()).ToUtf16Bytes(); }
+    QByteArray Read() const
+    {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+    CImgParam Load()
+    {
+        CIConfigFile config;
+        config.Bind(path);
+        config.LoadFromIni();
+        return config.GetParam();
+    }
+};
+
+void ExpectDefaults(const CImgParam& param)
+{
+    const CImgParam defaults;
+    EXPECT_EQ(param.format, defaults.format);
+    EXPECT_EQ(param.formatId, defaults.formatId);
+    EXPECT_EQ(param.dir, defaults.dir);
+    EXPECT_EQ(param.dpi, defaults.dpi);
+    EXPECT_EQ(param.resolution, defaults.resolution);
+    EXPECT_EQ(param.quality, defaults.quality);
+    EXPECT_EQ(param.outType, defaults.outType);
+    EXPECT_EQ(param.inputDir, defaults.inputDir);
+    EXPECT_EQ(param.threadCount, defaults.threadCount);
+}
+
+}  // namespace
+
+TEST_F(ConfigFileTest, SaveWritesUnicodeKeysInOrderAndRoundTrips)
+{
+    CIConfigFile config;
+    config.Bind(path);
+    EXPECT_EQ(Read(), QByteArray("\xFF\xFE", 2));  // first run: only the byte-order mark
+    config.LoadFromIni();
+    CImgParam param = config.GetParam();
+    param.outType = 1;
+    param.dir = QStringLiteral("/home/user/图片 输出/my out");
+    param.format = QStringLiteral("PNG24");
+    param.dpi = 300;
+    param.resolution = 50;
+    param.quality = 85;
+    param.inputDir = QStringLiteral("/媒体/相机 1");
+    param.threadCount = 3;
+    config.SetParam(param);
+    ASSERT_TRUE(config.SaveToIni());
+
+    EXPECT_EQ(Read(), Utf16(QStringLiteral("[IMGPARAM]\nouttype=1\ndir=/home/user/图片 输出/my out\nformat=PNG24\n"
+                                           "dpi=300\nresolution=50\nquality=85\ninputdir=/媒体/相机 1\nthread=3\n")));
+
+    const CImgParam loaded = Load();
+    EXPECT_EQ(loaded.outType, 1);
+    EXPECT_EQ(loaded.dir, param.dir);
+    EXPECT_EQ(loaded.format, QStringLiteral("PNG24"));
+    EXPECT_EQ(loaded.formatId, 64);
+    EXPECT_EQ(loaded.dpi, 300);
+    EXPECT_EQ(loaded.resolution, 50);
+    EXPECT_EQ(loaded.quality, 85);
+    EXPECT_EQ(loaded.inputDir, param.inputDir);
+    EXPECT_EQ(loaded.threadCount, 3);
+}
+
+TEST_F(ConfigFileTest, LoadRules)
+{
+    struct Case {
+        const char* ini;
+        const char* format;
+        int formatId;
+        int dpi;
+    };
+    const Case cases[] = {
+        {"[IMGPARAM]\nformat=png\n", "JPG", 32, -1},    // names are case-sensitive
+        {"[IMGPARAM]\nformat=HEIC\n", "JPG", 32, -1},   // readable, not writable
+        {"[IMGPARAM]\nformat=PNG24\n", "PNG24", 64, -1},
+        {"[IMGPARAM]\nformat=XPM\ndpi=-1\n", "XPM", 91, -1},
+        {"[IMGPARAM]\ndpi=abc\n", "JPG", 32, 0},        // not a number: 0, not the default
+        {"[IMGPARAM]\ndpi=\n", "JPG", 32, -1},          // empty: the default
+        {"[OTHER]\nformat=PNG\n", "JPG", 32, -1},
+    };
+    for (const Case& c : cases) {
+        Write(Utf16(QString::fromUtf8(c.ini)));
+        const CImgParam param = Load();
+        EXPECT_EQ(param.format, QString::fromLatin1(c.format)) << c.ini;
+        EXPECT_EQ(param.formatId, c.formatId) << c.ini;
+        EXPECT_EQ(param.dpi, c.dpi) << c.ini;
+    }
+    Write(Utf16(QStringLiteral("[IMGPARAM]\ndir=\nresolution=500\n")));
+    const CImgParam param = Load();
+    EXPECT_EQ(param.dir, CImgParam().dir);  // an empty dir keeps the Desktop
+    EXPECT_EQ(param.resolution, 500);       // stored without range checks
+}
+
+TEST_F(ConfigFileTest, DamagedFilesLoadDefaultsAndAreRewrittenAsUnicode)
+{
+    QByteArray random(4096, 0);
+    QRandomGenerator generator(42);
+    for (char& byte : random)
+        byte = char(generator.bounded(256));
+    const QByteArray full = Utf16(QStringLiteral("[IMGPARAM]\nouttype=1\ndir=/x\nformat=PNG\n"));
+    const QByteArray damaged[] = {QByteArray(), full.left(17), random, QByteArray("\xFF\xFE\x00", 3)};
+    for (const QByteArray& bytes : damaged) {
+        Write(bytes);
+        CIConfigFile config;
+        config.Bind(path);
+        config.LoadFromIni();
+        if (bytes != random)
+            ExpectDefaults(config.GetParam());
+        EXPECT_EQ(config.GetParam().format.isEmpty(), false);
+        ASSERT_TRUE(config.SaveToIni());
+        const QByteArray saved = Read();
+        EXPECT_TRUE(saved.startsWith("\xFF\xFE"));
+        const CImgParam reloaded = Load();
+        EXPECT_EQ(reloaded.format, config.GetParam().format);
+        EXPECT_EQ(reloaded.dir, config.GetParam().dir);
+    }
+}
+
+TEST_F(ConfigFileTest, EightBitFileIsReadAsLocaleTextAndRewrittenAsUnicode)
+{
+    Write(QStringLiteral("[IMGPARAM]\r\nformat=BMP\r\ndir=/tmp/out dir\r\n").toLocal8Bit());
+    CIConfigFile config;
+    config.Bind(path);
+    config.LoadFromIni();
+    EXPECT_EQ(config.GetParam().format, QStringLiteral("BMP"));
+    EXPECT_EQ(config.GetParam().dir, QStringLiteral("/tmp/out dir"));
+    ASSERT_TRUE(config.SaveToIni());
+    EXPECT_TRUE(Read().startsWith("\xFF\xFE"));
+    EXPECT_EQ(Load().format, QStringLiteral("BMP"));
+}
+
+TEST_F(ConfigFileTest, UnwritableFolderKeepsDefaultsAndSavesFailQuietly)
+{
+    CIConfigFile config;
+    config.Bind(dir.filePath(QStringLiteral("missing/module-image/config_img.ini")));
+    config.LoadFromIni();
+    ExpectDefaults(config.GetParam());
+    EXPECT_FALSE(config.SaveToIni());
+
+    CIConfigFile unbound;
+    EXPECT_FALSE(unbound.SaveToIni());
+}

@@ -1,0 +1,151 @@
+#include "MsgWindow.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+using namespace shell;
+
+namespace {
+
+class RecordingWindow : public CMsgWindow {
+public:
+    std::function<intptr_t(unsigned, uintptr_t, intptr_t)> onMessage;
+    std::vector<unsigned> received;
+    std::vector<QThread*> threads;
+
+    intptr_t HandleMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override
+    {
+        received.push_back(message);
+        threads.push_back(QThread::currentThread());
+        return onMessage ? onMessage(message, wParam, lParam) : 0;
+    }
+};
+
+// Runs the event loop until `done` holds; false after a generous guard against hangs.
+bool PumpUntil(const std::function<bool()>& done, int guardMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > guardMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(MsgWindow, PostsArriveOnTheOwningThreadInOrder)
+{
+    RecordingWindow window;
+    ASSERT_TRUE(IsWindow(window.Handle()));
+    std::thread poster([&] {
+        for (unsigned m = kWmUser + 1; m <= kWmUser + 5; ++m)
+            EXPECT_TRUE(PostMessage(window.Handle(), m, m, 0));
+    });
+    poster.join();
+    EXPECT_TRUE(window.received.empty());  // queued, not handled on the posting thread
+    ASSERT_TRUE(PumpUntil([&] { return window.received.size() == 5; }));
+    EXPECT_EQ(window.received, (std::vector<unsigned>{1025, 1026, 1027, 1028, 1029}));
+    for (QThread* thread : window.threads)
+        EXPECT_EQ(thread, QThread::currentThread());
+}
+
+TEST(MsgWindow, CrossThreadSendWaitsForTheHandlerAndReturnsItsResult)
+{
+    RecordingWindow window;
+    std::atomic<bool> handlerFinished{false};
+    window.onMessage = [&](unsigned, uintptr_t wParam, intptr_t lParam) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        handlerFinished = true;
+        return intptr_t(wParam) + lParam;
+    };
+    std::atomic<bool> sent{false};
+    std::atomic<bool> finishedBeforeReturn{false};
+    intptr_t result = 0;
+    std::thread sender([&] {
+        result = SendMessage(window.Handle(), 1227, 40, 2);
+        finishedBeforeReturn = handlerFinished.load();
+        sent = true;
+    });
+    // The sender stays blocked while the owning thread does not look at its messages.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(sent);
+    ASSERT_TRUE(PumpUntil([&] { return sent.load(); }));
+    sender.join();
+    EXPECT_EQ(result, 42);
+    EXPECT_TRUE(finishedBeforeReturn);
+    EXPECT_EQ(window.threads.at(0), QThread::currentThread());
+}
+
+TEST(MsgWindow, SendToAWindowDestroyedWhileWaitingReturnsZero)
+{
+    auto window = std::make_unique<RecordingWindow>();
+    window->onMessage = [](unsigned, uintptr_t, intptr_t) { return intptr_t(7); };
+    const WindowHandle handle = window->Handle();
+    std::atomic<bool> started{false};
+    std::atomic<bool> returned{false};
+    intptr_t result = -1;
+    std::thread sender([&] {
+        started = true;
+        result = SendMessage(handle, 1227, 0, 0);
+        returned = true;
+    });
+    while (!started)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    window.reset();  // destroyed before its thread ever handled the message
+    sender.join();   // would hang forever if the sender were not released
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(IsWindow(handle));
+    EXPECT_FALSE(PostMessage(handle, 1228, 0, 0));
+    EXPECT_EQ(SendMessage(handle, 1228, 0, 0), 0);
+    QCoreApplication::processEvents();  // a late queued call must not reach the dead window
+}
+
+TEST(MsgWindow, SendOnTheOwningThreadCallsDirectly)
+{
+    RecordingWindow window;
+    window.onMessage = [](unsigned message, uintptr_t, intptr_t) { return intptr_t(message) * 2; };
+    EXPECT_EQ(SendMessage(window.Handle(), 1133, 0, 0), 2266);
+    EXPECT_EQ(window.received.size(), 1u);
+}
+
+TEST(MsgWindow, PostsToAWindowDestroyedBeforeDeliveryAreDropped)
+{
+    auto window = std::make_unique<RecordingWindow>();
+    int handled = 0;
+    window->onMessage = [&](unsigned, uintptr_t, intptr_t) { return intptr_t(++handled); };
+    EXPECT_TRUE(PostMessage(window->Handle(), 1228, 0, 0));
+    window.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(handled, 0);
+}
+
+TEST(MsgWindow, TimersTickUntilKilled)
+{
+    RecordingWindow window;
+    std::vector<uintptr_t> ids;
+    window.onMessage = [&](unsigned message, uintptr_t wParam, intptr_t) {
+        if (message == kWmTimer)
+            ids.push_back(wParam);
+        return intptr_t(0);
+    };
+    ASSERT_TRUE(SetTimer(window.Handle(), 99, 10));
+    ASSERT_TRUE(PumpUntil([&] { return ids.size() >= 3; }));
+    EXPECT_EQ(ids.front(), 99u);
+    ASSERT_TRUE(KillTimer(window.Handle(), 99));
+    const size_t ticks = ids.size();
+    PumpUntil([] { return false; }, 60);
+    EXPECT_EQ(ids.size(), ticks);
+    EXPECT_FALSE(SetTimer(0, 1, 10));
+}
