@@ -1,0 +1,81 @@
+#include "HeaderProbe.h"
+
+#include <cstring>
+
+namespace quill {
+namespace {
+
+uint32_t Be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t Be32(const uint8_t* p) { return Be16(p) << 16 | Be16(p + 2); }
+uint32_t Le16(const uint8_t* p) { return uint32_t(p[1]) << 8 | p[0]; }
+uint32_t Le24(const uint8_t* p) { return Le16(p) | uint32_t(p[2]) << 16; }
+uint32_t Le32(const uint8_t* p) { return Le16(p) | Le16(p + 2) << 16; }
+
+bool Starts(const uint8_t* data, size_t size, const char* magic, size_t n, size_t offset = 0) {
+    return size >= offset + n && std::memcmp(data + offset, magic, n) == 0;
+}
+
+}  // namespace
+
+std::optional<HeaderInfo> HeaderProbe::Read(const uint8_t* data, size_t size) {
+    for (auto probe : {&Png, &Jpeg, &Gif, &Bmp, &Webp}) {
+        if (auto info = probe(data, size)) return info;
+    }
+    return std::nullopt;
+}
+
+std::optional<HeaderInfo> HeaderProbe::Png(const uint8_t* data, size_t size) {
+    if (!Starts(data, size, "\x89PNG\r\n\x1a\n", 8) || size < 24 || !Starts(data, size, "IHDR", 4, 12)) return {};
+    return HeaderInfo{"PNG", Be32(data + 16), Be32(data + 20)};
+}
+
+// Walks the JPEG markers up to the first start-of-frame.
+std::optional<HeaderInfo> HeaderProbe::Jpeg(const uint8_t* data, size_t size) {
+    if (!Starts(data, size, "\xFF\xD8\xFF", 3)) return {};
+    size_t pos = 2;
+    while (pos + 4 <= size) {
+        if (data[pos] != 0xFF) return {};
+        uint8_t marker = data[pos + 1];
+        if (marker == 0xFF) { ++pos; continue; }
+        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) { pos += 2; continue; }
+        uint32_t length = Be16(data + pos + 2);
+        bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (sof) {
+            if (pos + 9 > size || length < 7) return {};
+            return HeaderInfo{"JPEG", Be16(data + pos + 7), Be16(data + pos + 5)};
+        }
+        if (length < 2) return {};
+        pos += 2 + length;
+    }
+    return {};
+}
+
+std::optional<HeaderInfo> HeaderProbe::Gif(const uint8_t* data, size_t size) {
+    if (!(Starts(data, size, "GIF87a", 6) || Starts(data, size, "GIF89a", 6)) || size < 10) return {};
+    return HeaderInfo{"GIF", Le16(data + 6), Le16(data + 8)};
+}
+
+std::optional<HeaderInfo> HeaderProbe::Bmp(const uint8_t* data, size_t size) {
+    if (!Starts(data, size, "BM", 2) || size < 26) return {};
+    uint32_t headerSize = Le32(data + 14);
+    if (headerSize == 12) return HeaderInfo{"BMP", Le16(data + 18), Le16(data + 20)};
+    if (headerSize < 40 || headerSize > 124) return {};
+    int32_t height = int32_t(Le32(data + 22));
+    uint32_t rows = height < 0 ? uint32_t(-int64_t(height)) : uint32_t(height);
+    return HeaderInfo{"BMP", Le32(data + 18), rows};
+}
+
+std::optional<HeaderInfo> HeaderProbe::Webp(const uint8_t* data, size_t size) {
+    if (!Starts(data, size, "RIFF", 4) || !Starts(data, size, "WEBP", 4, 8) || size < 30) return {};
+    const uint8_t* chunk = data + 12;
+    if (std::memcmp(chunk, "VP8X", 4) == 0) return HeaderInfo{"WEBP", Le24(chunk + 12) + 1, Le24(chunk + 15) + 1};
+    if (std::memcmp(chunk, "VP8L", 4) == 0 && chunk[8] == 0x2F) {
+        uint32_t bits = Le32(chunk + 9);
+        return HeaderInfo{"WEBP", (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1};
+    }
+    if (std::memcmp(chunk, "VP8 ", 4) == 0 && Starts(data, size, "\x9d\x01\x2a", 3, 23))
+        return HeaderInfo{"WEBP", Le16(data + 26) & 0x3FFF, Le16(data + 28) & 0x3FFF};
+    return {};
+}
+
+}  // namespace quill

@@ -1,0 +1,149 @@
+#include "ImageLoader.h"
+
+#include "ErrorLog.h"
+#include "ErrorText.h"
+#include "HeaderProbe.h"
+#include "PixelBridge.h"
+#include "ProgressRelay.h"
+
+namespace quill {
+
+bool ImageLoader::WithinLimits(uint64_t width, uint64_t height, std::string& error) {
+    const DecodeLimits limits;
+    if (width == 0 || height == 0) {
+        error = "image declares " + std::to_string(width) + " \u00d7 " + std::to_string(height) + " pixels";
+        return false;
+    }
+    if (width * height > limits.maxPixels) {
+        error = ErrorText::TooLarge(width, height);
+        return false;
+    }
+    if (width > limits.maxDimension || height > limits.maxDimension) {
+        error = "image is " + std::to_string(width) + " \u00d7 " + std::to_string(height) +
+                " pixels, more than the limit of " + std::to_string(limits.maxDimension) + " pixels per side";
+        return false;
+    }
+    return true;
+}
+
+Image* ImageLoader::Load(const std::string& bytes, const std::string& extension, std::string& error) {
+    return LoadAt(bytes, extension, 0, error);
+}
+
+Image* ImageLoader::LoadAt(const std::string& bytes, const std::string& extension, int depth, std::string& error) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    ReadPlan plan = ReadPlan::For(data, bytes.size(), extension);
+    if (!plan.refusal.empty()) return error = plan.refusal, nullptr;
+    CodecRegistry::Match match = registry_.FindReader(data, bytes.size(), extension);
+    if (match.decoder) return LoadOwn(*match.decoder, match.name, bytes, error);
+    if (!match.unwrapper) return LoadMagick(bytes, plan, error);
+    if (depth >= kMaxNesting) return error = "containers nested more than " + std::to_string(kMaxNesting) + " deep", nullptr;
+    std::string inner, hint;
+    if (!match.unwrapper->Unwrap(data, bytes.size(), inner, hint, error)) return error = match.name + ": " + error, nullptr;
+    return LoadAt(inner, hint, depth + 1, error);
+}
+
+Image* ImageLoader::LoadOwn(IImageDecoder& decoder, const std::string& name, const std::string& bytes,
+                            std::string& error) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    ProbeResult probe;
+    if (!decoder.Probe(data, bytes.size(), probe, error)) return error = name + ": " + error, nullptr;
+    if (!WithinLimits(probe.width, probe.height, error)) return nullptr;
+    PixelBuffer pixels;
+    if (!decoder.Decode(data, bytes.size(), pixels, &relay_, DecodeLimits{}, error))
+        return error = relay_.Cancelled() ? "cancelled while loading" : name + ": " + error, nullptr;
+    Image* image = PixelBridge::ToMagick(pixels, error);
+    if (image) CopyMagickString(image->magick, name.c_str(), MaxTextExtent);
+    return image;
+}
+
+ImageInfo* ImageLoader::NewReadInfo(const std::string& bytes, const ReadPlan& plan) {
+    ImageInfo* info = AcquireImageInfo();
+    // A neutral name: ImageMagick would read "[...]" or "name:" in a real path as options.
+    CopyMagickString(info->filename, "image", MaxTextExtent);
+    if (!plan.magick.empty()) CopyMagickString(info->magick, plan.magick.c_str(), MaxTextExtent);
+    if (!plan.size.empty()) CloneString(&info->size, plan.size.c_str());
+    info->scene = 0;
+    info->number_scenes = 1;
+    SetImageInfoBlob(info, bytes.data(), bytes.size());
+    SetImageInfoProgressMonitor(info, &ProgressRelay::MagickMonitor, &relay_);
+    return info;
+}
+
+bool ImageLoader::ProbeMagick(const std::string& bytes, const ReadPlan& plan, ImageFacts& facts, std::string& error) {
+    ImageInfo* info = NewReadInfo(bytes, plan);
+    ExceptionInfo* exception = AcquireExceptionInfo();
+    Image* image = PingBlob(info, bytes.data(), bytes.size(), exception);
+    if (image) facts = {image->magick, uint32_t(image->columns), uint32_t(image->rows)};
+    else error = ErrorText::FromMagick("cannot read the image header", exception);
+    if (image) DestroyImageList(image);
+    DestroyExceptionInfo(exception);
+    DestroyImageInfo(info);
+    return image != nullptr;
+}
+
+Image* ImageLoader::LoadMagick(const std::string& bytes, const ReadPlan& plan, std::string& error) {
+    ImageFacts facts;
+    auto header = HeaderProbe::Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (header) facts = {header->format, header->width, header->height};
+    if ((header || ProbeMagick(bytes, plan, facts, error)) && !WithinLimits(facts.width, facts.height, error))
+        return nullptr;
+    ImageInfo* info = NewReadInfo(bytes, plan);
+    ExceptionInfo* exception = AcquireExceptionInfo();
+    Image* image = BlobToImage(info, bytes.data(), bytes.size(), exception);
+    if (relay_.Cancelled()) {
+        error = "cancelled while loading";
+        if (image) image = DestroyImageList(image);
+    } else if (!image) {
+        error = ErrorText::FromMagick("cannot read the image", exception);
+    } else if (exception->severity != UndefinedException) {
+        ErrorLog::Instance().Warning(ErrorText::FromMagick("read with problems", exception));
+    }
+    if (image && GetNextImageInList(image)) DestroyImageList(SplitImageList(image));
+    if (image && plan.dropEmptyAlpha) DropEmptyAlpha(image);
+    DestroyExceptionInfo(exception);
+    DestroyImageInfo(info);
+    return image;
+}
+
+// Some writers store 32-bit TGA with the alpha bits all zero; that means "no alpha", not
+// "fully transparent".
+void ImageLoader::DropEmptyAlpha(Image* image) {
+    if (!image->matte) return;
+    ExceptionInfo* exception = AcquireExceptionInfo();
+    double minimum = 0, maximum = 0;
+    GetImageChannelRange(image, OpacityChannel, &minimum, &maximum, exception);
+    if (minimum >= QuantumRange) SetImageAlphaChannel(image, DeactivateAlphaChannel);  // opacity max = transparent
+    DestroyExceptionInfo(exception);
+}
+
+bool ImageLoader::Probe(const std::string& bytes, const std::string& extension, ImageFacts& facts, std::string& error) {
+    return ProbeAt(bytes, extension, 0, facts, error);
+}
+
+bool ImageLoader::ProbeAt(const std::string& bytes, const std::string& extension, int depth, ImageFacts& facts,
+                          std::string& error) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    ReadPlan plan = ReadPlan::For(data, bytes.size(), extension);
+    if (!plan.refusal.empty()) return error = plan.refusal, false;
+    CodecRegistry::Match match = registry_.FindReader(data, bytes.size(), extension);
+    if (match.decoder) {
+        ProbeResult probe;
+        if (!match.decoder->Probe(data, bytes.size(), probe, error)) return false;
+        facts = {match.name, probe.width, probe.height};
+        return true;
+    }
+    if (match.unwrapper) {
+        std::string inner, hint;
+        if (depth >= kMaxNesting) return error = "containers nested too deep", false;
+        return match.unwrapper->Unwrap(data, bytes.size(), inner, hint, error) &&
+               ProbeAt(inner, hint, depth + 1, facts, error);
+    }
+    if (auto header = HeaderProbe::Read(data, bytes.size())) {
+        facts = {header->format, header->width, header->height};
+        return true;
+    }
+    return ProbeMagick(bytes, plan, facts, error);
+}
+
+}  // namespace quill

@@ -1,0 +1,48 @@
+#pragma once
+// Turns the bytes of an image file into an ImageMagick image: our own codecs where registered
+// (unwrapping containers first), ImageMagick otherwise. Dimensions are checked against the
+// limits before any decoder allocates pixels.
+#include <magick/MagickCore.h>
+
+#include <string>
+
+#include "CodecRegistry.h"
+#include "ReadPlan.h"
+
+namespace quill {
+
+class ProgressRelay;
+
+struct ImageFacts {
+    std::string format;  // upper-case coder or codec name
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+class ImageLoader {
+public:
+    ImageLoader(ProgressRelay& relay, const CodecRegistry& registry) : relay_(relay), registry_(registry) {}
+
+    // First frame of the file; null with `error` set. `extension` is lower case without dot.
+    Image* Load(const std::string& bytes, const std::string& extension, std::string& error);
+    // Header facts only, no pixel decoding where the format allows.
+    bool Probe(const std::string& bytes, const std::string& extension, ImageFacts& facts, std::string& error);
+
+    static bool WithinLimits(uint64_t width, uint64_t height, std::string& error);
+
+private:
+    static constexpr int kMaxNesting = 3;
+
+    Image* LoadAt(const std::string& bytes, const std::string& extension, int depth, std::string& error);
+    Image* LoadOwn(IImageDecoder& decoder, const std::string& name, const std::string& bytes, std::string& error);
+    Image* LoadMagick(const std::string& bytes, const ReadPlan& plan, std::string& error);
+    bool ProbeAt(const std::string& bytes, const std::string& extension, int depth, ImageFacts& facts, std::string& error);
+    bool ProbeMagick(const std::string& bytes, const ReadPlan& plan, ImageFacts& facts, std::string& error);
+    ImageInfo* NewReadInfo(const std::string& bytes, const ReadPlan& plan);
+    static void DropEmptyAlpha(Image* image);
+
+    ProgressRelay& relay_;
+    const CodecRegistry& registry_;
+};
+
+}  // namespace quill

@@ -1,0 +1,174 @@
+#include "ImageWriter.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "AtomicWriter.h"
+#include "ErrorText.h"
+#include "FileBytes.h"
+#include "PixelBridge.h"
+#include "ProgressRelay.h"
+
+namespace quill {
+namespace {
+
+// Measured on photos and renders: zlib's run-length strategy with adaptive row filters writes
+// within a few percent of ImageMagick's default size in a fifth of its time.
+void TunePng(ImageInfo* info) {
+    SetImageOption(info, "png:compression-level", "4");
+    SetImageOption(info, "png:compression-filter", "5");
+    SetImageOption(info, "png:compression-strategy", "3");
+}
+
+double DensityPpi(const Image* image, double requested) {
+    if (requested > 0) return requested;
+    if (image->x_resolution <= 0) return 0;
+    return image->units == PixelsPerCentimeterResolution ? image->x_resolution * 2.54 : image->x_resolution;
+}
+
+}  // namespace
+
+bool ImageWriter::Write(const Image* source, const WriteSettings& settings, const std::string& path,
+                        std::string& error) {
+    Image* image = Prepare(source, settings, error);
+    if (!image) return false;
+    bool ok;
+    if (settings.format.magick == "MPC") {
+        ok = WriteMpc(image, path, error);
+    } else {
+        std::string bytes;
+        ok = settings.format.magick.empty() ? EncodeOwn(image, settings, bytes, error)
+                                            : EncodeMagick(image, settings, bytes, error);
+        auto verify = [&](const std::string& temp, std::string& why) { return Verify(temp, settings, image, why); };
+        ok = ok && AtomicWriter::Write(path, bytes, verify, error);
+    }
+    DestroyImage(image);
+    return ok;
+}
+
+// A clone carrying the output's resolution; icons are fitted into 256 x 256.
+Image* ImageWriter::Prepare(const Image* source, const WriteSettings& settings, std::string& error) {
+    ExceptionInfo* exception = AcquireExceptionInfo();
+    Image* image = CloneImage(source, 0, 0, MagickTrue, exception);
+    if (image && settings.format.name == "ICO" && (image->columns > kIconSide || image->rows > kIconSide)) {
+        double scale = std::min(double(kIconSide) / image->columns, double(kIconSide) / image->rows);
+        size_t w = std::max<size_t>(1, size_t(std::lround(image->columns * scale)));
+        size_t h = std::max<size_t>(1, size_t(std::lround(image->rows * scale)));
+        Image* fitted = ResizeImage(image, std::min(w, kIconSide), std::min(h, kIconSide), LanczosFilter, 1.0, exception);
+        DestroyImage(image);
+        image = fitted;
+    }
+    if (!image) error = ErrorText::FromMagick("cannot prepare the image for writing", exception);
+    DestroyExceptionInfo(exception);
+    if (!image) return nullptr;
+    if (settings.densityPpi > 0) {
+        image->x_resolution = image->y_resolution = settings.densityPpi;
+        image->units = PixelsPerInchResolution;
+    }
+    // Nothing inherits the source's compression (a JPEG source would make TIFF output lossy).
+    image->compression = UndefinedCompression;
+    image->quality = 0;
+    SetImageProgressMonitor(image, &ProgressRelay::MagickMonitor, &relay_);
+    return image;
+}
+
+ImageInfo* ImageWriter::NewWriteInfo(const WriteSettings& settings) {
+    ImageInfo* info = AcquireImageInfo();
+    const std::string& magick = settings.format.magick;
+    CopyMagickString(info->magick, magick.c_str(), MaxTextExtent);
+    CopyMagickString(info->filename, (magick + ":image").c_str(), MaxTextExtent);
+    info->adjoin = MagickFalse;
+    if (settings.format.lossy) info->quality = size_t(std::clamp(settings.quality, 1, 100));
+    if (magick.rfind("PNG", 0) == 0) TunePng(info);
+    if (magick == "TIFF" || magick == "PTIF") info->compression = ZipCompression;
+    SetImageInfoProgressMonitor(info, &ProgressRelay::MagickMonitor, &relay_);
+    return info;
+}
+
+bool ImageWriter::EncodeMagick(Image* image, const WriteSettings& settings, std::string& bytes, std::string& error) {
+    ImageInfo* info = NewWriteInfo(settings);
+    ExceptionInfo* exception = AcquireExceptionInfo();
+    size_t length = 0;
+    void* blob = ImageToBlob(info, image, &length, exception);
+    bool ok = blob && length > 0 && !relay_.Cancelled();
+    if (ok) bytes.assign(static_cast<const char*>(blob), length);
+    else if (relay_.Cancelled()) error = "cancelled while saving";
+    else error = ErrorText::FromMagick("cannot encode " + settings.format.name, exception);
+    if (blob) RelinquishMagickMemory(blob);
+    DestroyExceptionInfo(exception);
+    DestroyImageInfo(info);
+    return ok;
+}
+
+bool ImageWriter::EncodeOwn(Image* image, const WriteSettings& settings, std::string& bytes, std::string& error) {
+    auto encoder = registry_.FindEncoder(settings.format.name);
+    if (!encoder) return error = settings.format.name + " output is not available in this build", false;
+    PixelBuffer pixels;
+    if (!PixelBridge::FromMagick(image, pixels, error)) return false;
+    EncodeOptions options;
+    options.quality = settings.quality;
+    options.densityPpi = DensityPpi(image, settings.densityPpi);
+    if (encoder->Encode(pixels, options, bytes, &relay_, error)) return true;
+    if (relay_.Cancelled()) error = "cancelled while saving";
+    else error = "cannot encode " + settings.format.name + ": " + error;
+    return false;
+}
+
+// MPC is a header plus a raw pixel cache file named like it with ".cache": both are written
+// under temporary names and renamed together.
+bool ImageWriter::WriteMpc(Image* image, const std::string& path, std::string& error) {
+    std::string temp = AtomicWriter::TempBeside(path, ".mpc", error);
+    if (temp.empty()) return false;
+    const std::string tempCache = temp.substr(0, temp.size() - 4) + ".cache";
+    ImageInfo* info = AcquireImageInfo();
+    CopyMagickString(image->filename, ("MPC:" + temp).c_str(), MaxTextExtent);
+    bool ok = WriteImage(info, image) != MagickFalse && !relay_.Cancelled();
+    if (!ok) error = relay_.Cancelled() ? "cancelled while saving" : ErrorText::FromMagick("cannot write MPC", &image->exception);
+    DestroyImageInfo(info);
+    ok = ok && VerifyMagick(temp, "MPC", image, error);
+    const size_t dot = path.find_last_of('.');
+    const bool hasExt = dot != std::string::npos && dot > path.find_last_of('/') + 1;
+    const std::string cache = (hasExt ? path.substr(0, dot) : path) + ".cache";
+    ok = ok && AtomicWriter::Commit(tempCache, cache, error) && AtomicWriter::Commit(temp, path, error);
+    if (!ok) {
+        ::unlink(temp.c_str());
+        ::unlink(tempCache.c_str());
+    }
+    return ok;
+}
+
+bool ImageWriter::Verify(const std::string& file, const WriteSettings& settings, const Image* image,
+                         std::string& error) {
+    const OutputFormat& format = settings.format;
+    if (!format.verifyMagick.empty()) return VerifyMagick(file, format.verifyMagick, image, error);
+    std::string head;
+    if (!FileBytes::Read(file, head, error)) return error = "written " + format.name + " file: " + error, false;
+    if (head.rfind(format.signature, 0) != 0)
+        return error = "the written file is not a valid " + format.name + " file", false;
+    return true;
+}
+
+bool ImageWriter::VerifyMagick(const std::string& file, const std::string& magick, const Image* image,
+                               std::string& error) {
+    std::string bytes;
+    if (!FileBytes::Read(file, bytes, error)) return error = "written file: " + error, false;
+    ImageInfo* info = AcquireImageInfo();
+    ExceptionInfo* exception = AcquireExceptionInfo();
+    CopyMagickString(info->magick, magick.c_str(), MaxTextExtent);
+    if (magick == "MPC") CopyMagickString(info->filename, ("MPC:" + file).c_str(), MaxTextExtent);
+    else CopyMagickString(info->filename, "image", MaxTextExtent);
+    Image* ping = magick == "MPC" ? PingImage(info, exception) : PingBlob(info, bytes.data(), bytes.size(), exception);
+    bool ok = ping && ping->columns == image->columns && ping->rows == image->rows;
+    if (!ping) error = ErrorText::FromMagick("the written " + magick + " file cannot be read back", exception);
+    else if (!ok)
+        error = "the written " + magick + " file is " + std::to_string(ping->columns) + "x" + std::to_string(ping->rows) +
+                ", expected " + std::to_string(image->columns) + "x" + std::to_string(image->rows);
+    if (ping) DestroyImageList(ping);
+    DestroyExceptionInfo(exception);
+    DestroyImageInfo(info);
+    return ok;
+}
+
+}  // namespace quill

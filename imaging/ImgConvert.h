@@ -1,0 +1,53 @@
+#pragma once
+// One conversion job: the IImgConvert the program drives, one instance per task and thread.
+#include <magick/MagickCore.h>
+
+#include <optional>
+#include <string>
+
+#include "ImageLoader.h"
+#include "ImageWriter.h"
+#include "OutputFormat.h"
+#include "ProgressRelay.h"
+#include "QuillImageConvert.h"
+
+namespace quill {
+
+class ImgConvert final : public IImgConvert {
+public:
+    explicit ImgConvert(const CodecRegistry& registry = CodecRegistry::Builtin());
+    ~ImgConvert();
+    ImgConvert(const ImgConvert&) = delete;
+    ImgConvert& operator=(const ImgConvert&) = delete;
+
+    void RegisterMonitor(int stage, IMonitorProgress* monitor) override;
+    bool PostReadStep() override;
+    bool SetFormat(const char* formatName) override;
+    bool ReadImage(const char* path) override;
+    bool ProbeImage(CImgInfo* info, const char* path, int reserved1, int reserved2) override;
+    bool WriteImage(const char* path) override;
+    bool SetQuality(int quality, const char* formatName, int extra) override;
+    bool Resize(uint32_t width, uint32_t height) override;
+    bool SetDensity(double dpi, int unit) override;
+    CImgInfo* GetImageInfo() override;
+    const char* GetLastErrorText() override;
+
+private:
+    bool Fail(const std::string& text);
+    bool Succeed();
+    void ReplaceImage(Image* image);
+    static void FillInfo(CImgInfo& info, uint64_t fileSize, const std::string& format, uint32_t width, uint32_t height);
+    void ResetOrientationTag();
+
+    ProgressRelay relay_;
+    ImageLoader loader_;
+    ImageWriter writer_;
+    Image* image_ = nullptr;
+    std::optional<OutputFormat> format_;
+    int quality_ = 100;
+    double densityPpi_ = 0;
+    CImgInfo info_{};
+    std::string lastError_;
+};
+
+}  // namespace quill

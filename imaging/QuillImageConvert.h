@@ -1,0 +1,79 @@
+#pragma once
+// Public interface of the imaging module QuillImageConvert2022. Every string crossing this
+// boundary is UTF-8. The virtual slot order of both interfaces is part of the binary contract.
+#include <cstddef>
+#include <cstdint>
+
+#if defined(QUILL_IMAGING_BUILD)
+#define QUILL_IMAGING_API __attribute__((visibility("default")))
+#else
+#define QUILL_IMAGING_API
+#endif
+
+// Receives progress of one processing stage. Called on the converter's thread or on one of
+// ImageMagick's worker threads, never concurrently for the same converter.
+class IMonitorProgress {
+public:
+    virtual ~IMonitorProgress() = default;
+    virtual bool OnProgress(const char* tag, int done, int total) = 0;
+    virtual int GetStage() { return -1; }
+    virtual bool IsCancelled() = 0;
+};
+
+// Stage numbers the caller registers monitors for, with the tag prefix each one receives.
+enum QuillStage : int {
+    kStageLoad = 0,      // "Load/"
+    kStageSave = 1,      // "Save/"
+    kStageResize = 2,    // "Resize/"
+    kStageDither1 = 3,   // "Dither/"
+    kStageDither2 = 4,   // "Dither/"
+};
+
+// Facts about one image file. Only the fields below are read by callers; the rest is the
+// module's own space (it keeps the format name there).
+struct CImgInfo {
+    char format[64];          // upper-case format name of the source, e.g. "JPEG"
+    uint8_t reserved[2052 - 64];
+    uint32_t fileSize;        // bytes (saturated at 4 GiB - 1)
+    uint32_t width;
+    uint32_t height;
+    uint32_t depth;           // bits per sample
+    uint32_t channels;
+    uint32_t reserved2;
+    uint8_t failed;           // non-zero when the file cannot be read
+    uint8_t reserved3[3];
+};
+
+static_assert(sizeof(CImgInfo) == 2080);
+static_assert(offsetof(CImgInfo, fileSize) == 2052);
+static_assert(offsetof(CImgInfo, width) == 2056);
+static_assert(offsetof(CImgInfo, height) == 2060);
+static_assert(offsetof(CImgInfo, failed) == 2076);
+
+// One conversion: load, optionally turn upright and resize, write. Used by one thread only.
+class IImgConvert {
+public:
+    virtual void RegisterMonitor(int stage, IMonitorProgress* monitor) = 0;
+    virtual bool PostReadStep() = 0;
+    virtual bool SetFormat(const char* formatName) = 0;
+    virtual bool ReadImage(const char* path) = 0;
+    virtual bool ProbeImage(CImgInfo* info, const char* path, int reserved1, int reserved2) = 0;
+    virtual bool WriteImage(const char* path) = 0;
+    virtual bool SetQuality(int quality, const char* formatName, int extra) = 0;
+    virtual bool Resize(uint32_t width, uint32_t height) = 0;
+    virtual bool SetDensity(double dpi, int unit) = 0;
+    virtual CImgInfo* GetImageInfo() = 0;
+    virtual const char* GetLastErrorText() = 0;
+
+protected:
+    ~IImgConvert() = default;  // destroyed through ReleaseImgConvert only
+};
+
+extern "C" {
+// Starts ImageMagick with the module's policy; temporary files go to moduleImageDir.
+QUILL_IMAGING_API bool OnInitMagick(const char* programDir, const char* moduleImageDir, const char* errorLogPath);
+// Releases what a batch left behind (pixel caches, temporary files); converters may follow.
+QUILL_IMAGING_API void OnOverMagick();
+QUILL_IMAGING_API IImgConvert* CrceateImgConvert();
+QUILL_IMAGING_API void ReleaseImgConvert(IImgConvert* converter);
+}

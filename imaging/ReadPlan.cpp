@@ -1,0 +1,75 @@
+#include "ReadPlan.h"
+
+#include <magick/MagickCore.h>
+
+#include <cctype>
+#include <cstring>
+
+namespace quill {
+namespace {
+
+using namespace std::string_view_literals;
+
+bool At(const uint8_t* data, size_t size, size_t offset, std::string_view magic) {
+    return size >= offset + magic.size() && std::memcmp(data + offset, magic.data(), magic.size()) == 0;
+}
+
+bool Is(std::string_view ext, std::initializer_list<std::string_view> names) {
+    for (auto n : names) if (ext == n) return true;
+    return false;
+}
+
+bool MagickCanRead(const std::string& name) {
+    ExceptionInfo* exception = AcquireExceptionInfo();
+    const MagickInfo* info = GetMagickInfo(name.c_str(), exception);
+    DestroyExceptionInfo(exception);
+    return info && info->decoder;
+}
+
+}  // namespace
+
+// Only signatures that no other readable format shares.
+std::string ReadPlan::ByContent(const uint8_t* data, size_t size) {
+    if (At(data, size, 0, "\xFF\xD8\xFF"sv)) return "JPEG";
+    if (At(data, size, 0, "\x89PNG\r\n\x1a\n"sv)) return "PNG";
+    if (At(data, size, 0, "\x8aMNG\r\n\x1a\n"sv)) return "MNG";
+    if (At(data, size, 0, "\x8bJNG\r\n\x1a\n"sv)) return "JNG";
+    if (At(data, size, 0, "GIF87a"sv) || At(data, size, 0, "GIF89a"sv)) return "GIF";
+    if (At(data, size, 0, "RIFF"sv) && At(data, size, 8, "WEBP"sv)) return "WEBP";
+    if (At(data, size, 0, "8BPS"sv)) return "PSD";
+    if (At(data, size, 0, "\x00\x00\x00\x0cjP  \r\n\x87\n"sv)) return "JP2";
+    if (At(data, size, 0, "\xFF\x4F\xFF\x51"sv)) return "J2K";
+    if (At(data, size, 0, "id=ImageMagick"sv)) return "MIFF";
+    if (At(data, size, 2048, "PCD_IPI"sv)) return "PCDS";  // read as sRGB, not YCC
+    return {};
+}
+
+std::string ReadPlan::ByExtension(std::string_view ext) {
+    if (Is(ext, {"jpg", "jpeg", "jfif", "jpe"})) return "JPEG";
+    if (Is(ext, {"tif", "tiff", "ptif"})) return "TIFF";
+    if (Is(ext, {"pcd", "pcds"})) return "PCDS";
+    if (Is(ext, {"pfa", "pfb"})) return std::string(ext == "pfa" ? "PFA" : "PFB");  // never sniffed as PostScript
+    if (ext == "fax") return "FAX";
+    std::string upper(ext);
+    for (char& c : upper) c = char(std::toupper(uint8_t(c)));
+    return !upper.empty() && upper != "MAT" && MagickCanRead(upper) ? upper : std::string();
+}
+
+ReadPlan ReadPlan::For(const uint8_t* data, size_t size, std::string_view ext) {
+    ReadPlan plan;
+    if (At(data, size, 0, "MATLAB"sv)) {
+        plan.refusal = "the file is a MATLAB data file, not an image this program can read";
+        return plan;
+    }
+    // TIFF-based camera raws keep their extension's reader; plain TIFF content is TIFF.
+    plan.magick = ByContent(data, size);
+    bool tiffContent = At(data, size, 0, "II*"sv) || At(data, size, 0, "MM\x00*"sv) || At(data, size, 0, "II+"sv);
+    if (plan.magick.empty() && tiffContent && Is(ext, {"tif", "tiff", "ptif", "png", "jpg", "jpeg", "bmp"}))
+        plan.magick = "TIFF";
+    if (plan.magick.empty()) plan.magick = ByExtension(ext);
+    if (plan.magick == "FAX") plan.size = "1728x";  // raw G3 pages are 1728 pixels wide
+    plan.dropEmptyAlpha = plan.magick == "TGA";
+    return plan;
+}
+
+}  // namespace quill
