@@ -1,0 +1,70 @@
+#include "CImgAnalyzeTask.h"
+
+#include "CImgFormatInfo.h"
+#include "OutputPaths.h"
+#include "SysText.h"
+
+#include <map>
+
+namespace engine {
+
+CImgAnalyzeTask::CImgAnalyzeTask(IImgConverterFactory& factory) : factory_(factory) {}
+
+QString SizeText(uint32_t bytes)
+{
+    static const char* const kUnits[] = {"B", "KB", "MB", "GB"};
+    long long q = bytes;
+    uint32_t r = 0;
+    int unit = 0;
+    while (q >= 1024) {
+        r = uint32_t(q & 1023);
+        q >>= 10;
+        ++unit;
+    }
+    const int fraction = int(double(r) / 10.24);
+    return QString::asprintf("%lld.%02d%s", q, fraction, kUnits[unit]);
+}
+
+QString DimText(int64_t width, int64_t height)
+{
+    return QString::asprintf("%d*%d", int(width), int(height));
+}
+
+int CImgAnalyzeTask::Run(CImgTaskResult* result)
+{
+    if (!result || result->sourcePath.isEmpty())
+        return 2;
+    std::string source;
+    shell::WideToUtf8(result->sourcePath, source);
+
+    IImgConvert* converter = factory_.Create();
+    CImgInfo info{};
+    converter->ProbeImage(&info, source.c_str(), 0, 0);
+    int outcome = 2;
+    if (!info.failed) {
+        result->sizeText = SizeText(info.fileSize);
+        result->width = info.width;
+        result->height = info.height;
+        result->dimText = DimText(info.width, info.height);
+        outcome = 0;
+    }
+    factory_.Release(converter);
+    result->code = outcome == 2 ? kAnalysisFailed : kAnalysed;
+    return outcome;
+}
+
+int CheckImport(const QString& path, IImportSink& sink)
+{
+    if (sink.IsListed(path)) {
+        sink.AddImportError(kErrAlreadyListed, path);
+        return -2;
+    }
+    static const std::map<QString, CImgFormatInfo> importable = BuildImportExtensionMap();
+    if (!importable.count(ExtensionOf(path).toLower())) {
+        sink.AddImportError(kErrUnsupportedFormat, path);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace engine

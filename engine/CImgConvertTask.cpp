@@ -1,0 +1,122 @@
+#include "CImgConvertTask.h"
+
+#include "CCMNProgress.h"
+#include "SysText.h"
+
+#include <QFile>
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+std::string Utf8(const QString& text)
+{
+    std::string out;
+    shell::WideToUtf8(text, out);
+    return out;
+}
+
+}  // namespace
+
+CImgConvertTask::CImgConvertTask(IImgConverterFactory& factory) : factory_(factory) {}
+
+bool CImgConvertTask::Cancel()
+{
+    cancelFlag->exchange(true);
+    if (progress)
+        progress->exchange(100);
+    return true;
+}
+
+CImgConvertTask::Step CImgConvertTask::Pipeline(IImgConvert& converter, const std::string& source,
+                                                const std::string& output, const std::string& format)
+{
+    if (IsCancelled() || source.empty())
+        return Step::Refused;
+    if (!converter.ReadImage(source.c_str()))
+        return Step::Failed;
+    if (IsCancelled())
+        return Step::Cancelled;
+    if (param.applyPostReadStep)
+        converter.PostReadStep();
+
+    const CImgInfo* info = converter.GetImageInfo();
+    const uint32_t width = info ? info->width : 0;
+    const uint32_t height = info ? info->height : 0;
+
+    if (!converter.SetFormat(format.c_str()))
+        return Step::Failed;
+    if (IsCancelled())
+        return Step::Cancelled;
+
+    bool resized = false;
+    if (param.width != -1 && param.height != -1) {
+        if (!converter.Resize(uint32_t(param.width), uint32_t(param.height)))
+            return Step::Failed;
+        resized = true;
+    } else if (param.resolution != 100) {
+        const uint32_t r = uint32_t(param.resolution);
+        if (!converter.Resize(uint32_t(r * width) / 100, uint32_t(r * height) / 100))
+            return Step::Failed;
+        resized = true;
+    }
+    if (resized && IsCancelled())
+        return Step::Cancelled;
+
+    if (!converter.SetQuality(param.quality, format.c_str(), param.qualityExtra))
+        return Step::Failed;
+    if (IsCancelled())
+        return Step::Cancelled;
+
+    if (param.dpi != -1) {
+        if (!converter.SetDensity(double(param.dpi), 1))
+            return Step::Failed;
+        if (IsCancelled())
+            return Step::Cancelled;
+    }
+    return converter.WriteImage(output.c_str()) ? Step::Ok : Step::Failed;
+}
+
+bool CImgConvertTask::Run(CImgTaskResult* result)
+{
+    if (!result)
+        return false;
+    started = true;
+    const std::string source = Utf8(result->sourcePath);
+    const std::string output = Utf8(result->outputPath);
+    const std::string format = Utf8(param.format);
+
+    IImgConvert* converter = factory_.Create();
+    std::vector<std::unique_ptr<CCMNProgress>> monitors;
+    for (const StagePlan& stage : ConversionStagePlan()) {
+        auto monitor = std::make_unique<CCMNProgress>(progress, cancelFlag, stage.stage);
+        monitor->SetRange(stage.base, stage.span);
+        monitor->SetTag(stage.tag);
+        converter->RegisterMonitor(stage.stage, monitor.get());
+        monitors.push_back(std::move(monitor));
+    }
+
+    const Step step = Pipeline(*converter, source, output, format);
+    // A cancelled step may fail inside the module; its text is then of no interest.
+    if (step == Step::Failed && !IsCancelled()) {
+        QString text;
+        if (const char* error = converter->GetLastErrorText())
+            shell::Utf8ToWide(error, text);
+        result->errorText = text;
+    }
+    factory_.Release(converter);
+
+    const bool cancelled = IsCancelled();
+    const bool failed = step == Step::Failed || step == Step::Refused;
+    if ((cancelled || failed) && !result->outputPath.isEmpty())
+        QFile::remove(result->outputPath);
+    result->cancelled = cancelled ? 1 : 0;
+    result->code = failed ? kConversionFailed : kConverted;
+    if (progress)
+        progress->exchange(100);
+    return true;
+}
+
+}  // namespace engine

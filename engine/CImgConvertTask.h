@@ -1,0 +1,38 @@
+#pragma once
+// Converts one source file into one output file with a private copy of the settings:
+// read, turn upright, set format, resize, set quality, set density, write; the cancel flag is
+// checked after every step, and a failed or cancelled conversion leaves no output behind.
+#include "CImgParam.h"
+#include "CImgTaskResult.h"
+#include "ImgConverterFactory.h"
+#include "MsgWindow.h"
+#include "ProgressValue.h"
+
+namespace engine {
+
+class CImgConvertTask {
+public:
+    explicit CImgConvertTask(IImgConverterFactory& factory = ModuleConverterFactory());
+    virtual ~CImgConvertTask() = default;
+
+    // Converts result->sourcePath to result->outputPath and fills the result; false only for a null result.
+    virtual bool Run(CImgTaskResult* result);
+    // Safe from any thread while Run is active; does not wait.
+    virtual bool Cancel();
+
+    shell::WindowHandle notifyWnd = 0;
+    CImgParam param;
+    ProgressValue progress;
+    std::atomic<bool> started{false};
+    CancelFlag cancelFlag = MakeCancelFlag();
+
+private:
+    enum class Step { Ok, Failed, Refused, Cancelled };  // Refused: failed before any image work
+    Step Pipeline(IImgConvert& converter, const std::string& source, const std::string& output,
+                  const std::string& format);
+    bool IsCancelled() const { return cancelFlag->load(); }
+
+    IImgConverterFactory& factory_;
+};
+
+}  // namespace engine

@@ -1,0 +1,29 @@
+#pragma once
+// What one analysis or conversion produced; created on a worker, read and deleted on the UI thread.
+#include <QString>
+#include <cstdint>
+
+namespace engine {
+
+enum TaskCode : int32_t {
+    kAnalysed = 0,
+    kAnalysisFailed = 1,
+    kConverted = 2,
+    kConversionFailed = 3,
+};
+
+struct CImgTaskResult {
+    virtual ~CImgTaskResult() = default;
+
+    QString sourcePath;
+    QString outputPath;
+    int32_t cancelled = 0;
+    int32_t code = kConversionFailed;
+    int64_t width = 0;
+    int64_t height = 0;
+    QString sizeText;
+    QString dimText;
+    QString errorText;
+};
+
+}  // namespace engine

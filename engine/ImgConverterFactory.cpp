@@ -1,0 +1,21 @@
+#include "ImgConverterFactory.h"
+
+namespace engine {
+
+namespace {
+
+class ModuleFactory : public IImgConverterFactory {
+public:
+    IImgConvert* Create() override { return CrceateImgConvert(); }
+    void Release(IImgConvert* converter) override { ReleaseImgConvert(converter); }
+};
+
+}  // namespace
+
+IImgConverterFactory& ModuleConverterFactory()
+{
+    static ModuleFactory factory;
+    return factory;
+}
+
+}  // namespace engine

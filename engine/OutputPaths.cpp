@@ -1,0 +1,112 @@
+#include "OutputPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace engine {
+
+QString FolderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? path : path.left(slash + 1);
+}
+
+QString TitleOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return {};
+    const QString name = path.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? name : name.left(dot);
+}
+
+QString ExtensionOf(const QString& path)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    return dot < 0 ? QString() : path.mid(dot + 1);
+}
+
+bool CreateFolderChain(const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    QDir().mkpath(folder);
+    return QFileInfo(folder).isDir();
+}
+
+namespace {
+
+QString OutputExtension(const QString& format)
+{
+    return (format.contains(QStringLiteral("PNG")) ? QStringLiteral("PNG") : format).toLower();
+}
+
+QString WithSlash(const QString& folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+QString OutputFolder(const QString& source, const CImgParam& param)
+{
+    if (param.outType == 2)
+        return WithSlash(param.OutputDir());
+    QString folder = FolderOf(source);
+    if (folder.endsWith(u'/'))
+        folder.chop(1);
+    folder += u'/';
+    if (param.createSubFolder)
+        folder += QLatin1String(CImgParam::kSubFolderName) + u'/';
+    return folder;
+}
+
+// Creates the file only when nothing is there yet, so a name another program took in the
+// meantime is never truncated. False only when that name was taken.
+bool ReserveEmptyFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0 || errno != EEXIST;  // other failures (no folder, no rights) are the writer's to report
+}
+
+bool Taken(const QString& path)
+{
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
+}  // namespace
+
+QString UniqueOutputPath(const QString& path)
+{
+    static std::mutex reservation;
+    std::lock_guard<std::mutex> lock(reservation);
+    const QString folder = FolderOf(path);
+    const QString title = TitleOf(path);
+    const QString extension = ExtensionOf(path);
+    QString candidate = path;
+    for (int n = 0;; ++n) {
+        if (n > 0)
+            candidate = folder + title + QStringLiteral("(%1)").arg(n) + u'.' + extension;
+        if (Taken(candidate))
+            continue;
+        // Another process may win the race between the test and the creation: then try the next name.
+        if (ReserveEmptyFile(candidate))
+            return candidate;
+    }
+}
+
+QString ComputeOutputPath(const QString& source, const CImgParam& param)
+{
+    const QString folder = OutputFolder(source, param);
+    // The folder first, so that the reservation below holds for the very first file too.
+    CreateFolderChain(folder);
+    return UniqueOutputPath(folder + TitleOf(source) + u'.' + OutputExtension(param.format));
+}
+
+}  // namespace engine

@@ -1,0 +1,25 @@
+#pragma once
+// Path pieces and output naming. "/" is the only separator; a backslash is part of a name.
+#include "CImgParam.h"
+
+#include <QString>
+
+namespace engine {
+
+// Up to and including the last "/"; the whole path when it has none.
+QString FolderOf(const QString& path);
+// The name after the last "/" without its last "." and what follows; empty without a "/".
+QString TitleOf(const QString& path);
+// The text after the last "." anywhere in the path; empty when there is none.
+QString ExtensionOf(const QString& path);
+// Creates every missing folder; true when the folder exists afterwards.
+bool CreateFolderChain(const QString& folder);
+
+// The output file for `source` under `param`, already reserved (see UniqueOutputPath).
+QString ComputeOutputPath(const QString& source, const CImgParam& param);
+
+// The path itself, or title(1).ext, title(2).ext... whichever exists neither as file nor folder,
+// reserved by creating it empty. One process-wide lock makes parallel callers get distinct names.
+QString UniqueOutputPath(const QString& path);
+
+}  // namespace engine

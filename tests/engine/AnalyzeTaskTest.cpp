@@ -1,0 +1,90 @@
+#include "CImgAnalyzeTask.h"
+#include "RecordingConverter.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+using namespace engine;
+
+TEST(AnalyzeTask, SizeAndDimensionTexts)
+{
+    struct Case {
+        uint32_t bytes;
+        const char* text;
+    };
+    const Case cases[] = {{0, "0.00B"},          {1023, "1023.00B"},         {1024, "1.00KB"},
+                          {1536, "1.50KB"},      {1048575, "1023.99KB"},     {1572864, "1.50MB"},
+                          {2500000, "2.38MB"},   {4294967295u, "3.99GB"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SizeText(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
+    EXPECT_EQ(DimText(3000, 2000), QStringLiteral("3000*2000"));
+}
+
+TEST(AnalyzeTask, ProbeFillsTheResultOrFails)
+{
+    RecordingFactory factory;
+    factory.converter.info.width = 3000;
+    factory.converter.info.height = 2000;
+    factory.converter.info.fileSize = 2500000;
+    CImgAnalyzeTask task(factory);
+    CImgTaskResult result;
+    result.sourcePath = QStringLiteral("/pics/图 1.heic");
+    EXPECT_EQ(task.Run(&result), 0);
+    EXPECT_EQ(factory.converter.calls, std::vector<std::string>{"ProbeImage(/pics/图 1.heic)"});
+    EXPECT_EQ(result.code, kAnalysed);
+    EXPECT_EQ(result.sizeText, QStringLiteral("2.38MB"));
+    EXPECT_EQ(result.dimText, QStringLiteral("3000*2000"));
+    EXPECT_EQ(result.width, 3000);
+    EXPECT_EQ(factory.released, 1);
+
+    factory.converter.info.failed = 1;
+    CImgTaskResult failed;
+    failed.sourcePath = QStringLiteral("/pics/broken.png");
+    EXPECT_EQ(task.Run(&failed), 2);
+    EXPECT_EQ(failed.code, kAnalysisFailed);
+    EXPECT_TRUE(failed.sizeText.isEmpty());
+
+    CImgTaskResult empty;
+    EXPECT_EQ(task.Run(&empty), 2);
+    EXPECT_EQ(factory.created, 2);  // no converter for an empty path
+}
+
+namespace {
+class Sink : public IImportSink {
+public:
+    QStringList listed;
+    std::vector<std::pair<int, QString>> errors;
+    bool IsListed(const QString& path) const override { return listed.contains(path); }
+    void AddImportError(int code, const QString& text) override { errors.emplace_back(code, text); }
+};
+}  // namespace
+
+TEST(AnalyzeTask, ImportChecks)
+{
+    struct Case {
+        const char* path;
+        int result;
+    };
+    const Case cases[] = {
+        {"/pics/a.HEIC", 0},            // extensions compare in lower case
+        {"/pics/a.jpg", 0},
+        {"/pics/a.avs", -1},            // in the table, but not readable
+        {"/pics/a.pdf", -1},            // written only
+        {"/pics/README", -1},           // no extension
+        {"/my.folder/file", -1},        // the "extension" is folder/file
+        {"/pics/listed.png", -2},       // already in the list
+    };
+    for (const Case& c : cases) {
+        Sink sink;
+        sink.listed = {QStringLiteral("/pics/listed.png")};
+        const QString path = QString::fromUtf8(c.path);
+        EXPECT_EQ(CheckImport(path, sink), c.result) << c.path;
+        if (c.result == 0) {
+            EXPECT_TRUE(sink.errors.empty());
+        } else {
+            ASSERT_EQ(sink.errors.size(), 1u);
+            EXPECT_EQ(sink.errors[0].first, c.result == -2 ? kErrAlreadyListed : kErrUnsupportedFormat);
+            EXPECT_EQ(sink.errors[0].second, path);
+        }
+    }
+}

@@ -1,0 +1,152 @@
+#include "CImgConvertTask.h"
+#include "RecordingConverter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace engine;
+using Calls = std::vector<std::string>;
+
+namespace {
+
+class ConvertTaskTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    RecordingFactory factory;
+    CImgConvertTask task{factory};
+    CImgTaskResult result;
+
+    void SetUp() override
+    {
+        factory.converter.info.width = 1001;
+        factory.converter.info.height = 601;
+        result.sourcePath = QStringLiteral("/pics/a.heic");
+        result.outputPath = dir.filePath(QStringLiteral("a.jpg"));
+        task.progress = MakeProgressValue();
+    }
+    std::string Out() const { return result.outputPath.toStdString(); }
+    bool Run() { return task.Run(&result); }
+};
+
+}  // namespace
+
+TEST_F(ConvertTaskTest, DefaultSettingsRunTheFullPipelineWithoutResizeOrDensity)
+{
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(factory.converter.calls,
+              (Calls{"ReadImage(/pics/a.heic)", "PostReadStep", "GetImageInfo", "SetFormat(JPG)",
+                     "SetQuality(100,JPG,0)", "WriteImage(" + Out() + ")"}));
+    EXPECT_EQ(factory.converter.stages, (std::vector<int>{0, 2, 3, 4, 1}));
+    EXPECT_EQ(factory.created, 1);
+    EXPECT_EQ(factory.released, 1);
+    EXPECT_EQ(result.code, kConverted);
+    EXPECT_EQ(result.cancelled, 0);
+    EXPECT_EQ(task.progress->load(), 100);
+    EXPECT_TRUE(QFile::exists(result.outputPath));
+}
+
+TEST_F(ConvertTaskTest, SizeAndDensityRules)
+{
+    struct Case {
+        int resolution, width, height, dpi;
+        bool postRead;
+        Calls middle;  // calls between SetFormat and WriteImage
+    };
+    const Case cases[] = {
+        {50, -1, -1, -1, true, {"Resize(500,300)", "SetQuality(80,PNG24,0)"}},
+        {50, 640, -1, -1, true, {"Resize(500,300)", "SetQuality(80,PNG24,0)"}},  // explicit size needs both
+        {100, 640, 480, -1, true, {"Resize(640,480)", "SetQuality(80,PNG24,0)"}},
+        {200, -1, -1, 300, true, {"Resize(2002,1202)", "SetQuality(80,PNG24,0)", "SetDensity(300,1)"}},
+        {100, -1, -1, 72, false, {"SetQuality(80,PNG24,0)", "SetDensity(72,1)"}},
+    };
+    for (const Case& c : cases) {
+        RecordingFactory fresh;
+        fresh.converter.info.width = 1001;
+        fresh.converter.info.height = 601;
+        CImgConvertTask t(fresh);
+        t.param.format = QStringLiteral("PNG24");
+        t.param.quality = 80;
+        t.param.resolution = c.resolution;
+        t.param.width = c.width;
+        t.param.height = c.height;
+        t.param.dpi = c.dpi;
+        t.param.applyPostReadStep = c.postRead;
+        CImgTaskResult r;
+        r.sourcePath = QStringLiteral("/pics/a.heic");
+        r.outputPath = dir.filePath(QStringLiteral("b.png"));
+        ASSERT_TRUE(t.Run(&r));
+        Calls expected{"ReadImage(/pics/a.heic)"};
+        if (c.postRead)
+            expected.push_back("PostReadStep");
+        expected.push_back("GetImageInfo");
+        expected.push_back("SetFormat(PNG24)");
+        expected.insert(expected.end(), c.middle.begin(), c.middle.end());
+        expected.push_back("WriteImage(" + r.outputPath.toStdString() + ")");
+        EXPECT_EQ(fresh.converter.calls, expected) << "resolution " << c.resolution << " dpi " << c.dpi;
+        EXPECT_EQ(r.code, kConverted);
+    }
+}
+
+TEST_F(ConvertTaskTest, CancelBeforeRunDoesNoImageWork)
+{
+    QFile(result.outputPath).open(QIODevice::WriteOnly);  // the reservation
+    EXPECT_TRUE(task.Cancel());
+    EXPECT_EQ(task.progress->load(), 100);
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(factory.converter.calls.empty());
+    EXPECT_EQ(factory.released, 1);
+    EXPECT_EQ(result.cancelled, 1);
+    EXPECT_FALSE(QFile::exists(result.outputPath));
+}
+
+TEST_F(ConvertTaskTest, CancelDuringReadStopsAfterIt)
+{
+    QFile(result.outputPath).open(QIODevice::WriteOnly);
+    factory.converter.duringRead = [this] {
+        task.Cancel();
+        EXPECT_TRUE(factory.converter.monitors.at(0)->IsCancelled());  // what the module polls
+    };
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(factory.converter.calls, (Calls{"ReadImage(/pics/a.heic)"}));
+    EXPECT_EQ(factory.released, 1);
+    EXPECT_EQ(result.cancelled, 1);
+    EXPECT_FALSE(QFile::exists(result.outputPath));
+    EXPECT_EQ(task.progress->load(), 100);
+}
+
+TEST_F(ConvertTaskTest, FailuresStopThePipelineTakeTheTextAndRemoveTheOutput)
+{
+    struct Case {
+        const char* failAt;
+        size_t callsBeforeError;
+    };
+    const Case cases[] = {{"ReadImage", 1}, {"SetFormat", 4}, {"SetQuality", 5}, {"WriteImage", 6}};
+    for (const Case& c : cases) {
+        RecordingFactory fresh;
+        fresh.converter.failAt = c.failAt;
+        fresh.converter.errorText = "无法写入: disk full";
+        CImgConvertTask t(fresh);
+        CImgTaskResult r;
+        r.sourcePath = QStringLiteral("/pics/a.heic");
+        r.outputPath = dir.filePath(QStringLiteral("fail.jpg"));
+        ASSERT_TRUE(t.Run(&r));
+        ASSERT_EQ(fresh.converter.calls.size(), c.callsBeforeError + 1) << c.failAt;
+        EXPECT_EQ(fresh.converter.calls.back(), "GetLastErrorText");
+        EXPECT_EQ(r.errorText, QStringLiteral("无法写入: disk full"));
+        EXPECT_EQ(r.code, kConversionFailed);
+        EXPECT_EQ(r.cancelled, 0);
+        EXPECT_FALSE(QFile::exists(r.outputPath)) << c.failAt;
+        EXPECT_EQ(fresh.released, 1);
+    }
+}
+
+TEST_F(ConvertTaskTest, EmptySourceFailsWithoutImageWork)
+{
+    result.sourcePath.clear();
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(factory.converter.calls.empty());
+    EXPECT_EQ(result.code, kConversionFailed);
+    EXPECT_EQ(factory.released, 1);
+    EXPECT_FALSE(task.Run(nullptr));
+}

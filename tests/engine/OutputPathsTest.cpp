@@ -1,0 +1,105 @@
+#include "OutputPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+using namespace engine;
+
+TEST(OutputPaths, PathPieces)
+{
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* title;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"/pics/a.heic", "/pics/", "a", "heic"},
+        {"/pics/a.b.png", "/pics/", "a.b", "png"},
+        {"/my.folder/file", "/my.folder/", "file", "folder/file"},
+        {"/pics/.hidden", "/pics/", "", "hidden"},
+        {"name.jpg", "name.jpg", "", "jpg"},
+        {"/pics/back\\slash.tif", "/pics/", "back\\slash", "tif"},
+    };
+    for (const Case& c : cases) {
+        const QString path = QString::fromUtf8(c.path);
+        EXPECT_EQ(FolderOf(path), QString::fromUtf8(c.folder)) << c.path;
+        EXPECT_EQ(TitleOf(path), QString::fromUtf8(c.title)) << c.path;
+        EXPECT_EQ(ExtensionOf(path), QString::fromUtf8(c.extension)) << c.path;
+    }
+}
+
+TEST(OutputPaths, ComputeOutputPathFollowsTheSettings)
+{
+    QTemporaryDir dir;
+    const QString pics = dir.filePath(QStringLiteral("pics"));
+    QDir().mkpath(pics);
+    struct Case {
+        const char* format;
+        int outType;
+        bool subFolder;
+        const char* expected;  // relative to the temporary folder
+    };
+    const Case cases[] = {
+        {"PNG24", 1, true, "pics/Norvale/a.png"},
+        {"JPEG", 1, false, "pics/a.jpeg"},
+        {"JPEG", 1, false, "pics/a(1).jpeg"},  // the previous one is taken now
+        {"PNG64", 2, true, "out 图/Norvale/a.png"},
+        {"TIF", 2, false, "out 图/a.tif"},
+    };
+    for (const Case& c : cases) {
+        CImgParam param;
+        param.format = QString::fromLatin1(c.format);
+        param.outType = c.outType;
+        param.createSubFolder = c.subFolder;
+        param.dir = dir.filePath(QStringLiteral("out 图"));
+        const QString out = ComputeOutputPath(pics + QStringLiteral("/a.heic"), param);
+        EXPECT_EQ(out, dir.filePath(QString::fromUtf8(c.expected)));
+        EXPECT_TRUE(QFileInfo(out).isFile()) << "reserved as an empty file";
+        EXPECT_EQ(QFileInfo(out).size(), 0);
+    }
+}
+
+TEST(OutputPaths, UniqueNamesSkipFilesAndFolders)
+{
+    QTemporaryDir dir;
+    QFile(dir.filePath(QStringLiteral("x.jpg"))).open(QIODevice::WriteOnly);
+    QDir(dir.path()).mkdir(QStringLiteral("x(1).jpg"));
+    const QString unique = UniqueOutputPath(dir.filePath(QStringLiteral("x.jpg")));
+    EXPECT_EQ(unique, dir.filePath(QStringLiteral("x(2).jpg")));
+    // A folder that cannot hold files gives the name back unreserved instead of looping.
+    EXPECT_EQ(UniqueOutputPath(dir.filePath(QStringLiteral("missing/y.jpg"))),
+              dir.filePath(QStringLiteral("missing/y.jpg")));
+}
+
+TEST(OutputPaths, ParallelSameTitledSourcesGetDistinctNames)
+{
+    QTemporaryDir dir;
+    CImgParam param;
+    param.outType = 2;
+    param.createSubFolder = false;
+    param.dir = dir.filePath(QStringLiteral("out"));
+    constexpr int kSources = 50;
+    std::mutex mutex;
+    QSet<QString> names;
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kSources; ++i) {
+        workers.emplace_back([&, i] {
+            const QString out = ComputeOutputPath(QStringLiteral("/src/%1/x.heic").arg(i), param);
+            std::lock_guard<std::mutex> lock(mutex);
+            names.insert(out);
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(names.size(), kSources);
+    EXPECT_TRUE(names.contains(dir.filePath(QStringLiteral("out/x.jpg"))));
+    EXPECT_TRUE(names.contains(dir.filePath(QStringLiteral("out/x(1).jpg"))));
+    EXPECT_EQ(QDir(param.dir).entryList(QDir::Files).size(), kSources);
+}
