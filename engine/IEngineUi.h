@@ -1,9 +1,16 @@
 #pragma once
-// What the engine asks of the user interface: dialogs, the folder opener and page refreshes.
-// The window implements it; tests script it.
+// What the engine asks of the user interface: dialogs, pickers, the folder opener and page
+// changes. The main window implements it; tests script it. Everything runs on the UI thread.
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 
 namespace engine {
+
+class CAdtrError;
+class IAnalyInterface;
+struct CImgTaskResult;
 
 enum DialogResult : int {
     kDialogOk = 1,
@@ -11,16 +18,39 @@ enum DialogResult : int {
     kDialogClosed = 8,
 };
 
+// (label, patterns) of a file-type filter, e.g. ("JPG", "*.jpg;*.jpeg").
+using FileFilters = QList<QPair<QString, QString>>;
+
 class IEngineUi {
 public:
     virtual ~IEngineUi() = default;
-    // A modal tip dialog; returns a DialogResult.
+
+    // A modal tip dialog; an empty cancel text means a single button. Returns a DialogResult.
     virtual int ShowTip(const QString& title, const QString& text, const QString& confirmText,
                         const QString& cancelText) = 0;
     // Shows the folder in the file manager.
     virtual void OpenFolder(const QString& folder) = 0;
     // Redraws the current page from the settings and the lists.
     virtual void RefreshPage() = 0;
+
+    // Existing files / folders chosen by the user (empty when cancelled).
+    virtual QStringList PickFiles(const QString& initialDir, const FileFilters& filters) { return {}; }
+    virtual QStringList PickFolders(const QString& initialDir) { return {}; }
+    // The modal analysis progress dialog: starts the run, shows its progress, offers to cancel
+    // it, and returns once the run has ended.
+    virtual void RunAnalysisDialog(IAnalyInterface& analysis) {}
+    // The modal error-file dialog; it clears the list when it ends. Returns a DialogResult.
+    virtual int ShowErrorFileDialog(CAdtrError& errors) { return kDialogOk; }
+    // The modal success dialog; 1 asks to open the output folder.
+    virtual int RunSuccessDialog() { return kDialogCancel; }
+    // 0 home page, 1 conversion page.
+    virtual void ShowPage(int page) {}
+    // The conversion page's converting (true) or idle (false) state.
+    virtual void SetConverting(bool converting) {}
+    // A file was converted successfully (usage reporting).
+    virtual void ReportConverted(const CImgTaskResult& result) {}
+    // Closes the main window for good.
+    virtual void DestroyMainWindow() {}
 };
 
 }  // namespace engine

@@ -8,6 +8,7 @@ class ModuleFactory : public IImgConverterFactory {
 public:
     IImgConvert* Create() override { return CrceateImgConvert(); }
     void Release(IImgConvert* converter) override { ReleaseImgConvert(converter); }
+    void BatchFinished() override { OnOverMagick(); }
 };
 
 }  // namespace

@@ -10,6 +10,8 @@ public:
     virtual ~IImgConverterFactory() = default;
     virtual IImgConvert* Create() = 0;
     virtual void Release(IImgConvert* converter) = 0;
+    // A batch has ended: release what it left behind.
+    virtual void BatchFinished() {}
 };
 
 // The imaging module's CrceateImgConvert / ReleaseImgConvert.

@@ -1,0 +1,440 @@
+#include "CBLLMain.h"
+
+#include "AppFolders.h"
+#include "CConvertTask.h"
+#include "CIBLLAnalyBridge.h"
+#include "OutputDirCheck.h"
+#include "OutputPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace engine {
+
+namespace {
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("text", text);
+}
+
+}  // namespace
+
+CBLLMain::CBLLMain(IEngineUi& ui, IImgConverterFactory& factory, IDiskInfo& disks)
+    : ui_(ui), factory_(factory), disks_(disks), moduleImageFolder_(shell::AppFolders::ModuleImageFolder())
+{
+    analysisPool_.SetMaxThreads(1);
+    convertPool_.SetMaxThreads(1);
+    shell::AppFolders::EnsureFolder(moduleImageFolder_);
+    config_.Bind(shell::AppFolders::ImageConfigPath());
+    config_.LoadFromIni();
+    param_ = config_.GetParam();
+}
+
+CBLLMain::~CBLLMain()
+{
+    // Results still on their way have nobody to go to.
+    analysisPool_.SetNotifyWindow(0);
+    convertPool_.SetNotifyWindow(0);
+}
+
+intptr_t CBLLMain::HandleMessage(unsigned message, uintptr_t wParam, intptr_t, bool& handled)
+{
+    handled = true;
+    switch (message) {
+    case UM_FILE_CONVERTED: {
+        std::unique_ptr<CImgTaskResult> result(reinterpret_cast<CImgTaskResult*>(wParam));
+        if (result)
+            OnFileConverted(*result);
+        return 1;  // taken: the sender must not free it
+    }
+    case UM_BATCH_FINISHED:
+        OnBatchFinished();
+        return 0;
+    case UM_IMPORT_QUEUED:
+        OnImportQueued();
+        files_.NotifyDataChanged();
+        return 0;
+    default:
+        handled = false;
+        return 0;
+    }
+}
+
+void CBLLMain::PostToMain(unsigned message)
+{
+    shell::PostMessage(mainWnd_, message, 0, 0);
+}
+
+// ---- import -------------------------------------------------------------------------------
+
+void CBLLMain::CheckImportCounted(const QString& path, ImportCounters& counters)
+{
+    switch (CheckImport(path, *this)) {
+    case 0:
+        pending_.append(path);
+        ++counters.accepted;
+        break;
+    case -1:
+        ++counters.wrongExtension;
+        break;
+    default:
+        ++counters.alreadyListed;
+        break;
+    }
+}
+
+FileFilters CBLLMain::ImportFilters()
+{
+    QString all;
+    for (const auto& [extension, row] : BuildImportExtensionMap())
+        all += QStringLiteral("*.") + extension + u';';
+    return {{QStringLiteral("All Support"), all.toLower()},
+            {QStringLiteral("JPG"), QStringLiteral("*.jpg;*.jpeg")},
+            {QStringLiteral("PNG"), QStringLiteral("*.png;*.png8;*.png24;*.png32;*.png48;*.png64")},
+            {QStringLiteral("GIF"), QStringLiteral("*.gif")},
+            {QStringLiteral("BMP"), QStringLiteral("*.bmp")}};
+}
+
+bool CBLLMain::AddFiles()
+{
+    if (IsBusyWithTip())
+        return false;
+    const QString initial = QFileInfo(param_.inputDir).isDir() ? param_.inputDir : QString();
+    const QStringList chosen = ui_.PickFiles(initial, ImportFilters());
+    ImportCounters counters;
+    for (const QString& path : chosen)
+        CheckImportCounted(path, counters);
+    if (!chosen.isEmpty()) {
+        param_.inputDir = FolderOf(chosen.front());
+        PostToMain(UM_IMPORT_QUEUED);
+    }
+    return counters.accepted == counters.Total();
+}
+
+bool CBLLMain::AddFolder()
+{
+    if (IsBusyWithTip())
+        return false;
+    const QString initial = QFileInfo(param_.inputDir).isDir() ? param_.inputDir : QString();
+    const QStringList chosen = ui_.PickFolders(initial);
+    if (chosen.isEmpty())
+        return false;
+    param_.inputDir = FolderOf(chosen.front());
+    ImportCounters counters;
+    for (const QString& folder : chosen)
+        WalkFolder(folder, counters);
+    PostToMain(UM_IMPORT_QUEUED);
+    if (counters.Total() == 0)
+        ui_.ShowTip(Tr("提示"), Tr("无法导入空文件夹，请检查文件夹内容"), Tr("确定"), QString());
+    return counters.accepted == counters.Total();
+}
+
+void CBLLMain::WalkFolder(const QString& folder, ImportCounters& counters)
+{
+    const QDir dir(folder);
+    const QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString& name : names) {
+        const QString path = folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            // A link to a folder may lead back up the tree: only real sub-folders are walked.
+            if (!info.isSymLink())
+                WalkFolder(path, counters);
+            continue;
+        }
+        CheckImportCounted(path, counters);
+    }
+}
+
+bool CBLLMain::DropPaths(const QStringList& paths)
+{
+    if (IsBusyWithTip())
+        return false;
+    ImportCounters counters;
+    for (const QString& path : paths) {
+        if (QFileInfo(path).isDir())
+            WalkFolder(path, counters);
+        else
+            CheckImportCounted(path, counters);
+    }
+    PostToMain(UM_IMPORT_QUEUED);
+    return counters.accepted == counters.Total();
+}
+
+void CBLLMain::OnImportQueued()
+{
+    if (!pending_.isEmpty()) {
+        CIBLLAnalyBridge bridge(pending_, factory_);
+        ui_.RunAnalysisDialog(bridge);
+        bridge.Cancel();  // a dialog that never started the run, or was closed, leaves no thread behind
+        bridge.Wait();
+        for (const ImagePtr& item : bridge.Items())
+            files_.SetRow(item);
+        for (const auto& [outcome, path] : bridge.Failures())
+            errors_.Add(kErrAnalysisFailed, path);
+        pending_.clear();
+    }
+    errors_.SetMode(CAdtrError::kImportMode);
+    if (errors_.Count() > 0)
+        ui_.ShowErrorFileDialog(errors_);
+    RefreshPage();
+}
+
+void CBLLMain::RemoveFile(const QString& path)
+{
+    if (IsBusyWithTip())
+        return;
+    if (ui_.ShowTip(Tr("提示"), Tr("是否从列表中移除该文件？"), Tr("确定"), Tr("取消")) != kDialogOk)
+        return;
+    convertPool_.CancelTask(path);
+    files_.RemoveRow(path);
+    RefreshPage();
+}
+
+void CBLLMain::ClearAll()
+{
+    if (IsBusyWithTip())
+        return;
+    if (files_.GetCount() > 0) {
+        if (ui_.ShowTip(Tr("提示"), Tr("是否从列表中移除所有文件？"), Tr("确定"), Tr("取消")) != kDialogOk)
+            return;
+        analysisPool_.CancelAll(false);
+        convertPool_.CancelAll(false);
+        files_.Clear();
+    }
+    RefreshPage();
+}
+
+// ---- conversion ---------------------------------------------------------------------------
+
+bool CBLLMain::QueueFile(const ImagePtr& item)
+{
+    {
+        std::lock_guard<std::mutex> lock(convertPool_.TaskListMutex());
+        if (convertPool_.HasTaskLocked(item->path))
+            return false;
+    }
+    item->progress->exchange(0);
+    auto task = std::make_shared<CConvertTask>(factory_);
+    task->notifyWnd = mainWnd_;
+    task->sourcePath = item->path;
+    task->progress = item->progress;
+    task->param = param_;
+    convertPool_.AddTask(item->path, task);
+    return true;
+}
+
+int CBLLMain::QueueAll(int limit)
+{
+    int queued = 0;
+    const std::vector<ImagePtr> rows = files_.Rows();
+    for (const ImagePtr& item : rows) {
+        if (limit != -1 && queued >= limit)
+            break;
+        if (item->itemState == kItemCancelling)
+            continue;
+        if (QueueFile(item)) {
+            item->itemState.exchange(kItemConverting);
+            batchProgress_.push_back(item->progress);
+            ++queued;
+        }
+    }
+    return queued;
+}
+
+bool CBLLMain::CheckOutputFolder()
+{
+    const bool ok = CheckOutputDir(param_.dir, true, param_.createSubFolder, ui_, disks_);
+    ui_.RefreshPage();
+    return ok;
+}
+
+void CBLLMain::ResetBatchList()
+{
+    batchProgress_.clear();
+    queuedCount_ = 0;
+    finishedCount_ = 0;
+}
+
+void CBLLMain::StopEverything()
+{
+    PostToMain(UM_SHOW_BUSY);
+    files_.SetStopRequested(true);
+    analysisPool_.CancelAll(false);
+    convertPool_.CancelAll(false);
+}
+
+void CBLLMain::StartStopBatch()
+{
+    if (files_.GetCount() == 0)
+        return;
+    if (Has(kFlagRunAll)) {
+        StopEverything();
+        return;
+    }
+    if (!CheckOutputFolder())
+        return;
+    if (!Has(kFlagSingleRun))
+        ResetBatchList();
+    Add(kFlagRunAll);
+    stats_.Reset();
+    analysisPool_.SetMaxThreads(param_.threadCount);
+    convertPool_.SetMaxThreads(param_.threadCount);
+    const int queued = QueueAll(-1);
+    queuedCount_ = std::min(queuedCount_ + queued, files_.GetCount());
+    if (convertPool_.IsBusy())
+        ui_.SetConverting(true);
+    else if (queued == 0)
+        PostToMain(UM_BATCH_FINISHED);  // nothing to wait for: end the run the usual way
+}
+
+void CBLLMain::StartOne(const QString& path)
+{
+    if (!CheckOutputFolder())
+        return;
+    if (!Has(kFlagSingleRun))
+        ResetBatchList();
+    analysisPool_.SetMaxThreads(param_.threadCount);
+    convertPool_.SetMaxThreads(param_.threadCount);
+    const ImagePtr item = files_.FindRow(path);
+    if (!item || item->itemState == kItemCancelling || !QueueFile(item))
+        return;
+    item->itemState.exchange(kItemConverting);
+    batchProgress_.push_back(item->progress);
+    ++queuedCount_;
+    Add(kFlagSingleRun);
+    ui_.SetConverting(true);
+}
+
+void CBLLMain::StopOne(const QString& path)
+{
+    files_.SetState(path, kItemCancelling);
+    convertPool_.CancelTask(path);
+}
+
+void CBLLMain::StartStopRow(const QString& path)
+{
+    const ImagePtr item = files_.FindRow(path);
+    if (!item)
+        return;
+    if (item->itemState == kItemConverting)
+        StopOne(path);
+    else
+        StartOne(path);
+    files_.NotifyDataChanged();
+}
+
+bool CBLLMain::RequestClose()
+{
+    if (convertPool_.IsBusy() || analysisPool_.IsBusy()) {
+        Add(kFlagClosing);
+        StopEverything();
+        return false;
+    }
+    analysisPool_.CancelAll(false);
+    convertPool_.CancelAll(false);
+    files_.Clear();
+    SaveSettings();
+    ui_.DestroyMainWindow();
+    return true;
+}
+
+void CBLLMain::OnFileConverted(const CImgTaskResult& result)
+{
+    if (finishedCount_ != files_.GetCount())
+        ++finishedCount_;
+    if (result.cancelled) {
+        files_.SetState(result.sourcePath, kItemWaiting);
+        return;
+    }
+    ++stats_.byExtension[ExtensionOf(result.sourcePath)];
+    ++stats_.processedCount;
+    if (result.code == kConverted) {
+        ++stats_.successCount;
+        files_.SetState(result.sourcePath, kItemSucceeded);
+        ui_.ReportConverted(result);
+    } else {
+        stats_.failedPaths.append(result.sourcePath);
+        ++stats_.failureCount;
+        files_.SetState(result.sourcePath, kItemFailed);
+        files_.SetErrorText(result.sourcePath, result.errorText);
+        // The path says which file, the text says why.
+        errors_.Add(kErrConversion, result.errorText.isEmpty() ? result.sourcePath
+                                                               : result.sourcePath + QStringLiteral(": ") +
+                                                                     result.errorText);
+    }
+    if (param_.outType == 1) {
+        const qsizetype slash = result.sourcePath.lastIndexOf(u'/');
+        param_.dir = slash < 0 ? result.sourcePath : result.sourcePath.left(slash);
+    }
+}
+
+void CBLLMain::OnBatchFinished()
+{
+    if (Has(kFlagClosing)) {
+        Remove(kFlagClosing);
+        SaveSettings();
+        PostToMain(UM_HIDE_BUSY);
+        PostToMain(WM_CLOSE_WINDOW);
+        return;
+    }
+    if (convertPool_.IsBusy() || analysisPool_.IsBusy())
+        return;
+    if (Has(kFlagRunAll)) {
+        PostToMain(UM_HIDE_BUSY);
+        files_.SetStopRequested(false);
+    }
+    Remove(kFlagRunAll | kFlagSingleRun);
+    ui_.SetConverting(false);
+    if (stats_.failureCount > 0) {
+        errors_.SetMode(CAdtrError::kConversionMode);
+        errors_.SetSuccessCount(stats_.successCount);
+        ui_.ShowErrorFileDialog(errors_);
+    } else if (stats_.successCount > 0) {
+        if (ui_.RunSuccessDialog() == kDialogOk)
+            OpenOutputFolder();
+    }
+    stats_.Reset();
+    factory_.BatchFinished();
+    shell::AppFolders::CleanMagickTempFiles(moduleImageFolder_);
+}
+
+void CBLLMain::OpenOutputFolder()
+{
+    engine::OpenOutputFolder(param_, ui_, disks_);
+}
+
+// ---- pages and settings -------------------------------------------------------------------
+
+bool CBLLMain::IsBusyWithTip()
+{
+    if (!IsBusy())
+        return false;
+    ui_.ShowTip(Tr("提示"), Tr("正在执行转换操作中！") + u'\n' + Tr("请在转换完成后再执行此操作。"), Tr("确定"),
+                QString());
+    return true;
+}
+
+void CBLLMain::RefreshPage()
+{
+    if (IsBusyWithTip())
+        return;
+    batchProgress_.clear();
+    queuedCount_ = 0;
+    ui_.ShowPage(files_.GetCount() > 0 ? 1 : 0);
+    analysisPool_.SetNotifyWindow(mainWnd_);
+    convertPool_.SetNotifyWindow(mainWnd_);
+    SaveSettings();
+    ui_.RefreshPage();
+}
+
+bool CBLLMain::SaveSettings()
+{
+    config_.SetParam(param_);
+    return config_.SaveToIni();
+}
+
+}  // namespace engine

@@ -1,0 +1,122 @@
+#pragma once
+// The business root: owns the file list, the error list, both worker pools, the batch counters
+// and the current settings, and carries out the user's import and conversion commands. Lives on
+// the UI thread; the main window forwards its engine messages to HandleMessage.
+#include "CAdtrError.h"
+#include "CBatchStats.h"
+#include "CIAdapterData.h"
+#include "CIConfigFile.h"
+#include "CImgAnalyzeTask.h"
+#include "CStateUtil.h"
+#include "CTaskPool.h"
+#include "DiskInfo.h"
+#include "IEngineUi.h"
+#include "ImgConverterFactory.h"
+
+#include <QStringList>
+
+namespace engine {
+
+constexpr unsigned UM_SHOW_BUSY = 1035;
+constexpr unsigned UM_HIDE_BUSY = 1036;
+constexpr unsigned UM_IMPORT_QUEUED = 1228;
+constexpr unsigned WM_CLOSE_WINDOW = 0x0010;
+
+enum BatchFlag : int {
+    kFlagClosing = 1,
+    kFlagSingleRun = 2,
+    kFlagRunAll = 4,
+};
+
+// Files seen by an import, by outcome of the checks.
+struct ImportCounters {
+    int accepted = 0;
+    int wrongExtension = 0;
+    int alreadyListed = 0;
+    int Total() const { return accepted + wrongExtension + alreadyListed; }
+};
+
+class CBLLMain : public CStateUtil, public IImportSink {
+public:
+    CBLLMain(IEngineUi& ui, IImgConverterFactory& factory = ModuleConverterFactory(),
+             IDiskInfo& disks = SystemDiskInfo());
+    ~CBLLMain() override;
+
+    void SetMainWindow(shell::WindowHandle window) { mainWnd_ = window; }
+    shell::WindowHandle MainWindow() const { return mainWnd_; }
+    // Messages 1227, 1228 and 1956; `handled` tells whether the message was one of them.
+    intptr_t HandleMessage(unsigned message, uintptr_t wParam, intptr_t lParam, bool& handled);
+
+    // Import.
+    bool AddFiles();
+    bool AddFolder();
+    bool DropPaths(const QStringList& paths);
+    void WalkFolder(const QString& folder, ImportCounters& counters);
+    void OnImportQueued();
+    void RemoveFile(const QString& path);
+    void ClearAll();
+    static FileFilters ImportFilters();
+
+    // Conversion.
+    bool QueueFile(const ImagePtr& item);
+    int QueueAll(int limit);
+    void StartStopBatch();
+    void StartOne(const QString& path);
+    void StopOne(const QString& path);
+    void StartStopRow(const QString& path);
+    bool RequestClose();
+    void OnFileConverted(const CImgTaskResult& result);
+    void OnBatchFinished();
+    void OpenOutputFolder();
+
+    // Pages and settings.
+    bool IsBusy() const { return (flags & (kFlagSingleRun | kFlagRunAll)) != 0; }
+    bool IsBusyWithTip();
+    void RefreshPage();
+    bool SaveSettings();
+
+    // IImportSink
+    bool IsListed(const QString& path) const override { return files_.IndexOf(path) >= 0; }
+    void AddImportError(int code, const QString& text) override { errors_.Add(code, text); }
+
+    CImgParam& Param() { return param_; }
+    CIAdapterData& Files() { return files_; }
+    CAdtrError& Errors() { return errors_; }
+    const CBatchStats& Stats() const { return stats_; }
+    CTaskPool& ConvertPool() { return convertPool_; }
+    CTaskPool& AnalysisPool() { return analysisPool_; }
+    const QStringList& Pending() const { return pending_; }
+    int QueuedCount() const { return queuedCount_; }
+    int FinishedCount() const { return finishedCount_; }
+    const std::vector<ProgressValue>& BatchProgressList() const { return batchProgress_; }
+    const QString& ModuleImageFolder() const { return moduleImageFolder_; }
+
+private:
+    void CheckImportCounted(const QString& path, ImportCounters& counters);
+    void PostToMain(unsigned message);
+    bool CheckOutputFolder();
+    void ResetBatchList();
+    void StopEverything();
+
+    IEngineUi& ui_;
+    IImgConverterFactory& factory_;
+    IDiskInfo& disks_;
+    shell::WindowHandle mainWnd_ = 0;
+
+    CTaskPool analysisPool_;
+    CTaskPool convertPool_;
+    QString moduleImageFolder_;
+    CAdtrError errors_;
+    CIAdapterData files_;
+    QStringList pending_;
+
+    int queuedCount_ = 0;
+    int finishedCount_ = 0;
+    std::vector<ProgressValue> batchProgress_;
+    CBatchStats stats_;
+
+    CIConfigFile config_;
+    CImgParam param_;
+};
+
+}  // namespace engine

@@ -1,0 +1,73 @@
+#pragma once
+// Runs tasks on worker threads started on demand, up to a limit, strictly in the order they
+// were added; tasks are keyed by source path so one can be cancelled by path. When a worker
+// ends and none is active any more the notification window gets message 1956.
+#include "ITask.h"
+#include "KvVector.h"
+#include "MsgWindow.h"
+
+#include <QString>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace engine {
+
+constexpr unsigned UM_BATCH_FINISHED = 1956;  // a worker ended and none is active any more
+constexpr unsigned UM_POOL_EMPTY = 1957;      // a worker ended and none is alive any more
+
+class CTaskPool {
+public:
+    CTaskPool() = default;
+    ~CTaskPool();
+    CTaskPool(const CTaskPool&) = delete;
+    CTaskPool& operator=(const CTaskPool&) = delete;
+
+    void SetNotifyWindow(shell::WindowHandle window);
+    void SetMaxThreads(int count);
+    int MaxThreads() const;
+
+    // Appends the task unless its key is present (then the task is dropped) and starts a worker
+    // when fewer than the limit are active.
+    void AddTask(const QString& key, const std::shared_ptr<ITask>& task);
+    bool HasTask(const QString& key) const;
+    bool CancelTask(const QString& key);
+    // Cancels every task; with `wait`, also joins every worker and empties the list.
+    bool CancelAll(bool wait);
+    bool IsBusy() const;
+
+    // For callers that combine a HasTask test with their own decision.
+    std::mutex& TaskListMutex() const { return taskMutex_; }
+    bool HasTaskLocked(const QString& key) const { return tasks_.IndexOf(key) != -1; }
+
+private:
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+
+    void StartWorker();
+    void WorkerLoop(std::shared_ptr<std::atomic<bool>> ended);
+    std::shared_ptr<ITask> TakeNextPending();
+    void RemoveTask(const ITask* task);
+    void Reap();
+    // Returns true when the task was running and so stays listed until its worker removes it.
+    bool CancelOne(const std::shared_ptr<ITask>& task);
+
+    mutable std::mutex threadMutex_;
+    std::list<Worker> workers_;
+
+    mutable std::mutex stateMutex_;
+    std::atomic<int> alive_{0};
+    std::atomic<int> active_{0};
+    int maxThreads_ = 1;
+
+    mutable std::mutex taskMutex_;
+    KvVector<QString, std::shared_ptr<ITask>> tasks_;
+
+    mutable std::mutex notifyMutex_;
+    shell::WindowHandle notifyWnd_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,50 @@
+#pragma once
+// A main-window stand-in on the test's thread: records every message it gets and hands the
+// engine's messages to a handler, as the real main window does.
+#include "MsgWindow.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+class TestWindow : public shell::CMsgWindow {
+public:
+    std::vector<unsigned> messages;
+    std::function<intptr_t(unsigned, uintptr_t, intptr_t)> handler;
+    int64_t longestHandlingNs = 0;
+
+    intptr_t HandleMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override
+    {
+        messages.push_back(message);
+        const auto start = std::chrono::steady_clock::now();
+        const intptr_t result = handler ? handler(message, wParam, lParam) : 0;
+        const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now() - start).count();
+        if (ns > longestHandlingNs)
+            longestHandlingNs = ns;
+        return result;
+    }
+
+    int Count(unsigned message) const
+    {
+        int n = 0;
+        for (unsigned m : messages)
+            n += m == message;
+        return n;
+    }
+};
+
+// Runs the event loop until `done` holds; false after a generous guard against hangs.
+inline bool PumpUntil(const std::function<bool()>& done, int guardMs = 60000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > guardMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
