@@ -45,6 +45,8 @@ void CIBLLAnalyBridge::Analyse()
         CImgTaskResult result;
         result.sourcePath = path;
         const int outcome = task.Run(&result);
+        if (cancelRequested_)
+            break;  // finished after the user cancelled: not one of the files analysed before it
         if (outcome == 0) {
             auto item = std::make_shared<CIImage>(path);
             item->width = result.width;

@@ -1,0 +1,356 @@
+// CBLLMain driven as the main window drives it: a real message loop, the real imaging module,
+// sample files, and a scripted user interface.
+#include "CBLLMain.h"
+#include "EngineUi.h"
+#include "GatedFactory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace engine;
+
+namespace {
+
+const char* const kSamples[] = {"jpg/sample.jpg", "png/rgba.png", "png/input_256.png", "gif/", "bmp/",
+                                "webp/", "heic/rgba.heic", "jpeg/hopper_gray.jpeg", "tga/", "pcx/"};
+
+class BatchTest : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    EngineUi ui;
+    GatedFactory factory;
+    FakeDisks disks;
+    std::unique_ptr<CBLLMain> bll;
+    TestWindow window;
+    QStringList samples;
+
+    void SetUp() override
+    {
+        qputenv("NORVALE_COMMON_APPDATA", tmp.filePath(QStringLiteral("appdata")).toUtf8());
+        disks.free[QStringLiteral("/")] = 1ull << 40;
+        bll = std::make_unique<CBLLMain>(ui, factory, disks);
+        const std::string images = bll->ModuleImageFolder().toStdString();
+        OnInitMagick(".", images.c_str(), (images + "/Errorlog.txt").c_str());
+        window.handler = [this](unsigned message, uintptr_t wParam, intptr_t lParam) {
+            bool handled = false;
+            return bll->HandleMessage(message, wParam, lParam, handled);
+        };
+        bll->SetMainWindow(window.Handle());
+        CImgParam& param = bll->Param();
+        param.outType = 2;
+        param.dir = tmp.filePath(QStringLiteral("out"));
+        param.createSubFolder = false;
+        param.threadCount = 2;
+        param.format = QStringLiteral("JPG");
+        CollectSamples();
+    }
+
+    void TearDown() override
+    {
+        PumpUntil([this] { return !bll->ConvertPool().IsBusy(); });
+        bll.reset();
+    }
+
+    void CollectSamples()
+    {
+        const QString corpus = QStringLiteral(NORVALE_CORPUS_DIR);
+        for (const char* sample : kSamples) {
+            const QString path = corpus + u'/' + QString::fromLatin1(sample);
+            if (path.endsWith(u'/')) {
+                const QStringList names = QDir(path).entryList(QDir::Files, QDir::Name);
+                if (!names.isEmpty())
+                    samples.append(path + names.front());
+            } else if (QFileInfo::exists(path)) {
+                samples.append(path);
+            }
+        }
+    }
+
+    // `count` copies of the samples in turn, named img<i>.<ext>, in a fresh folder.
+    QString MakeImages(const QString& name, int count)
+    {
+        const QString folder = tmp.filePath(name);
+        QDir().mkpath(folder);
+        for (int i = 0; i < count; ++i) {
+            const QString sample = samples[i % samples.size()];
+            QFile::copy(sample, folder + QStringLiteral("/img%1.").arg(i) + QFileInfo(sample).suffix());
+        }
+        return folder;
+    }
+
+    void WriteFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    void Import(const QStringList& paths)
+    {
+        const size_t before = window.Count(UM_IMPORT_QUEUED);
+        bll->DropPaths(paths);
+        ASSERT_TRUE(PumpUntil([&] { return size_t(window.Count(UM_IMPORT_QUEUED)) > before; }));
+    }
+
+    // Until the run has ended and every message it caused has been handled.
+    bool WaitBatchEnd()
+    {
+        const bool ended = PumpUntil([this] { return !bll->IsBusy() && !bll->Has(kFlagClosing); });
+        PumpUntil([] { return false; }, 50);
+        return ended;
+    }
+
+    int CountState(int state) const
+    {
+        int n = 0;
+        for (const ImagePtr& item : bll->Files().Rows())
+            n += item->itemState == state;
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST_F(BatchTest, ImportOfAFolderListsImagesAndReportsTheRest)
+{
+    if (samples.size() < 5)
+        GTEST_SKIP() << "sample files are not available";
+    const QString folder = MakeImages(QStringLiteral("in"), 10);
+    WriteFile(folder + QStringLiteral("/notes.txt"), "text");
+    QDir().mkpath(folder + QStringLiteral("/sub"));
+    WriteFile(folder + QStringLiteral("/sub/readme.md"), "text");
+    Import({folder});
+    EXPECT_EQ(bll->Files().GetCount(), 10);
+    EXPECT_EQ(ui.analysisDialogs, 1);
+    ASSERT_EQ(ui.errorDialogs.size(), 1u);
+    const auto& entries = ui.errorDialogs[0];
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_TRUE(entries[0].heading);
+    EXPECT_EQ(entries[0].text, QStringLiteral("不兼容该文件格式"));
+    EXPECT_EQ(ui.errorHeadings[0], QStringLiteral("无法导入该文件，请检查失败原因"));
+    for (const ImagePtr& item : bll->Files().Rows()) {
+        EXPECT_FALSE(item->sizeText.isEmpty());
+        EXPECT_TRUE(item->dimText.contains(u'*'));
+    }
+    EXPECT_EQ(bll->Errors().Count(), 0);  // cleared by the dialog
+    EXPECT_TRUE(bll->Pending().isEmpty());
+}
+
+TEST_F(BatchTest, DuplicatesInOneSelectionAndAlreadyListedFiles)
+{
+    if (samples.isEmpty())
+        GTEST_SKIP() << "sample files are not available";
+    const QString folder = MakeImages(QStringLiteral("in"), 2);
+    const QString first = folder + QStringLiteral("/img0.") + QFileInfo(samples[0]).suffix();
+    ui.filesToPick = {first, first};
+    bll->AddFiles();
+    ASSERT_TRUE(PumpUntil([&] { return window.Count(UM_IMPORT_QUEUED) == 1; }));
+    EXPECT_EQ(bll->Files().GetCount(), 1);
+    EXPECT_TRUE(ui.errorDialogs.empty());
+    EXPECT_EQ(bll->Param().inputDir, folder + u'/');
+    ASSERT_FALSE(ui.filters.isEmpty());
+    EXPECT_TRUE(ui.filters[0].second.startsWith(QStringLiteral("*.aai;*.art;*.arw;")));
+    EXPECT_TRUE(ui.filters[0].second.contains(QStringLiteral("*.heic;")));
+    EXPECT_FALSE(ui.filters[0].second.contains(QStringLiteral("*.avs;")));
+
+    const int probes = factory.probes;
+    bll->AddFiles();
+    ASSERT_TRUE(PumpUntil([&] { return window.Count(UM_IMPORT_QUEUED) == 2; }));
+    EXPECT_EQ(factory.probes, probes);  // rejected without analysis
+    ASSERT_EQ(ui.errorDialogs.size(), 1u);
+    ASSERT_EQ(ui.errorDialogs[0].size(), 3u);
+    EXPECT_EQ(ui.errorDialogs[0][0].text, QStringLiteral("已存在文件"));
+    EXPECT_EQ(ui.errorDialogs[0][1].text, first);
+    EXPECT_EQ(ui.pickedFrom, folder + u'/');
+}
+
+TEST_F(BatchTest, CancellingTheAnalysisKeepsWhatWasDone)
+{
+    if (samples.isEmpty())
+        GTEST_SKIP() << "sample files are not available";
+    const QString folder = MakeImages(QStringLiteral("in"), 10);
+    factory.holdProbeNumber = 4;
+    factory.probesOpen = false;
+    ui.cancelAnalysisAfter = 3;
+    ui.onCancel = [this] { factory.probesOpen = true; };
+    Import({folder});
+    EXPECT_EQ(bll->Files().GetCount(), 3);
+    EXPECT_TRUE(ui.errorDialogs.empty());
+    EXPECT_TRUE(bll->Pending().isEmpty());
+}
+
+TEST_F(BatchTest, AnEmptyFolderIsToldAndNothingAnalysed)
+{
+    QDir().mkpath(tmp.filePath(QStringLiteral("empty/inner")));
+    ui.foldersToPick = {tmp.filePath(QStringLiteral("empty"))};
+    bll->AddFolder();
+    ASSERT_EQ(ui.tips.size(), 1u);
+    EXPECT_EQ(ui.tips[0].title, QStringLiteral("提示"));
+    EXPECT_EQ(ui.tips[0].text, QStringLiteral("无法导入空文件夹，请检查文件夹内容"));
+    EXPECT_EQ(ui.tips[0].confirm, QStringLiteral("确定"));
+    PumpUntil([&] { return window.Count(UM_IMPORT_QUEUED) == 1; });
+    EXPECT_EQ(ui.analysisDialogs, 0);
+    EXPECT_EQ(bll->Files().GetCount(), 0);
+}
+
+TEST_F(BatchTest, ABatchOfManyFilesEndsWithEveryFileAccountedFor)
+{
+    if (samples.size() < 5)
+        GTEST_SKIP() << "sample files are not available";
+    constexpr int kFiles = 300;
+    const QString folder = MakeImages(QStringLiteral("many"), kFiles - 6);
+    // Files whose header reads but whose pixels do not: the conversion fails, the import does not.
+    QFile png(QStringLiteral(NORVALE_CORPUS_DIR "/png/rgba.png"));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    QByteArray broken = png.readAll();
+    for (qsizetype i = 200; i < broken.size() - 20; i += 7)
+        broken[i] = char(broken[i] ^ 0x5A);
+    for (int i = 0; i < 4; ++i)
+        WriteFile(folder + QStringLiteral("/broken%1.png").arg(i), broken);
+    WriteFile(folder + QStringLiteral("/gone1.png"), broken);
+    QFile::copy(samples[0], folder + QStringLiteral("/gone2.") + QFileInfo(samples[0]).suffix());
+    Import({folder});
+    ASSERT_EQ(bll->Files().GetCount(), kFiles);
+    // Deleted between import and conversion.
+    QFile::remove(folder + QStringLiteral("/gone1.png"));
+    QFile::remove(folder + QStringLiteral("/gone2.") + QFileInfo(samples[0]).suffix());
+
+    window.longestHandlingNs = 0;
+    bll->StartStopBatch();
+    EXPECT_TRUE(bll->Has(kFlagRunAll));
+    ASSERT_TRUE(WaitBatchEnd());
+
+    const int failed = CountState(kItemFailed);
+    const int succeeded = CountState(kItemSucceeded);
+    EXPECT_EQ(failed + succeeded, kFiles);
+    EXPECT_GE(failed, 6);
+    EXPECT_EQ(bll->FinishedCount(), kFiles);
+    EXPECT_EQ(bll->QueuedCount(), kFiles);
+    EXPECT_EQ(ui.reported, succeeded);
+    for (const ImagePtr& item : bll->Files().Rows()) {
+        if (item->itemState == kItemFailed) {
+            EXPECT_FALSE(item->errorText.isEmpty()) << item->path.toStdString();
+        }
+    }
+    ASSERT_EQ(ui.errorDialogs.size(), 1u);
+    EXPECT_EQ(int(ui.errorDialogs[0].size()), failed + 1);
+    EXPECT_EQ(ui.errorDialogs[0][0].text, QStringLiteral("文件转换错误"));
+    EXPECT_EQ(ui.errorHeadings[0],
+              QStringLiteral("成功导出文件%1个，失败文件%2个，失败原因如下").arg(succeeded).arg(failed));
+    EXPECT_EQ(ui.successDialogs, 0);
+    EXPECT_EQ(factory.batchesFinished, 1);
+    EXPECT_EQ(QDir(bll->Param().dir).entryList(QDir::Files).size(), succeeded);
+    std::printf("[ measure  ] longest UI-thread message handling during a %d-file batch: %.2f ms\n", kFiles,
+                double(window.longestHandlingNs) / 1e6);
+}
+
+TEST_F(BatchTest, StoppingOneRunningFileReturnsItToWaiting)
+{
+    if (samples.isEmpty())
+        GTEST_SKIP() << "sample files are not available";
+    Import({MakeImages(QStringLiteral("in"), 3)});
+    factory.readsOpen = false;
+    const QString path = bll->Files().RowAt(0)->path;
+    bll->StartStopRow(path);
+    EXPECT_TRUE(bll->Has(kFlagSingleRun));
+    ASSERT_TRUE(PumpUntil([&] { return factory.readsWaiting == 1; }));
+    EXPECT_EQ(bll->Files().RowAt(0)->itemState, kItemConverting);
+    bll->StartStopRow(path);  // the row's button now stops it
+    EXPECT_EQ(bll->Files().RowAt(0)->itemState, kItemCancelling);
+    ASSERT_TRUE(WaitBatchEnd());
+    EXPECT_EQ(bll->Files().RowAt(0)->itemState, kItemWaiting);
+    EXPECT_EQ(ui.successDialogs, 0);
+    EXPECT_TRUE(ui.errorDialogs.empty());
+    EXPECT_TRUE(QDir(bll->Param().dir).entryList(QDir::Files).isEmpty());
+
+    factory.readsOpen = true;
+    bll->StartStopRow(path);
+    ASSERT_TRUE(WaitBatchEnd());
+    EXPECT_EQ(bll->Files().RowAt(0)->itemState, kItemSucceeded);
+    EXPECT_EQ(ui.successDialogs, 1);
+}
+
+TEST_F(BatchTest, StoppingTheBatchAnswersEveryFileOnce)
+{
+    if (samples.isEmpty())
+        GTEST_SKIP() << "sample files are not available";
+    Import({MakeImages(QStringLiteral("in"), 6)});
+    factory.readsOpen = false;
+    bll->StartStopBatch();
+    ASSERT_TRUE(PumpUntil([&] { return factory.readsWaiting == 2; }));
+    bll->StartStopBatch();  // the same button stops
+    EXPECT_TRUE(bll->Files().StopRequested());
+    ASSERT_TRUE(WaitBatchEnd());
+    EXPECT_EQ(window.Count(UM_SHOW_BUSY), 1);
+    EXPECT_EQ(window.Count(UM_HIDE_BUSY), 1);
+    EXPECT_FALSE(bll->Files().StopRequested());
+    EXPECT_EQ(CountState(kItemWaiting), 6);
+    EXPECT_EQ(bll->FinishedCount(), 6);
+    EXPECT_EQ(factory.batchesFinished, 1);
+    EXPECT_EQ(ui.successDialogs, 0);
+    EXPECT_TRUE(ui.errorDialogs.empty());
+    EXPECT_TRUE(QDir(bll->Param().dir).entryList(QDir::Files).isEmpty()) << "no partial outputs";
+
+    // Start again: every file is converted.
+    factory.readsOpen = true;
+    bll->StartStopBatch();
+    ASSERT_TRUE(WaitBatchEnd());
+    EXPECT_EQ(CountState(kItemSucceeded), 6);
+    EXPECT_EQ(ui.successDialogs, 1);
+}
+
+TEST_F(BatchTest, ClosingDuringABatchWaitsForItThenCloses)
+{
+    if (samples.isEmpty())
+        GTEST_SKIP() << "sample files are not available";
+    Import({MakeImages(QStringLiteral("in"), 4)});
+    bll->Param().format = QStringLiteral("PNG24");
+    factory.readsOpen = false;
+    bll->StartStopBatch();
+    ASSERT_TRUE(PumpUntil([&] { return factory.readsWaiting == 2; }));
+    EXPECT_FALSE(bll->RequestClose());
+    EXPECT_TRUE(bll->Has(kFlagClosing));
+    ASSERT_TRUE(PumpUntil([&] { return window.Count(WM_CLOSE_WINDOW) == 1; }));
+    EXPECT_EQ(ui.successDialogs, 0);
+    EXPECT_TRUE(ui.errorDialogs.empty());
+    CIConfigFile saved;
+    saved.Bind(QString::fromUtf8(qgetenv("NORVALE_COMMON_APPDATA")) +
+               QStringLiteral("/NorvaleConv/module-image/config_img.ini"));
+    saved.LoadFromIni();
+    EXPECT_EQ(saved.GetParam().format, QStringLiteral("PNG24"));
+    // The window's close arrives again, now with nothing running.
+    EXPECT_TRUE(bll->RequestClose());
+    EXPECT_EQ(ui.destroyed, 1);
+    EXPECT_EQ(bll->Files().GetCount(), 0);
+}
+
+TEST_F(BatchTest, BesideTheSourceTheFolderFollowsTheLastResult)
+{
+    if (samples.isEmpty())
+        GTEST_SKIP() << "sample files are not available";
+    const QString a = MakeImages(QStringLiteral("a"), 1);
+    Import({a});
+    bll->Param().outType = 1;
+    bll->Param().threadCount = 1;
+    bll->StartStopBatch();
+    ASSERT_TRUE(WaitBatchEnd());
+    EXPECT_EQ(bll->Param().dir, a);
+    EXPECT_EQ(ui.successDialogs, 1);
+    EXPECT_EQ(CountState(kItemSucceeded), 1);
+    EXPECT_TRUE(QFileInfo(a + QStringLiteral("/img0.jpg")).size() > 0 ||
+                QFileInfo(a + QStringLiteral("/img0(1).jpg")).size() > 0);
+
+    // Busy guard: editing while a run is active is refused with the tip.
+    factory.readsOpen = false;
+    bll->StartStopBatch();
+    ui.tips.clear();
+    bll->ClearAll();
+    ASSERT_EQ(ui.tips.size(), 1u);
+    EXPECT_EQ(ui.tips[0].text, QStringLiteral("正在执行转换操作中！\n请在转换完成后再执行此操作。"));
+    EXPECT_EQ(bll->Files().GetCount(), 1);
+    factory.readsOpen = true;
+    ASSERT_TRUE(WaitBatchEnd());
+}
