@@ -9,11 +9,20 @@ struct CliOptions {
     bool help = false;
     bool version = false;
     bool listFormats = false;
+    bool json = false;
+    QString format = QStringLiteral("JPG");  // an output format name, upper case
+    int resolution = 100;                     // percent, 1..200
+    int quality = 100;                        // 1..100
+    int dpi = -1;                             // -1 = unchanged, else 72..1000
+    QString outputDir;                        // empty: beside each source
+    bool subFolder = true;                    // outputs go into a "Norvale" sub-folder
+    int threads = 1;
     QStringList paths;
-    QString error;  // non-empty: a usage error naming the bad argument
+    QString error;  // non-empty: a usage error naming the bad argument or value
 };
 
-CliOptions ParseArguments(const QStringList& arguments);
+// `defaultThreads` is the number used without -j.
+CliOptions ParseArguments(const QStringList& arguments, int defaultThreads);
 QString HelpText();
 // The readable, then the writable formats of the format table, in table order.
 QString FormatListText();

@@ -21,13 +21,18 @@ QString Tr(const char* text)
 
 }  // namespace
 
-CBLLMain::CBLLMain(IEngineUi& ui, IImgConverterFactory& factory, IDiskInfo& disks)
+QString CBLLMain::DefaultConfigPath()
+{
+    return shell::AppFolders::ImageConfigPath();
+}
+
+CBLLMain::CBLLMain(IEngineUi& ui, IImgConverterFactory& factory, IDiskInfo& disks, const QString& configPath)
     : ui_(ui), factory_(factory), disks_(disks), moduleImageFolder_(shell::AppFolders::ModuleImageFolder())
 {
     analysisPool_.SetMaxThreads(1);
     convertPool_.SetMaxThreads(1);
     shell::AppFolders::EnsureFolder(moduleImageFolder_);
-    config_.Bind(shell::AppFolders::ImageConfigPath());
+    config_.Bind(configPath);
     config_.LoadFromIni();
     param_ = config_.GetParam();
 }

@@ -38,8 +38,10 @@ struct ImportCounters {
 
 class CBLLMain : public CStateUtil, public IImportSink {
 public:
+    // `configPath` is the settings file; empty keeps the settings in memory only.
     CBLLMain(IEngineUi& ui, IImgConverterFactory& factory = ModuleConverterFactory(),
-             IDiskInfo& disks = SystemDiskInfo());
+             IDiskInfo& disks = SystemDiskInfo(), const QString& configPath = DefaultConfigPath());
+    static QString DefaultConfigPath();
     ~CBLLMain() override;
 
     void SetMainWindow(shell::WindowHandle window) { mainWnd_ = window; }
