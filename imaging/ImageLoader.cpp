@@ -26,7 +26,9 @@ bool ImageLoader::WithinLimits(uint64_t width, uint64_t height, std::string& err
     return true;
 }
 
-Image* ImageLoader::Load(const std::string& bytes, const std::string& extension, std::string& error) {
+Image* ImageLoader::Load(const std::string& path, const std::string& bytes, const std::string& extension,
+                         std::string& error) {
+    path_ = path;
     return LoadAt(bytes, extension, 0, error);
 }
 
@@ -90,7 +92,7 @@ Image* ImageLoader::LoadMagick(const std::string& bytes, const ReadPlan& plan, s
         return nullptr;
     ImageInfo* info = NewReadInfo(bytes, plan);
     ExceptionInfo* exception = AcquireExceptionInfo();
-    Image* image = BlobToImage(info, bytes.data(), bytes.size(), exception);
+    Image* image = ReadMagick(info, bytes, plan, exception);
     if (relay_.Cancelled()) {
         error = "cancelled while loading";
         if (image) image = DestroyImageList(image);
@@ -104,6 +106,15 @@ Image* ImageLoader::LoadMagick(const std::string& bytes, const ReadPlan& plan, s
     DestroyExceptionInfo(exception);
     DestroyImageInfo(info);
     return image;
+}
+
+// From memory, except MPC: its pixels are in a ".cache" file beside the header file.
+Image* ImageLoader::ReadMagick(ImageInfo* info, const std::string& bytes, const ReadPlan& plan,
+                               ExceptionInfo* exception) {
+    if (plan.magick != "MPC") return BlobToImage(info, bytes.data(), bytes.size(), exception);
+    SetImageInfoBlob(info, nullptr, 0);
+    CopyMagickString(info->filename, ("MPC:" + path_).c_str(), MaxTextExtent);
+    return ::ReadImage(info, exception);
 }
 
 // Some writers store 32-bit TGA with the alpha bits all zero; that means "no alpha", not
