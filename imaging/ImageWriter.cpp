@@ -20,6 +20,7 @@ void TunePng(ImageInfo* info) {
     SetImageOption(info, "png:compression-level", "4");
     SetImageOption(info, "png:compression-filter", "5");
     SetImageOption(info, "png:compression-strategy", "3");
+    SetImageOption(info, "png:exclude-chunks", "date,tIME");  // same image, same bytes
 }
 
 double DensityPpi(const Image* image, double requested) {
