@@ -88,8 +88,9 @@ Image* ImageLoader::LoadMagick(const std::string& bytes, const ReadPlan& plan, s
     ImageFacts facts;
     auto header = HeaderProbe::Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     if (header) facts = {header->format, header->width, header->height};
-    if ((header || ProbeMagick(bytes, plan, facts, error)) && !WithinLimits(facts.width, facts.height, error))
-        return nullptr;
+    // Some coders ping without dimensions; ImageMagick's own limits then still apply.
+    bool known = header || (ProbeMagick(bytes, plan, facts, error) && facts.width && facts.height);
+    if (known && !WithinLimits(facts.width, facts.height, error)) return nullptr;
     ImageInfo* info = NewReadInfo(bytes, plan);
     ExceptionInfo* exception = AcquireExceptionInfo();
     Image* image = ReadMagick(info, bytes, plan, exception);
@@ -124,7 +125,8 @@ void ImageLoader::DropEmptyAlpha(Image* image) {
     ExceptionInfo* exception = AcquireExceptionInfo();
     double minimum = 0, maximum = 0;
     GetImageChannelRange(image, OpacityChannel, &minimum, &maximum, exception);
-    if (minimum >= QuantumRange) SetImageAlphaChannel(image, DeactivateAlphaChannel);  // opacity max = transparent
+    // The range is of alpha values (0 = transparent); all opaque loses nothing either.
+    if (maximum <= 0 || minimum >= QuantumRange) SetImageAlphaChannel(image, DeactivateAlphaChannel);
     DestroyExceptionInfo(exception);
 }
 

@@ -90,6 +90,7 @@ ImageInfo* ImageWriter::NewWriteInfo(const WriteSettings& settings) {
 
 bool ImageWriter::EncodeMagick(Image* image, const WriteSettings& settings, std::string& bytes, std::string& error) {
     ImageInfo* info = NewWriteInfo(settings);
+    image->quality = info->quality;  // some coders (JPEG) read the image's quality, not the info's
     ExceptionInfo* exception = AcquireExceptionInfo();
     size_t length = 0;
     void* blob = ImageToBlob(info, image, &length, exception);

@@ -203,3 +203,26 @@ TEST_F(Conformance, IconIsFittedInto256KeepingTheAspectRatio) {
     EXPECT_EQ(back->GetImageInfo()->width, 256u);
     EXPECT_EQ(back->GetImageInfo()->height, 128u);
 }
+
+TEST_F(Conformance, QualityTouchesLossyFormatsOnlyAndDensityIsWritten) {
+    auto write = [&](const char* format, int quality, double dpi, const std::string& name) {
+        Converter c;
+        fs::path out = dir_ / name;
+        EXPECT_TRUE(c->ReadImage(rgba_.c_str()) && c->SetFormat(format) && c->SetQuality(quality, format, 0) &&
+                    c->SetDensity(dpi, 1) && c->WriteImage(out.c_str()))
+            << c->GetLastErrorText();
+        return ReadAll(out);
+    };
+    EXPECT_LT(write("JPG", 30, -1, "q30.jpg").size(), write("JPG", 95, -1, "q95.jpg").size());
+    EXPECT_EQ(write("PNG", 30, -1, "q30.png"), write("PNG", 95, -1, "q95.png"));
+
+    std::string png = write("PNG", 100, 300, "dpi.png");
+    size_t phys = png.find("pHYs");
+    ASSERT_NE(phys, std::string::npos);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(png.data() + phys + 4);
+    EXPECT_EQ(uint32_t(p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]), 11811u) << "300 ppi in pixels per metre";
+    std::string jpg = write("JPG", 90, 300, "dpi.jpg");
+    ASSERT_EQ(jpg.substr(6, 5), std::string("JFIF\0", 5));
+    EXPECT_EQ(uint8_t(jpg[13]), 1) << "units: pixels per inch";
+    EXPECT_EQ(uint8_t(jpg[14]) << 8 | uint8_t(jpg[15]), 300);
+}

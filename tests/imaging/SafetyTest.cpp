@@ -146,6 +146,8 @@ TEST_F(Safety, BadFilesFailWithClearErrors) {
         c->ProbeImage(&info, Path(k.name).c_str(), 0, 0);
         EXPECT_NE(info.failed, 0) << k.name;
     }
+    EXPECT_NE(ReadAll(dir_ / "Errorlog.txt").find("empty.png' is empty (0 bytes)"), std::string::npos)
+        << "failures are appended to the error log";
     Converter c;
     EXPECT_FALSE(c->ReadImage(Path("does-not-exist.png").c_str()));
     EXPECT_NE(std::string(c->GetLastErrorText()).find("No such file"), std::string::npos);
