@@ -26,7 +26,9 @@ bool ImageLoader::WithinLimits(uint64_t width, uint64_t height, std::string& err
     return true;
 }
 
-Image* ImageLoader::Load(const std::string& bytes, const std::string& extension, std::string& error) {
+Image* ImageLoader::Load(const std::string& path, const std::string& bytes, const std::string& extension,
+                         std::string& error) {
+    path_ = path;
     return LoadAt(bytes, extension, 0, error);
 }
 
@@ -86,11 +88,12 @@ Image* ImageLoader::LoadMagick(const std::string& bytes, const ReadPlan& plan, s
     ImageFacts facts;
     auto header = HeaderProbe::Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     if (header) facts = {header->format, header->width, header->height};
-    if ((header || ProbeMagick(bytes, plan, facts, error)) && !WithinLimits(facts.width, facts.height, error))
-        return nullptr;
+    // Some coders ping without dimensions; ImageMagick's own limits then still apply.
+    bool known = header || (ProbeMagick(bytes, plan, facts, error) && facts.width && facts.height);
+    if (known && !WithinLimits(facts.width, facts.height, error)) return nullptr;
     ImageInfo* info = NewReadInfo(bytes, plan);
     ExceptionInfo* exception = AcquireExceptionInfo();
-    Image* image = BlobToImage(info, bytes.data(), bytes.size(), exception);
+    Image* image = ReadMagick(info, bytes, plan, exception);
     if (relay_.Cancelled()) {
         error = "cancelled while loading";
         if (image) image = DestroyImageList(image);
@@ -106,6 +109,15 @@ Image* ImageLoader::LoadMagick(const std::string& bytes, const ReadPlan& plan, s
     return image;
 }
 
+// From memory, except MPC: its pixels are in a ".cache" file beside the header file.
+Image* ImageLoader::ReadMagick(ImageInfo* info, const std::string& bytes, const ReadPlan& plan,
+                               ExceptionInfo* exception) {
+    if (plan.magick != "MPC") return BlobToImage(info, bytes.data(), bytes.size(), exception);
+    SetImageInfoBlob(info, nullptr, 0);
+    CopyMagickString(info->filename, ("MPC:" + path_).c_str(), MaxTextExtent);
+    return ::ReadImage(info, exception);
+}
+
 // Some writers store 32-bit TGA with the alpha bits all zero; that means "no alpha", not
 // "fully transparent".
 void ImageLoader::DropEmptyAlpha(Image* image) {
@@ -113,7 +125,8 @@ void ImageLoader::DropEmptyAlpha(Image* image) {
     ExceptionInfo* exception = AcquireExceptionInfo();
     double minimum = 0, maximum = 0;
     GetImageChannelRange(image, OpacityChannel, &minimum, &maximum, exception);
-    if (minimum >= QuantumRange) SetImageAlphaChannel(image, DeactivateAlphaChannel);  // opacity max = transparent
+    // The range is of alpha values (0 = transparent); all opaque loses nothing either.
+    if (maximum <= 0 || minimum >= QuantumRange) SetImageAlphaChannel(image, DeactivateAlphaChannel);
     DestroyExceptionInfo(exception);
 }
 

@@ -23,8 +23,9 @@ class ImageLoader {
 public:
     ImageLoader(ProgressRelay& relay, const CodecRegistry& registry) : relay_(relay), registry_(registry) {}
 
-    // First frame of the file; null with `error` set. `extension` is lower case without dot.
-    Image* Load(const std::string& bytes, const std::string& extension, std::string& error);
+    // First frame of the file at `path` whose bytes are given; null with `error` set.
+    // `extension` is lower case without dot.
+    Image* Load(const std::string& path, const std::string& bytes, const std::string& extension, std::string& error);
     // Header facts only, no pixel decoding where the format allows.
     bool Probe(const std::string& bytes, const std::string& extension, ImageFacts& facts, std::string& error);
 
@@ -39,8 +40,10 @@ private:
     bool ProbeAt(const std::string& bytes, const std::string& extension, int depth, ImageFacts& facts, std::string& error);
     bool ProbeMagick(const std::string& bytes, const ReadPlan& plan, ImageFacts& facts, std::string& error);
     ImageInfo* NewReadInfo(const std::string& bytes, const ReadPlan& plan);
+    Image* ReadMagick(ImageInfo* info, const std::string& bytes, const ReadPlan& plan, ExceptionInfo* exception);
     static void DropEmptyAlpha(Image* image);
 
+    std::string path_;  // of the file being loaded; MPC reads its pixel cache file beside it
     ProgressRelay& relay_;
     const CodecRegistry& registry_;
 };

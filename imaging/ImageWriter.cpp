@@ -20,6 +20,7 @@ void TunePng(ImageInfo* info) {
     SetImageOption(info, "png:compression-level", "4");
     SetImageOption(info, "png:compression-filter", "5");
     SetImageOption(info, "png:compression-strategy", "3");
+    SetImageOption(info, "png:exclude-chunks", "date,tIME");  // same image, same bytes
 }
 
 double DensityPpi(const Image* image, double requested) {
@@ -89,6 +90,7 @@ ImageInfo* ImageWriter::NewWriteInfo(const WriteSettings& settings) {
 
 bool ImageWriter::EncodeMagick(Image* image, const WriteSettings& settings, std::string& bytes, std::string& error) {
     ImageInfo* info = NewWriteInfo(settings);
+    image->quality = info->quality;  // some coders (JPEG) read the image's quality, not the info's
     ExceptionInfo* exception = AcquireExceptionInfo();
     size_t length = 0;
     void* blob = ImageToBlob(info, image, &length, exception);

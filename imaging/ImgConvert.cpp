@@ -56,7 +56,7 @@ bool ImgConvert::ReadImage(const char* path) {
     if (!path || !*path) return Fail("no file given to read");
     std::string bytes, error;
     if (!FileBytes::Read(path, bytes, error)) return Fail(error);
-    Image* image = loader_.Load(bytes, FileBytes::Extension(path), error);
+    Image* image = loader_.Load(path, bytes, FileBytes::Extension(path), error);
     if (!image) return Fail("cannot read '" + FileBytes::FileName(path) + "': " + error);
     ReplaceImage(image);
     FillInfo(info_, bytes.size(), image->magick, uint32_t(image->columns), uint32_t(image->rows));

@@ -57,7 +57,6 @@ void StartLocked(const std::string& programDir) {
     MagickCoreGenesis(programDir.empty() ? nullptr : programDir.c_str(), MagickFalse);
     SetErrorHandler(LogMagickError);
     SetWarningHandler(LogMagickWarning);
-    SetFatalErrorHandler(nullptr);
     gStarted = true;
     ApplyThreadShare();
 }

@@ -1,5 +1,6 @@
 #include "ProgressRelay.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "QuillImageConvert.h"
@@ -63,8 +64,9 @@ bool ProgressRelay::Report(const char* tag, int64_t done, int64_t total) {
 MagickBooleanType ProgressRelay::MagickMonitor(const char* tag, const MagickOffsetType offset, const MagickSizeType span,
                                                void* clientData) {
     auto* relay = static_cast<ProgressRelay*>(clientData);
-    // ImageMagick reports offset 0..span-1; report the finished count so the stage reaches 100%.
-    return relay->Report(tag, offset + 1, int64_t(span)) ? MagickTrue : MagickFalse;
+    // Most loops report offsets 0..span-1, some 1..span: count finished steps, capped at span.
+    const int64_t total = int64_t(span);
+    return relay->Report(tag, std::min<int64_t>(offset + 1, total), total) ? MagickTrue : MagickFalse;
 }
 
 }  // namespace quill

@@ -1,0 +1,123 @@
+// ImageMagick reading tweaks, checked on the shared sample files: every sample ImageMagick can
+// decode here is read at its listed size, and the formats that need help get it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "FileBytes.h"
+#include "ImageLoader.h"
+#include "ImgConvert.h"
+#include "MagickSession.h"
+#include "ProgressRelay.h"
+#include "TestImages.h"
+
+namespace fs = std::filesystem;
+using namespace quill;
+
+namespace {
+
+const fs::path kCorpus = NORVALE_CORPUS_DIR;
+
+struct Loaded {
+    Image* image = nullptr;
+    std::string error;
+    ~Loaded() { if (image) DestroyImageList(image); }
+};
+
+void Load(const fs::path& path, Loaded& out) {
+    MagickSession::EnsureStarted();
+    ProgressRelay relay;
+    ImageLoader loader(relay, CodecRegistry::Builtin());
+    std::string bytes;
+    if (!FileBytes::Read(path, bytes, out.error)) return;
+    out.image = loader.Load(path, bytes, FileBytes::Extension(path), out.error);
+}
+
+class Corpus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kCorpus / "MANIFEST.tsv")) GTEST_SKIP() << "sample folder missing: " << kCorpus;
+    }
+};
+
+}  // namespace
+
+TEST_F(Corpus, EverySampleImageMagickDecodesIsReadAtItsListedSize) {
+    std::ifstream manifest(kCorpus / "MANIFEST.tsv");
+    std::string line;
+    std::getline(manifest, line);
+    std::ostringstream failures;
+    int checked = 0;
+    while (std::getline(manifest, line)) {
+        std::vector<std::string> f;
+        std::stringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+        if (f.size() < 7 || f[6].rfind("convert", 0) != 0) continue;
+        unsigned w = 0, h = 0;
+        if (std::sscanf(f[5].c_str(), "%ux%u", &w, &h) != 2) continue;
+        fs::path path = kCorpus / f[0] / f[1];
+        ImgConvert c;
+        bool ok = c.ReadImage(path.c_str());
+        ++checked;
+        if (!ok) failures << f[0] << "/" << f[1] << ": " << c.GetLastErrorText() << "\n";
+        else if (c.GetImageInfo()->width != w || c.GetImageInfo()->height != h)
+            failures << f[0] << "/" << f[1] << ": " << c.GetImageInfo()->width << "x" << c.GetImageInfo()->height
+                     << ", listed " << w << "x" << h << "\n";
+    }
+    std::cout << checked << " samples read\n";
+    EXPECT_GT(checked, 0);
+    EXPECT_EQ(failures.str(), "");
+}
+
+TEST_F(Corpus, FormatsThatNeedHelpAreReadRight) {
+    {
+        Loaded fax;
+        Load(kCorpus / "fax/g3test.fax", fax);
+        ASSERT_TRUE(fax.image) << fax.error;
+        EXPECT_EQ(fax.image->columns, 1728u) << "raw G3 pages are 1728 wide";
+    }
+    for (const char* pcd : {"pcd/hopper.pcd", "pcds/hopper.pcds"}) {
+        Loaded photo;
+        Load(kCorpus / pcd, photo);
+        ASSERT_TRUE(photo.image) << photo.error;
+        EXPECT_EQ(photo.image->colorspace, sRGBColorspace) << pcd << " left in YCC";
+    }
+    {
+        Loaded tga;
+        Load(kCorpus / "tga/CTC32.tga", tga);
+        ASSERT_TRUE(tga.image) << tga.error;
+        EXPECT_FALSE(tga.image->matte) << "all-zero alpha means no alpha";
+    }
+    for (const char* font : {"pfa/TestT1-Regular.pfa", "pfa/simple.pfa", "pfb/cmr10.pfb"}) {
+        Loaded preview;
+        Load(kCorpus / font, preview);
+        EXPECT_TRUE(preview.image) << font << ": " << preview.error;
+    }
+    {
+        Loaded jfif;
+        Load(kCorpus / "jfif/input.jfif", jfif);
+        ASSERT_TRUE(jfif.image) << jfif.error;
+        EXPECT_STREQ(jfif.image->magick, "JPEG");
+    }
+}
+
+TEST_F(Corpus, PostReadStepTurnsTheImageUprightAndResetsTheTag) {
+    fs::path source = kCorpus / "jpg/rotation_6.jpg";
+    fs::path out = test::FreshDir("upright") / "upright.jpg";
+    ImgConvert c;
+    ASSERT_TRUE(c.ReadImage(source.c_str())) << c.GetLastErrorText();
+    const uint32_t w = c.GetImageInfo()->width, h = c.GetImageInfo()->height;
+    ASSERT_TRUE(c.PostReadStep());
+    EXPECT_EQ(c.GetImageInfo()->width, h);
+    EXPECT_EQ(c.GetImageInfo()->height, w);
+    ASSERT_TRUE(c.SetFormat("JPG") && c.WriteImage(out.c_str())) << c.GetLastErrorText();
+
+    Loaded back;
+    Load(out, back);
+    ASSERT_TRUE(back.image) << back.error;
+    EXPECT_EQ(back.image->columns, h);
+    EXPECT_EQ(back.image->orientation, TopLeftOrientation) << "EXIF tag still asks viewers to rotate";
+    EXPECT_NE(GetImageProfile(back.image, "exif"), nullptr) << "EXIF kept";
+}

@@ -1,0 +1,289 @@
+// Hostile and awkward input, progress, cancellation, threads and temporary files, through the
+// module's C interface.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "QuillImageConvert.h"
+#include "TestImages.h"
+
+namespace fs = std::filesystem;
+using namespace quill::test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Converter {
+    IImgConvert* c = CrceateImgConvert();
+    ~Converter() { ReleaseImgConvert(c); }
+    IImgConvert* operator->() { return c; }
+};
+
+// Records tags and can cancel at the first report it receives.
+class RecordingMonitor : public IMonitorProgress {
+public:
+    explicit RecordingMonitor(int stage, bool cancelOnFirst = false) : stage_(stage), cancelOnFirst_(cancelOnFirst) {}
+    bool OnProgress(const char* tag, int done, int total) override {
+        std::lock_guard lock(mutex_);
+        tags.emplace_back(tag);
+        lastDone = done, lastTotal = total;
+        if (cancelOnFirst_ && !cancelled_) {
+            cancelledAt = Clock::now();
+            cancelled_ = true;
+        }
+        return true;
+    }
+    int GetStage() override { return stage_; }
+    bool IsCancelled() override { return cancelled_; }
+
+    std::mutex mutex_;
+    std::vector<std::string> tags;
+    int lastDone = 0, lastTotal = 0;
+    Clock::time_point cancelledAt;
+
+private:
+    int stage_;
+    bool cancelOnFirst_;
+    std::atomic<bool> cancelled_{false};
+};
+
+uint32_t Crc32(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (char ch : bytes) {
+        crc ^= uint8_t(ch);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+std::string Be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+std::string PngChunk(const std::string& type, const std::string& data) {
+    return Be32(uint32_t(data.size())) + type + data + Be32(Crc32(type + data));
+}
+
+long MaxRssMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+class Safety : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = FreshDir("safety");
+        otherTemp_ = dir_ / "system-temp";
+        fs::create_directories(otherTemp_);
+        setenv("TMPDIR", otherTemp_.c_str(), 1);  // anything landing in the system temp shows up here
+        moduleImage_ = dir_ / "module-image";
+        fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+        OnInitMagick(bin.c_str(), moduleImage_.c_str(), (dir_ / "Errorlog.txt").c_str());
+        rgba_ = WritePam(dir_ / "rgba.pam", 120, 80, true, false);
+    }
+
+    static std::string Path(const std::string& name) { return (dir_ / name).string(); }
+
+    static std::string Make(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+        return Path(name);
+    }
+
+    static bool Convert(const std::string& in, const std::string& format, const std::string& out, std::string* error = nullptr) {
+        Converter c;
+        bool ok = c->ReadImage(in.c_str()) && c->SetFormat(format.c_str()) && c->WriteImage(out.c_str());
+        if (error) *error = c->GetLastErrorText();
+        return ok;
+    }
+
+    static inline fs::path dir_, otherTemp_, moduleImage_;
+    static inline std::string rgba_;
+};
+
+}  // namespace
+
+TEST_F(Safety, HugeDeclaredPngFailsFastWithoutAllocating) {
+    std::string ihdr = Be32(100000) + Be32(100000) + std::string("\x08\x06\x00\x00\x00", 5);
+    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) +
+                      PngChunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + PngChunk("IEND", "");
+    std::string path = Make("bomb.png", png);
+    long rssBefore = MaxRssMiB();
+    auto start = Clock::now();
+    Converter c;
+    EXPECT_FALSE(c->ReadImage(path.c_str()));
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::string error = c->GetLastErrorText();
+    EXPECT_NE(error.find("100000 \u00d7 100000 pixels, more than the 2 gigapixel limit"), std::string::npos) << error;
+    EXPECT_LT(seconds, 5.0);  // hang guard; measured time is printed
+    EXPECT_LT(MaxRssMiB() - rssBefore, 100);
+    std::cout << "huge PNG header refused in " << seconds * 1000 << " ms\n";
+}
+
+TEST_F(Safety, BadFilesFailWithClearErrors) {
+    const std::string mat = std::string("MATLAB 5.0 MAT-file, Platform: GLNXA64, Created on: Mon Jan  1 2024") +
+                            std::string(60, ' ') + std::string("\x00\x01IM\x0e\x00\x00\x00", 8) + std::string(64, '\x01');
+    struct Case { std::string name, bytes, expected; } cases[] = {
+        {"empty.png", "", "empty (0 bytes)"},
+        {"text.png", "This is just a text file, not a picture.\n", "not in the format its name says"},
+        {"matlab.png", mat, "MATLAB data file"},
+        {"matlab.mat", mat, "MATLAB data file"},
+        {"matlab", mat, "MATLAB data file"},
+        {"truncated.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16), "cannot read"},
+    };
+    for (const auto& k : cases) {
+        Converter c;
+        EXPECT_FALSE(c->ReadImage(Make(k.name, k.bytes).c_str())) << k.name;
+        std::string error = c->GetLastErrorText();
+        EXPECT_NE(error.find(k.expected), std::string::npos) << k.name << ": " << error;
+        EXPECT_NE(error.find(k.name), std::string::npos) << "error names the file: " << error;
+        CImgInfo info{};
+        c->ProbeImage(&info, Path(k.name).c_str(), 0, 0);
+        EXPECT_NE(info.failed, 0) << k.name;
+    }
+    EXPECT_NE(ReadAll(dir_ / "Errorlog.txt").find("empty.png' is empty (0 bytes)"), std::string::npos)
+        << "failures are appended to the error log";
+    Converter c;
+    EXPECT_FALSE(c->ReadImage(Path("does-not-exist.png").c_str()));
+    EXPECT_NE(std::string(c->GetLastErrorText()).find("No such file"), std::string::npos);
+}
+
+TEST_F(Safety, ReaderFollowsContentAndTheOutputIsExactlyTheSetFormat) {
+    ASSERT_TRUE(Convert(rgba_, "JPG", Path("photo.jpg")));
+    fs::copy_file(Path("photo.jpg"), Path("photo-really-jpeg.png"));
+    Converter c;
+    ASSERT_TRUE(c->ReadImage(Path("photo-really-jpeg.png").c_str())) << c->GetLastErrorText();
+    EXPECT_STREQ(c->GetImageInfo()->format, "JPEG");
+    // Written as PNG even though the name says .bmp.
+    ASSERT_TRUE(c->SetFormat("PNG") && c->WriteImage(Path("named.bmp").c_str())) << c->GetLastErrorText();
+    EXPECT_EQ(ReadAll(Path("named.bmp")).substr(1, 3), "PNG");
+}
+
+TEST_F(Safety, ProbeReadsHeadersOnly) {
+    std::string big = WritePam(dir_ / "probe.pam", 4000, 3000, false, false);
+    ASSERT_TRUE(Convert(big, "JPG", Path("probe.jpg")));
+    Converter c;
+    CImgInfo info{};
+    auto start = Clock::now();
+    c->ProbeImage(&info, Path("probe.jpg").c_str(), 0, 0);
+    double probeMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    EXPECT_EQ(info.failed, 0);
+    EXPECT_EQ(info.width, 4000u);
+    EXPECT_EQ(info.height, 3000u);
+    EXPECT_EQ(info.fileSize, fs::file_size(Path("probe.jpg")));
+    start = Clock::now();
+    ASSERT_TRUE(c->ReadImage(Path("probe.jpg").c_str()));
+    double readMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    std::cout << "12 MP JPEG: probe " << probeMs << " ms, full read " << readMs << " ms\n";
+}
+
+TEST_F(Safety, PanoramaAndSixteenBitTiffConvert) {
+    std::string pano = WritePam(dir_ / "pano.pam", 24000, 600, false, false);
+    for (const char* format : {"JPG", "PNG", "TIF"}) {
+        std::string out = Path(std::string("pano.") + format), error;
+        ASSERT_TRUE(Convert(pano, format, out, &error)) << format << ": " << error;
+        Converter c;
+        CImgInfo info{};
+        c->ProbeImage(&info, out.c_str(), 0, 0);
+        EXPECT_EQ(info.width, 24000u) << format;
+        EXPECT_EQ(info.height, 600u) << format;
+    }
+    std::string deep = WritePam(dir_ / "deep.pam", 300, 200, true, true), error;
+    ASSERT_TRUE(Convert(deep, "TIFF", Path("deep.tiff"), &error)) << error;
+    ASSERT_TRUE(Convert(Path("deep.tiff"), "PNG", Path("deep.png"), &error)) << error;
+    Converter c;
+    ASSERT_TRUE(c->ReadImage(Path("deep.tiff").c_str()));
+    EXPECT_EQ(c->GetImageInfo()->depth, 16u);
+    EXPECT_EQ(uint8_t(ReadAll(Path("deep.png"))[24]), 16) << "16 bits survive TIFF to PNG";
+}
+
+TEST_F(Safety, MonitorsReceiveTheirStageTags) {
+    RecordingMonitor load(kStageLoad), resize(kStageResize), save(kStageSave);
+    Converter c;
+    c->RegisterMonitor(kStageLoad, &load);
+    c->RegisterMonitor(kStageResize, &resize);
+    c->RegisterMonitor(kStageSave, &save);
+    ASSERT_TRUE(c->ReadImage(rgba_.c_str()));
+    ASSERT_TRUE(c->Resize(60, 40));
+    ASSERT_TRUE(c->SetFormat("PNG") && c->WriteImage(Path("monitored.png").c_str()));
+    const std::pair<RecordingMonitor*, const char*> expected[] = {{&load, "Load/"}, {&resize, "Resize/"}, {&save, "Save/"}};
+    for (const auto& [monitor, prefix] : expected) {
+        ASSERT_FALSE(monitor->tags.empty()) << prefix;
+        for (const auto& tag : monitor->tags) EXPECT_EQ(tag.rfind(prefix, 0), 0u) << tag;
+        EXPECT_EQ(monitor->lastDone, monitor->lastTotal) << prefix << " reaches its end";
+    }
+}
+
+TEST_F(Safety, CancelStopsABigResizePromptly) {
+    std::string big = WritePam(dir_ / "fifty.pam", 8660, 5780, false, false);  // 50 megapixels
+    RecordingMonitor resize(kStageResize, true);
+    double stopMs = 0;
+    {
+        Converter c;
+        c->RegisterMonitor(kStageResize, &resize);
+        ASSERT_TRUE(c->ReadImage(big.c_str())) << c->GetLastErrorText();
+        EXPECT_FALSE(c->Resize(6000, 4004));
+        stopMs = std::chrono::duration<double, std::milli>(Clock::now() - resize.cancelledAt).count();
+        EXPECT_NE(std::string(c->GetLastErrorText()).find("cancelled"), std::string::npos) << c->GetLastErrorText();
+    }
+    std::cout << "resize of 50 MP stopped " << stopMs << " ms after the cancel\n";
+    EXPECT_LT(stopMs, 5000);  // hang guard
+    fs::remove(big);
+    EXPECT_TRUE(Convert(rgba_, "PNG", Path("after-cancel.png"))) << "converters still work after a cancel";
+}
+
+TEST_F(Safety, FourConvertersInParallelThreads) {
+    std::string source = WritePam(dir_ / "parallel.pam", 900, 700, true, false);
+    auto job = [&](int i, std::string& error) {
+        Converter c;
+        std::string out = Path("parallel-" + std::to_string(i) + ".png");
+        if (!(c->ReadImage(source.c_str()) && c->Resize(450 + i, 350) && c->SetFormat("PNG") && c->WriteImage(out.c_str())))
+            error = c->GetLastErrorText();
+    };
+    std::string serialError;
+    for (int i = 0; i < 4; ++i) job(i, serialError);
+    ASSERT_EQ(serialError, "");
+    std::vector<std::string> expected;
+    for (int i = 0; i < 4; ++i) expected.push_back(ReadAll(Path("parallel-" + std::to_string(i) + ".png")));
+
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::string> errors(4);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i) threads.emplace_back(job, i, std::ref(errors[i]));
+        for (auto& t : threads) t.join();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(errors[i], "") << i;
+            EXPECT_TRUE(ReadAll(Path("parallel-" + std::to_string(i) + ".png")) == expected[i]) << "thread " << i;
+        }
+    }
+}
+
+// EXR goes through a temporary file when written and read: while a converter works, a
+// watcher sees ImageMagick's files appear in the module-image folder and nowhere else.
+TEST_F(Safety, TemporaryFilesStayInTheModuleImageFolder) {
+    std::string source = WritePam(dir_ / "temp-check.pam", 1500, 1500, true, false);
+    std::atomic<bool> done{false}, sawInModuleFolder{false};
+    std::thread watcher([&] {
+        while (!done) {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(moduleImage_, ec))
+                if (e.path().filename().string().rfind("magick-", 0) == 0) sawInModuleFolder = true;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    std::string error;
+    EXPECT_TRUE(Convert(source, "EXR", Path("temp-check.exr"), &error)) << error;
+    EXPECT_TRUE(Convert(Path("temp-check.exr"), "PNG", Path("temp-check.png"), &error)) << error;
+    done = true;
+    watcher.join();
+    EXPECT_TRUE(sawInModuleFolder);
+    EXPECT_TRUE(fs::is_empty(otherTemp_)) << "ImageMagick used the system temporary folder";
+    OnOverMagick();
+    for (const auto& e : fs::directory_iterator(moduleImage_))
+        EXPECT_NE(e.path().filename().string().rfind("magick-", 0), 0u) << "left behind: " << e.path();
+}
