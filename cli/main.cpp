@@ -1,10 +1,19 @@
-// norvale-cli: lists what the converter reads and writes (conversion follows).
+// norvale-cli: converts image files and folders from the command line.
 #include "CliOptions.h"
+#include "CliRun.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <thread>
 
 namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+void OnSignal(int) { g_interrupted = true; }
 
 void Print(FILE* stream, const QString& text)
 {
@@ -17,11 +26,8 @@ void Print(FILE* stream, const QString& text)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const cli::CliOptions options = cli::ParseArguments(app.arguments().mid(1));
-    if (!options.error.isEmpty()) {
-        Print(stderr, QStringLiteral("norvale-cli: %1\n\n").arg(options.error) + cli::HelpText());
-        return 2;
-    }
+    const int defaultThreads = std::max(1u, std::thread::hardware_concurrency() / 2);
+    const cli::CliOptions options = cli::ParseArguments(app.arguments().mid(1), int(defaultThreads));
     if (options.help) {
         Print(stdout, cli::HelpText());
         return 0;
@@ -34,6 +40,19 @@ int main(int argc, char** argv)
         Print(stdout, cli::FormatListText());
         return 0;
     }
-    Print(stderr, cli::HelpText());
-    return 2;
+    if (!options.error.isEmpty()) {
+        Print(stderr, QStringLiteral("norvale-cli: %1\nTry 'norvale-cli --help'.\n").arg(options.error));
+        return 2;
+    }
+
+    cli::CliRun run(options);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    QTimer watch;  // signal handlers may only set a flag; the stop happens on the event loop
+    QObject::connect(&watch, &QTimer::timeout, [&run] {
+        if (g_interrupted)
+            run.Interrupt();
+    });
+    watch.start(50);
+    return run.Exec();
 }

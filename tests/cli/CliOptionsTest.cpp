@@ -4,14 +4,54 @@
 
 using namespace cli;
 
-TEST(CliOptions, ParsesTheInformationalOptions)
+namespace {
+CliOptions Parse(const QString& line)
 {
-    EXPECT_TRUE(ParseArguments({QStringLiteral("--help")}).help);
-    EXPECT_TRUE(ParseArguments({QStringLiteral("-h")}).help);
-    EXPECT_TRUE(ParseArguments({QStringLiteral("--version")}).version);
-    EXPECT_TRUE(ParseArguments({QStringLiteral("--list-formats")}).listFormats);
-    const CliOptions bad = ParseArguments({QStringLiteral("--list-formats"), QStringLiteral("--frobnicate")});
-    EXPECT_TRUE(bad.error.contains(QStringLiteral("--frobnicate")));
+    return ParseArguments(line.split(u' ', Qt::SkipEmptyParts), 4);
+}
+}  // namespace
+
+TEST(CliOptions, ParsesSettingsAndPaths)
+{
+    const CliOptions o = Parse(QStringLiteral("-f png24 -r 50 -q 85 --dpi 300 -o /out --no-subfolder -j 3 --json a.jpg dir"));
+    EXPECT_TRUE(o.error.isEmpty()) << o.error.toStdString();
+    EXPECT_EQ(o.format, QStringLiteral("PNG24"));
+    EXPECT_EQ(o.resolution, 50);
+    EXPECT_EQ(o.quality, 85);
+    EXPECT_EQ(o.dpi, 300);
+    EXPECT_EQ(o.outputDir, QStringLiteral("/out"));
+    EXPECT_FALSE(o.subFolder);
+    EXPECT_EQ(o.threads, 3);
+    EXPECT_TRUE(o.json);
+    EXPECT_EQ(o.paths, (QStringList{QStringLiteral("a.jpg"), QStringLiteral("dir")}));
+
+    const CliOptions d = Parse(QStringLiteral("--format=webp x.png -- -odd-name.png"));
+    EXPECT_EQ(d.format, QStringLiteral("WEBP"));
+    EXPECT_EQ(d.quality, 100);
+    EXPECT_EQ(d.dpi, -1);
+    EXPECT_EQ(d.threads, 4);
+    EXPECT_TRUE(d.subFolder);
+    EXPECT_EQ(d.paths, (QStringList{QStringLiteral("x.png"), QStringLiteral("-odd-name.png")}));
+}
+
+TEST(CliOptions, UsageErrorsNameTheBadValue)
+{
+    struct Case {
+        const char* line;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {"-r 0 a.jpg", "'0'"},         {"-r 201 a.jpg", "'201'"},    {"-q 101 a.jpg", "'101'"},
+        {"-q abc a.jpg", "'abc'"},     {"--dpi 71 a.jpg", "'71'"},   {"--dpi 1001 a.jpg", "'1001'"},
+        {"-j 0 a.jpg", "'0'"},         {"-f heic a.jpg", "'heic'"},  {"--frobnicate a.jpg", "'--frobnicate'"},
+        {"a.jpg -q", "-q needs a value"}, {"", "no input"},          {"-f PNG", "no input"},
+    };
+    for (const Case& c : cases) {
+        const CliOptions o = Parse(QString::fromLatin1(c.line));
+        EXPECT_TRUE(o.error.contains(QString::fromLatin1(c.mentions))) << c.line << " -> " << o.error.toStdString();
+    }
+    EXPECT_TRUE(Parse(QStringLiteral("--help")).help);
+    EXPECT_TRUE(Parse(QStringLiteral("--list-formats")).error.isEmpty());
 }
 
 TEST(CliOptions, FormatListFollowsTheTableOrder)

@@ -1,0 +1,225 @@
+#include "CliRun.h"
+
+#include "AppFolders.h"
+#include "CCMNProgress.h"
+#include "CConvertTask.h"
+#include "CIBLLAnalyBridge.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <unistd.h>
+
+namespace cli {
+
+namespace {
+
+// What the import checks' codes mean, for the terminal.
+QString ImportReason(int code)
+{
+    switch (code) {
+    case engine::kErrUnsupportedFormat:
+        return QStringLiteral("not a supported input format");
+    case engine::kErrAlreadyListed:
+        return QStringLiteral("named twice");
+    default:
+        return QStringLiteral("cannot be read as an image");
+    }
+}
+
+}  // namespace
+
+CliRun::CliRun(const CliOptions& options) : options_(options), terminal_(isatty(STDERR_FILENO) == 1)
+{
+    // Settings of the window program are neither read nor changed by a command-line run.
+    engine_ = std::make_unique<engine::CBLLMain>(*this, engine::ModuleConverterFactory(), engine::SystemDiskInfo(),
+                                                 QString());
+    engine_->SetMainWindow(Handle());
+    engine::CImgParam& param = engine_->Param();
+    param.format = options.format;
+    param.formatId = engine::FindOutputFormat(options.format)->id;
+    param.resolution = options.resolution;
+    param.quality = options.quality;
+    param.dpi = options.dpi;
+    param.outType = options.outputDir.isEmpty() ? 1 : 2;
+    if (!options.outputDir.isEmpty())
+        param.dir = QFileInfo(options.outputDir).absoluteFilePath();
+    param.createSubFolder = options.subFolder;
+    param.threadCount = options.threads;
+
+    const std::string images = engine_->ModuleImageFolder().toStdString();
+    OnInitMagick(QCoreApplication::applicationDirPath().toUtf8().constData(), images.c_str(),
+                 (images + "/Errorlog.txt").c_str());
+    shell::AppFolders::CleanMagickTempFiles(engine_->ModuleImageFolder());
+
+    progressTimer_.setInterval(terminal_ ? 200 : 0);
+    QObject::connect(&progressTimer_, &QTimer::timeout, [this] { DrawProgress(false); });
+}
+
+CliRun::~CliRun() = default;
+
+void CliRun::Err(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+void CliRun::Out(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+int CliRun::Exec()
+{
+    clock_.start();
+    QStringList absolute;
+    for (const QString& path : options_.paths)
+        absolute.append(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    engine_->DropPaths(absolute);  // import checks now; the analysis follows on message 1228
+    while (!done_)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (interrupted_)
+        return 130;
+    return failed_ > 0 || converted_ == 0 ? 1 : 0;
+}
+
+void CliRun::Interrupt()
+{
+    if (interrupted_)
+        return;
+    interrupted_ = true;
+    if (started_ && engine_->Has(engine::kFlagRunAll))
+        engine_->StartStopBatch();  // the stop button
+}
+
+intptr_t CliRun::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lParam)
+{
+    if (message == engine::UM_FILE_CONVERTED && wParam)
+        OnResult(*reinterpret_cast<engine::CImgTaskResult*>(wParam));
+    bool handled = false;
+    const intptr_t result = engine_->HandleMessage(message, wParam, lParam, handled);
+    if (message == engine::UM_IMPORT_QUEUED)
+        Start();
+    else if (message == engine::UM_BATCH_FINISHED && started_ && !engine_->IsBusy())
+        Finish();
+    return result;
+}
+
+void CliRun::Start()
+{
+    if (interrupted_ || engine_->Files().GetCount() == 0) {
+        Finish();
+        return;
+    }
+    started_ = true;
+    if (terminal_)
+        progressTimer_.start();
+    engine_->StartStopBatch();
+    if (!engine_->IsBusy())
+        Finish();  // the output folder check refused to start
+}
+
+void CliRun::Finish()
+{
+    if (done_)
+        return;
+    progressTimer_.stop();
+    DrawProgress(true);
+    if (options_.json) {
+        QJsonObject summary{{QStringLiteral("summary"), true},
+                            {QStringLiteral("converted"), converted_},
+                            {QStringLiteral("failed"), failed_},
+                            {QStringLiteral("skipped"), skipped_},
+                            {QStringLiteral("interrupted"), interrupted_},
+                            {QStringLiteral("seconds"), double(clock_.elapsed()) / 1000.0}};
+        Out(QString::fromUtf8(QJsonDocument(summary).toJson(QJsonDocument::Compact)) + u'\n');
+    }
+    Err(QStringLiteral("%1 converted, %2 failed%3\n")
+            .arg(converted_)
+            .arg(failed_)
+            .arg(skipped_ ? QStringLiteral(", %1 skipped").arg(skipped_) : QString()));
+    done_ = true;
+}
+
+void CliRun::OnResult(const engine::CImgTaskResult& result)
+{
+    if (result.cancelled)
+        return;
+    const bool ok = result.code == engine::kConverted;
+    (ok ? converted_ : failed_)++;
+    ReportFile(result.sourcePath, ok ? result.outputPath : QString(), ok,
+               ok ? QString() : (result.errorText.isEmpty() ? QStringLiteral("conversion failed") : result.errorText));
+}
+
+void CliRun::ReportFile(const QString& source, const QString& output, bool ok, const QString& error)
+{
+    if (options_.json) {
+        QJsonObject line{{QStringLiteral("source"), source},
+                         {QStringLiteral("output"), output},
+                         {QStringLiteral("ok"), ok},
+                         {QStringLiteral("error"), error}};
+        Out(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)) + u'\n');
+    }
+    if (!ok) {
+        if (terminal_)
+            Err(QStringLiteral("\r\033[K"));
+        Err(QStringLiteral("failed: %1: %2\n").arg(source, error));
+    } else if (!terminal_) {
+        Err(QStringLiteral("converted: %1 -> %2\n").arg(source, output));
+    }
+}
+
+void CliRun::DrawProgress(bool final)
+{
+    if (!terminal_ || !started_)
+        return;
+    const int percent = engine::BatchProgress(engine_->BatchProgressList()) / 100;
+    const int width = 30;
+    const int filled = percent * width / 100;
+    Err(QStringLiteral("\r\033[K[%1%2] %3/%4 %5%")
+            .arg(QString(filled, u'#'), QString(width - filled, u'.'))
+            .arg(engine_->FinishedCount())
+            .arg(engine_->QueuedCount())
+            .arg(percent));
+    if (final)
+        Err(QStringLiteral("\n"));
+}
+
+int CliRun::ShowTip(const QString& title, const QString& text, const QString&, const QString&)
+{
+    // Nobody to ask: print the question and decline.
+    Err(QStringLiteral("norvale-cli: %1: %2\n").arg(title, text));
+    return engine::kDialogCancel;
+}
+
+void CliRun::RunAnalysisDialog(engine::IAnalyInterface& analysis)
+{
+    // No progress to show: run the analysis and wait for it.
+    analysis.Start({});
+    static_cast<engine::CIBLLAnalyBridge&>(analysis).Wait();
+}
+
+int CliRun::ShowErrorFileDialog(engine::CAdtrError& errors)
+{
+    for (int i = 0; i < errors.Count(); ++i) {
+        const engine::ErrorEntry& entry = errors.Entry(i);
+        if (entry.heading || entry.code == engine::kErrConversion)
+            continue;  // conversion failures were reported as they came
+        if (entry.code == engine::kErrAnalysisFailed) {
+            ++failed_;
+            ReportFile(entry.text, QString(), false, ImportReason(entry.code));
+        } else {
+            ++skipped_;
+            Err(QStringLiteral("skipped: %1: %2\n").arg(entry.text, ImportReason(entry.code)));
+        }
+    }
+    errors.Clear();
+    return engine::kDialogOk;
+}
+
+}  // namespace cli

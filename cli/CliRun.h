@@ -1,0 +1,58 @@
+#pragma once
+// One conversion run of norvale-cli: the same engine as the window program (import checks,
+// analysis, naming, pool, messages), with answers and reports on the terminal instead of dialogs.
+#include "CBLLMain.h"
+#include "CliOptions.h"
+#include "MsgWindow.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+namespace cli {
+
+class CliRun : public engine::IEngineUi, public shell::CMsgWindow {
+public:
+    explicit CliRun(const CliOptions& options);
+    ~CliRun() override;
+
+    // Runs the whole batch on the current thread's event loop; returns the exit status.
+    int Exec();
+    // Asks the running batch to stop (Ctrl-C): running files stop at their next check.
+    void Interrupt();
+
+    // IEngineUi
+    int ShowTip(const QString& title, const QString& text, const QString& confirm, const QString& cancel) override;
+    void OpenFolder(const QString&) override {}
+    void RefreshPage() override {}
+    void RunAnalysisDialog(engine::IAnalyInterface& analysis) override;
+    int ShowErrorFileDialog(engine::CAdtrError& errors) override;
+    int RunSuccessDialog() override { return engine::kDialogCancel; }
+
+    // CMsgWindow
+    intptr_t HandleMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
+
+private:
+    void Start();
+    void Finish();
+    void OnResult(const engine::CImgTaskResult& result);
+    void ReportFile(const QString& source, const QString& output, bool ok, const QString& error);
+    void DrawProgress(bool final);
+    void Err(const QString& text);
+    void Out(const QString& text);
+
+    CliOptions options_;
+    std::unique_ptr<engine::CBLLMain> engine_;
+    QTimer progressTimer_;
+    QElapsedTimer clock_;
+    bool terminal_ = false;
+    bool started_ = false;
+    bool interrupted_ = false;
+    bool done_ = false;
+    int converted_ = 0;
+    int failed_ = 0;
+    int skipped_ = 0;
+};
+
+}  // namespace cli
