@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Times norvale-cli against ImageMagick, GraphicsMagick and libvips on the same generated
+# photo-like files, both cores busy for every tool. Usage: bench/run.sh [RUNS]   (default 3)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+RUNS=${1:-3}
+WORK=${BENCH_DIR:-build/bench}
+CLI=build/bin/norvale-cli
+
+# Tools compared against; installed here only, the project itself does not need them.
+need=()
+for p in graphicsmagick libvips-tools libheif-examples time bc imagemagick-6.q16; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q && apt-get install -y -q --no-install-recommends "${need[@]}"
+fi
+make -s build >/dev/null
+
+bash bench/make-corpus.sh "$WORK/in"
+
+printf '%-4s %-10s %9s %8s %9s %10s %8s\n' job tool median_s files/s peak_MB output_MB ratio
+job() {  # job NAME INPUT_GLOB OUT_EXT RESIZE_PCT QUALITY
+  local name=$1 glob=$2 ext=$3 pct=$4 q=$5
+  local files=("$WORK"/in/$glob) n
+  n=${#files[@]}
+  declare -A med peak size
+  for tool in norvale convert gm vips; do
+    local times=() out="$WORK/out/$name-$tool"
+    for ((r = 0; r < RUNS; r++)); do
+      rm -rf "$out"; mkdir -p "$out"
+      local start end
+      start=$(date +%s.%N)
+      run_tool "$tool" "$out" "$ext" "$pct" "$q" "${files[@]}" 2>"$WORK/$name-$tool.mem" || true
+      end=$(date +%s.%N)
+      times+=("$(echo "$end - $start" | bc -l)")
+    done
+    med[$tool]=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+    peak[$tool]=$(grep -h 'Maximum resident' "$WORK/$name-$tool.mem" 2>/dev/null | awk '{if ($6>m) m=$6} END {printf "%.0f", m/1024}')
+    size[$tool]=$(du -sm "$out" | cut -f1)
+  done
+  local best=999999
+  for tool in convert gm vips; do
+    best=$(echo "if (${med[$tool]} < $best) ${med[$tool]} else $best" | bc -l)
+  done
+  for tool in norvale convert gm vips; do
+    printf '%-4s %-10s %9.2f %8.2f %9s %10s %8s\n' "$name" "$tool" "${med[$tool]}" \
+      "$(echo "$n / ${med[$tool]}" | bc -l)" "${peak[$tool]:-?}" "${size[$tool]}" \
+      "$([ $tool = norvale ] && printf '%.2f' "$(echo "${med[norvale]} / $best" | bc -l)" || echo -)"
+  done
+}
+
+# run_tool TOOL OUTDIR EXT PCT QUALITY FILES...   two files at a time for the one-file tools
+run_tool() {
+  local tool=$1 out=$2 ext=$3 pct=$4 q=$5
+  shift 5
+  local T="/usr/bin/time -v"
+  case $tool in
+    norvale)
+      $T "$CLI" -j 2 -f "$ext" -r "$pct" -q "$q" --no-subfolder -o "$out" "$@" >/dev/null ;;
+    convert)
+      printf '%s\0' "$@" | xargs -0 -P 2 -I{} sh -c '/usr/bin/time -v convert "$1" -resize '"$pct"'% -quality '"$q"' "$2/$(basename "${1%.*}").'"$ext"'" 2>>"$3"' _ {} "$out" /dev/stderr ;;
+    gm)
+      printf '%s\0' "$@" | xargs -0 -P 2 -I{} sh -c '/usr/bin/time -v gm convert "$1" -resize '"$pct"'% -quality '"$q"' "$2/$(basename "${1%.*}").'"$ext"'" 2>>"$3"' _ {} "$out" /dev/stderr ;;
+    vips)
+      local opts=""
+      [ "$ext" = png ] || opts="[Q=$q]"
+      printf '%s\0' "$@" | xargs -0 -P 2 -I{} sh -c '
+        f=$1; o="$2/$(basename "${f%.*}").'"$ext$opts"'"
+        if [ '"$pct"' = 100 ]; then /usr/bin/time -v vips copy "$f" "$o" 2>>"$3"
+        else /usr/bin/time -v vips resize "$f" "$o" '"$(echo "$pct / 100" | bc -l)"' 2>>"$3"; fi' _ {} "$out" /dev/stderr ;;
+  esac
+}
+
+job J1 '*.jpg' png 100 100
+job J2 '*.jpg' jpg 50 85
+job J3 '*.png' webp 100 80
+job J4 '*.heic' jpg 100 90
+job J5 '*.jpg' webp 25 80
+job J6 '*.tif' jpg 100 90
