@@ -1,10 +1,9 @@
 #pragma once
 // A main-window stand-in on the test's thread: records every message it gets and hands the
 // engine's messages to a handler, as the real main window does.
+#include "EventLoop.h"
 #include "MsgWindow.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <chrono>
 #include <functional>
 #include <vector>
@@ -36,15 +35,3 @@ public:
     }
 };
 
-// Runs the event loop until `done` holds; false after a generous guard against hangs.
-inline bool PumpUntil(const std::function<bool()>& done, int guardMs = 60000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > guardMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}

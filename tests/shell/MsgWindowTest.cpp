@@ -1,3 +1,4 @@
+#include "EventLoop.h"
 #include "MsgWindow.h"
 
 #include <QCoreApplication>
@@ -27,19 +28,6 @@ public:
         return onMessage ? onMessage(message, wParam, lParam) : 0;
     }
 };
-
-// Runs the event loop until `done` holds; false after a generous guard against hangs.
-bool PumpUntil(const std::function<bool()>& done, int guardMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > guardMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 }  // namespace
 
