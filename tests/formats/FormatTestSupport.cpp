@@ -115,6 +115,14 @@ Rgba ReadWithMagick(const std::string& bytes, const std::string& magick) {
     return r;
 }
 
+std::string DecodeBase64(const std::string& text) {
+    size_t n = 0;
+    unsigned char* bytes = Base64Decode(text.c_str(), &n);
+    std::string out(reinterpret_cast<char*>(bytes), n);
+    RelinquishMagickMemory(bytes);
+    return out;
+}
+
 double MeanDifference(const Rgba& a, const Rgba& b) {
     if (a.width != b.width || a.height != b.height || a.px.empty()) return 255;
     double sum = 0;

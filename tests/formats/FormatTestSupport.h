@@ -34,6 +34,7 @@ struct Rgba {
 Rgba ToRgba(const PixelBuffer& image);
 // Decodes with ImageMagick; `magick` may force the coder ("BMP"). Empty on failure.
 Rgba ReadWithMagick(const std::string& bytes, const std::string& magick = "");
+std::string DecodeBase64(const std::string& text);
 // Mean absolute difference over all RGBA samples; alpha-weighted colour so that invisible
 // pixels' colours do not count. 255 when the sizes differ.
 double MeanDifference(const Rgba& a, const Rgba& b);
