@@ -80,7 +80,9 @@ TEST(DamagedInput, FailsCleanlyOrDecodes) {
                         s.decoder()->Probe(bytes, input.size(), probe, error);
                         error.clear();
                         ok = s.decoder()->Decode(bytes, input.size(), image, nullptr, limits, error);
-                        if (ok) EXPECT_EQ(image.data.size(), image.ByteSize()) << s.name << " " << path << " #" << index;
+                        if (ok) {
+                            EXPECT_EQ(image.data.size(), image.ByteSize()) << s.name << " " << path << " #" << index;
+                        }
                     } else {
                         std::string inner, hint;
                         ok = s.unwrapper()->Unwrap(bytes, input.size(), inner, hint, error);

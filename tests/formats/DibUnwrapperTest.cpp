@@ -100,8 +100,10 @@ TEST(DibUnwrapper, CorpusFilesDecodeAsBmpMatchingExpectedRenderings) {
         const Rgba decoded = ReadWithMagick(bmp, "BMP");
         ASSERT_GT(decoded.width, 0u) << path;
         const Size size = ManifestSize("dib", path.filename().string());
-        if (size.width) EXPECT_EQ(decoded.width, size.width) << path;
-        if (size.width) EXPECT_EQ(decoded.height, size.height) << path;
+        if (size.width) {
+            EXPECT_EQ(decoded.width, size.width) << path;
+            EXPECT_EQ(decoded.height, size.height) << path;
+        }
         const auto expected = path.parent_path() / "expected" / (path.stem().string() + ".png");
         if (!std::filesystem::exists(expected)) continue;
         EXPECT_EQ(MeanDifference(decoded, ReadWithMagick(ReadFile(expected))), 0.0) << path;

@@ -57,16 +57,22 @@ TEST(EmfDecoder, CorpusFilesConvertAndRender) {
         size_t inked = 0;
         for (size_t i = 3; i < image.data.size(); i += 4) inked += image.data[i] != 0;
         EXPECT_EQ(inked == 0, !decoder.Notice().empty()) << path;
-        if (name == "libemf2svg_test-037.emf") EXPECT_GT(inked, image.data.size() / 40) << path;
+        if (name == "libemf2svg_test-037.emf") {
+            EXPECT_GT(inked, image.data.size() / 40) << path;
+        }
         ProbeResult probe;
         ASSERT_TRUE(decoder.Probe(Bytes(file), file.size(), probe, error)) << error;
         EXPECT_EQ(probe.width, image.width) << path;
         EXPECT_EQ(probe.height, image.height) << path;
         const Size size = ManifestSize("emf", name);
-        if (size.width) EXPECT_EQ(image.width, size.width) << path;
-        if (size.width) EXPECT_EQ(image.height, size.height) << path;
+        if (size.width) {
+            EXPECT_EQ(image.width, size.width) << path;
+            EXPECT_EQ(image.height, size.height) << path;
+        }
         const auto expected = path.parent_path() / "expected" / (path.stem().string() + ".rsvg.png");
-        if (fs::exists(expected)) EXPECT_LT(MeanDifference(ToRgba(image), ReadWithMagick(ReadFile(expected))), 3.0) << path;
+        if (fs::exists(expected)) {
+            EXPECT_LT(MeanDifference(ToRgba(image), ReadWithMagick(ReadFile(expected))), 3.0) << path;
+        }
     }
 }
 

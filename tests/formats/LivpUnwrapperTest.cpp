@@ -107,7 +107,9 @@ TEST(LivpUnwrapper, CorpusStillsMatchTheirExtractedCopies) {
         ASSERT_TRUE(Unwrap(ReadFile(path), still, hint, error)) << path << ": " << error;
         const std::string stem = path.stem().string();
         const auto expected = path.parent_path() / "expected" / (stem + ".still." + hint);
-        if (std::filesystem::exists(expected)) EXPECT_EQ(still, ReadFile(expected)) << path;
+        if (std::filesystem::exists(expected)) {
+            EXPECT_EQ(still, ReadFile(expected)) << path;
+        }
         // The still decodes, and to the size the manifest gives (67x45 for the generated pair).
         const Size size = ManifestSize("livp", path.filename().string());
         Rgba decoded;
