@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -211,12 +212,6 @@ bool DecodeZlib(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize) 
     return uncompress(out, &produced, in, uLong(inSize)) == Z_OK && produced == outSize;
 }
 
-// A drawable's pixels as straight RGBA floats, plus the layer's own type.
-struct Pixels {
-    uint32_t width = 0, height = 0;
-    std::vector<float> rgba;
-};
-
 // Converts one stored pixel of `type` (0 RGB, 1 RGBA, 2 grey, 3 grey+alpha, 4 indexed,
 // 5 indexed+alpha; masks use grey) to RGBA.
 void ToRgba(const uint8_t* p, uint32_t type, const Image& img, float* out) {
@@ -241,8 +236,13 @@ void ToRgba(const uint8_t* p, uint32_t type, const Image& img, float* out) {
 
 uint32_t ComponentsOf(uint32_t type) { return type == 0 ? 3 : type == 1 ? 4 : type == 3 || type == 5 ? 2 : 1; }
 
-// Reads a hierarchy (the pixel tiles of a layer or mask) into RGBA floats.
-Pixels ReadHierarchy(Reader& r, const Image& img, uint32_t type, uint32_t width, uint32_t height) {
+// Receives one decoded tile: its position and size in the drawable, and its pixels as straight
+// RGBA floats, row after row.
+using TileSink = std::function<void(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const float* rgba)>;
+
+// Reads a hierarchy (the pixel tiles of a layer or mask) tile by tile, so that no drawable is
+// ever held whole: memory stays bounded by the canvas whatever sizes the layers claim.
+void ReadHierarchy(Reader& r, const Image& img, uint32_t type, uint32_t width, uint32_t height, const TileSink& sink) {
     const uint32_t hw = r.U32(), hh = r.U32(), bpp = r.U32();
     const bool indexed = type >= 4;
     const uint32_t expectedBpp = ComponentsOf(type) * (indexed ? 1 : img.precision.bytes);
@@ -256,30 +256,30 @@ Pixels ReadHierarchy(Reader& r, const Image& img, uint32_t type, uint32_t width,
     const uint32_t cols = (width + kTile - 1) / kTile, rows = (height + kTile - 1) / kTile;
     const uint64_t tiles = uint64_t(cols) * rows;
     if (tiles * (r.wide ? 8 : 4) > r.Remaining()) throw Fail{"XCF tile table of " + std::to_string(tiles) + " tiles runs past the end"};
-    std::vector<uint64_t> offsets(tiles);
-    for (auto& o : offsets) o = r.Pointer();
+    const size_t table = r.Pos();
 
-    Pixels px{width, height, std::vector<float>(size_t(width) * height * 4)};
     std::vector<uint8_t> tile(size_t(kTile) * kTile * bpp);
+    std::vector<float> rgba(size_t(kTile) * kTile * 4);
     for (uint64_t t = 0; t < tiles; ++t) {
+        r.Seek(table + t * (r.wide ? 8 : 4), "tile table");
+        const uint64_t offset = r.Pointer();
+        const uint64_t following = t + 1 < tiles ? r.Pointer() : 0;
         const uint32_t tx = uint32_t(t % cols) * kTile, ty = uint32_t(t / cols) * kTile;
         const uint32_t tw = std::min(kTile, width - tx), th = std::min(kTile, height - ty);
         const size_t bytes = size_t(tw) * th * bpp;
-        r.Seek(offsets[t], "tile");
+        r.Seek(offset, "tile");
         // A tile's data ends where the next one starts (or, for the last, at the end of the file).
-        const uint64_t end = t + 1 < tiles && offsets[t + 1] > offsets[t] ? std::min<uint64_t>(offsets[t + 1], r.Size()) : r.Size();
-        const size_t available = size_t(end - offsets[t]);
+        const uint64_t end = following > offset ? std::min<uint64_t>(following, r.Size()) : r.Size();
+        const size_t available = size_t(end - offset);
         bool ok = false;
         if (img.compression == kNone) ok = available >= bytes && (std::memcpy(tile.data(), r.Here(), bytes), true);
         else if (img.compression == kRle) ok = DecodeRle(r.Here(), available, tile.data(), size_t(tw) * th, bpp);
         else if (img.compression == kZlib) ok = DecodeZlib(r.Here(), available, tile.data(), bytes);
         else throw Fail{"XCF compression " + std::to_string(img.compression) + " is not supported"};
-        if (!ok) throw Fail{"XCF tile " + std::to_string(t) + " at byte " + std::to_string(offsets[t]) + " is damaged or truncated"};
-        for (uint32_t y = 0; y < th; ++y)
-            for (uint32_t x = 0; x < tw; ++x)
-                ToRgba(&tile[(size_t(y) * tw + x) * bpp], type, img, &px.rgba[((size_t(ty) + y) * width + tx + x) * 4]);
+        if (!ok) throw Fail{"XCF tile " + std::to_string(t) + " at byte " + std::to_string(offset) + " is damaged or truncated"};
+        for (size_t i = 0; i < size_t(tw) * th; ++i) ToRgba(&tile[i * bpp], type, img, &rgba[i * 4]);
+        sink(tx, ty, tw, th, rgba.data());
     }
-    return px;
 }
 
 // ---- layers ------------------------------------------------------------------------------
@@ -327,14 +327,21 @@ Layer ReadLayer(Reader& r, const Image& img) {
     return l;
 }
 
-Pixels ReadMask(Reader& r, const Image& img, uint64_t at) {
-    r.Seek(at, "layer mask");
+// A layer mask as one value per layer pixel. Masks larger than their layer are refused.
+std::vector<float> ReadMask(Reader& r, const Image& img, const Layer& layer) {
+    r.Seek(layer.mask, "layer mask");
     const uint32_t w = r.U32(), h = r.U32();
-    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) throw Fail{"XCF layer mask size is invalid"};
+    if (w != layer.width || h != layer.height)
+        throw Fail{"XCF layer mask " + std::to_string(w) + "x" + std::to_string(h) + " does not match its layer"};
     r.String();
     ReadProperties(r);
     r.Seek(r.Pointer(), "mask pixels");
-    return ReadHierarchy(r, img, 2, w, h);
+    std::vector<float> mask(size_t(w) * h);
+    ReadHierarchy(r, img, 2, w, h, [&](uint32_t x, uint32_t y, uint32_t tw, uint32_t th, const float* rgba) {
+        for (uint32_t j = 0; j < th; ++j)
+            for (uint32_t i = 0; i < tw; ++i) mask[size_t(y + j) * w + x + i] = rgba[(size_t(j) * tw + i) * 4];
+    });
+    return mask;
 }
 
 // A layer shows only when it and every group around it are visible; groups' opacities multiply.
@@ -352,17 +359,18 @@ bool EffectiveVisibility(const Layer& l, const std::map<std::vector<uint32_t>, c
     return true;
 }
 
-// Draws a layer over the canvas (normal mode, straight alpha).
-void Over(std::vector<float>& canvas, const Image& img, const Layer& l, const Pixels& px, const Pixels* mask, float opacity) {
-    for (uint32_t y = 0; y < l.height; ++y) {
-        const int64_t cy = int64_t(l.y) + y;
+// Draws one tile of a layer over the canvas (normal mode, straight alpha).
+void Over(std::vector<float>& canvas, const Image& img, const Layer& l, uint32_t tx, uint32_t ty, uint32_t tw, uint32_t th,
+          const float* rgba, const std::vector<float>& mask, float opacity) {
+    for (uint32_t j = 0; j < th; ++j) {
+        const int64_t cy = int64_t(l.y) + ty + j;
         if (cy < 0 || cy >= img.height) continue;
-        for (uint32_t x = 0; x < l.width; ++x) {
-            const int64_t cx = int64_t(l.x) + x;
+        for (uint32_t i = 0; i < tw; ++i) {
+            const int64_t cx = int64_t(l.x) + tx + i;
             if (cx < 0 || cx >= img.width) continue;
-            const float* s = &px.rgba[(size_t(y) * l.width + x) * 4];
+            const float* s = &rgba[(size_t(j) * tw + i) * 4];
             float a = s[3] * opacity;
-            if (mask && x < mask->width && y < mask->height) a *= mask->rgba[(size_t(y) * mask->width + x) * 4];
+            if (!mask.empty()) a *= mask[size_t(ty + j) * l.width + tx + i];
             if (a <= 0) continue;
             float* d = &canvas[(size_t(cy) * img.width + size_t(cx)) * 4];
             const float outA = a + d[3] * (1 - a);
@@ -458,13 +466,16 @@ bool XcfDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
             const Layer& l = layers[i];
             float opacity = 1;
             if (l.group || !EffectiveVisibility(l, groups, opacity) || opacity <= 0) continue;
-            if (uint64_t(l.width) * l.height * 16 > limits.maxBytes || uint64_t(l.width) * l.height > limits.maxPixels)
-                throw Fail{"XCF layer " + std::to_string(l.width) + "x" + std::to_string(l.height) + " exceeds the decode limits"};
+            std::vector<float> mask;
+            if (l.applyMask && l.mask != 0) {
+                if (uint64_t(l.width) * l.height * 4 > limits.maxBytes || uint64_t(l.width) * l.height > limits.maxPixels)
+                    throw Fail{"XCF layer mask " + std::to_string(l.width) + "x" + std::to_string(l.height) + " exceeds the decode limits"};
+                mask = ReadMask(r, img, l);
+            }
             r.Seek(l.hierarchy, "layer pixels");
-            const Pixels px = ReadHierarchy(r, img, l.type, l.width, l.height);
-            Pixels mask;
-            if (l.applyMask && l.mask != 0) mask = ReadMask(r, img, l.mask);
-            Over(canvas, img, l, px, mask.rgba.empty() ? nullptr : &mask, opacity);
+            ReadHierarchy(r, img, l.type, l.width, l.height, [&](uint32_t x, uint32_t y, uint32_t w, uint32_t h, const float* rgba) {
+                Over(canvas, img, l, x, y, w, h, rgba, mask, opacity);
+            });
         }
         WriteOutput(canvas, img, out);
         if (progress) progress->Report("Load/Image", int64_t(layers.size()), int64_t(layers.size()));
