@@ -62,6 +62,12 @@ TEST(HeifDecoder, KeepsAlphaDepthAndMetadata) {
     ASSERT_TRUE(Decode(ReadFile(CorpusDir() / "heic/IMG_8565.heic"), image, error)) << error;
     ASSERT_GE(image.exif.size(), 8u);
     EXPECT_TRUE(image.exif[0] == 'I' || image.exif[0] == 'M');
+    const std::string exif(image.exif.begin(), image.exif.end());
+    const bool le = exif[0] == 'I';
+    const std::string orientation = le ? std::string("\x12\x01\x03\x00", 4) : std::string("\x01\x12\x00\x03", 4);
+    const size_t at = exif.find(orientation);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(uint8_t(exif[at + 8 + (le ? 0 : 1)]), 1) << "orientation already applied to the pixels";
     EXPECT_FALSE(image.icc.empty());
 }
 
