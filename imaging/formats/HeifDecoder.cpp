@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ExifBlock.h"
+#include "HdrToneMapper.h"
 
 namespace quill {
 namespace {
@@ -103,14 +104,20 @@ std::vector<uint8_t> ExifFromItem(std::vector<uint8_t> item) {
     return exif;
 }
 
-std::string HdrNotice(heif_image_handle* handle) {
+// Camera HEIF may carry HDR (PQ or HLG transfer): tone-map it to SDR sRGB and say so.
+std::string MapHdr(heif_image_handle* handle, PixelBuffer& out) {
     heif_color_profile_nclx* nclx = nullptr;
     if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx) return {};
     const auto transfer = nclx->transfer_characteristics;
+    const bool bt2020 = nclx->color_primaries == heif_color_primaries_ITU_R_BT_2020_2_and_2100_0;
     heif_nclx_color_profile_free(nclx);
-    if (transfer == heif_transfer_characteristic_ITU_R_BT_2100_0_PQ) return "HDR image (PQ transfer) shown without tone mapping";
-    if (transfer == heif_transfer_characteristic_ITU_R_BT_2100_0_HLG) return "HDR image (HLG transfer) shown without tone mapping";
-    return {};
+    const bool pq = transfer == heif_transfer_characteristic_ITU_R_BT_2100_0_PQ;
+    if (!pq && transfer != heif_transfer_characteristic_ITU_R_BT_2100_0_HLG) return {};
+    const char* name = pq ? "PQ" : "HLG";
+    if (!HdrToneMapper::Apply(out, pq ? HdrToneMapper::Transfer::PQ : HdrToneMapper::Transfer::HLG, bt2020))
+        return std::string("HDR image (") + name + " transfer) shown without tone mapping";
+    out.icc.clear();  // the pixels are sRGB now, whatever profile described the HDR signal
+    return std::string("HDR image (") + name + " transfer) tone-mapped to SDR sRGB";
 }
 
 // Copies the interleaved plane into `out`, widening more than 8 bits to the full 16-bit range.
@@ -208,7 +215,7 @@ bool HeifDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Cod
     CopyColorProfile(handle.get(), out);
     out.exif = ExifFromItem(ReadMetadata(handle.get(), "Exif", nullptr));
     out.xmp = ReadMetadata(handle.get(), "mime", "application/rdf+xml");
-    notice_ = HdrNotice(handle.get());
+    notice_ = MapHdr(handle.get(), out);
     const int64_t total = std::max(1, bridge.total);
     if (progress) progress->Report("Load/Image", total, total);
     return true;

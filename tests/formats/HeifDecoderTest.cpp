@@ -8,6 +8,8 @@ namespace quill {
 namespace {
 using namespace quill::test;
 
+const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
 bool Decode(const std::string& file, PixelBuffer& image, std::string& error) {
     return HeifDecoder().Decode(reinterpret_cast<const uint8_t*>(file.data()), file.size(), image, nullptr, {}, error);
 }
@@ -20,9 +22,10 @@ TEST(HeifDecoder, CorpusFilesDecodeToManifestSizeAndColours) {
     for (const char* ext : {"heic", "hif", "avif"}) {
         for (const auto& path : CorpusFiles(ext)) {
             const std::string file = ReadFile(path);
+            HeifDecoder decoder;
             PixelBuffer image;
             std::string error;
-            ASSERT_TRUE(Decode(file, image, error)) << path << ": " << error;
+            ASSERT_TRUE(decoder.Decode(Bytes(file), file.size(), image, nullptr, {}, error)) << path << ": " << error;
             ProbeResult probe;
             ASSERT_TRUE(HeifDecoder().Probe(reinterpret_cast<const uint8_t*>(file.data()), file.size(), probe, error)) << error;
             EXPECT_EQ(probe.width, image.width) << path;
@@ -35,7 +38,8 @@ TEST(HeifDecoder, CorpusFilesDecodeToManifestSizeAndColours) {
             ASSERT_EQ(image.data.size(), image.ByteSize()) << path;
             const Rgba ours = ToRgba(image);
             Rgba reference = ReadWithMagick(file, "HEIC");
-            if (reference.width != image.width || reference.height != image.height) continue;
+            // ImageMagick shows HDR signals as they are; ours are tone-mapped, so not comparable.
+            if (reference.width != image.width || reference.height != image.height || !decoder.Notice().empty()) continue;
             // ImageMagick's reading drops the alpha channel: compare colours under ours.
             for (size_t i = 3; image.HasAlpha() && i < ours.px.size(); i += 4) reference.px[i] = ours.px[i];
             EXPECT_LT(MeanDifference(ours, reference), 6.0) << path;
