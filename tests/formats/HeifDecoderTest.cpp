@@ -61,6 +61,12 @@ TEST(HeifDecoder, KeepsAlphaDepthAndMetadata) {
     for (size_t i = 0; i < image.data.size() / 2; ++i) top = std::max(top, image.Samples16()[i]);
     EXPECT_GT(top, 1023) << "10-bit samples must be widened to the 16-bit range";
 
+    // The Canon EOS R5 file is HDR (PQ): tone-mapped, and the caller is told.
+    HeifDecoder decoder;
+    const std::string canon = ReadFile(CorpusDir() / "hif/Canon.hif");
+    ASSERT_TRUE(decoder.Decode(Bytes(canon), canon.size(), image, nullptr, {}, error)) << error;
+    EXPECT_NE(decoder.Notice().find("PQ transfer) tone-mapped"), std::string::npos) << decoder.Notice();
+
     // The iPhone file carries EXIF, passed on from its TIFF header with the orientation
     // already applied to the pixels.
     ASSERT_TRUE(Decode(ReadFile(CorpusDir() / "heic/IMG_8565.heic"), image, error)) << error;
