@@ -20,6 +20,8 @@ PACKAGES=(
   libcurl4-openssl-dev libjsoncpp-dev libboost-regex-dev
   # fonts and headless display
   fonts-noto-cjk xvfb xauth
+  # metric-compatible fonts for Office-made EMF pictures (Arial, Calibri)
+  fonts-liberation fonts-crosextra-carlito
 )
 
 missing=()

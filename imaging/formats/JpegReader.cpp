@@ -1,0 +1,72 @@
+#include "JpegReader.h"
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace quill {
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void OnError(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    cinfo->err->format_message(cinfo, err->message);
+    longjmp(err->jump, 1);
+}
+
+void OnMessage(j_common_ptr, int) {}  // libjpeg warnings are not errors; stay quiet
+
+}  // namespace
+
+bool JpegReader::Decode(const uint8_t* data, size_t size, PixelBuffer& out, const DecodeLimits& limits,
+                        std::string& error) {
+    jpeg_decompress_struct cinfo{};
+    ErrorManager err{};
+    cinfo.err = jpeg_std_error(&err.base);
+    err.base.error_exit = OnError;
+    err.base.emit_message = OnMessage;
+    if (setjmp(err.jump)) {
+        error = std::string("JPEG decoding failed: ") + err.message;
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+        error = "JPEG in CMYK is not supported here";
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    const bool grey = cinfo.num_components == 1;
+    cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    const uint64_t w = cinfo.image_width, h = cinfo.image_height;
+    const uint32_t channels = grey ? 1 : 3;
+    if (w > limits.maxDimension || h > limits.maxDimension || w * h > limits.maxPixels || w * h * channels > limits.maxBytes) {
+        error = "JPEG size " + std::to_string(w) + "x" + std::to_string(h) + " exceeds the decode limits";
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_start_decompress(&cinfo);
+    out = PixelBuffer{};
+    out.width = cinfo.output_width;
+    out.height = cinfo.output_height;
+    out.channels = channels;
+    out.depth = out.significantBits = 8;
+    out.data.resize(out.ByteSize());
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = out.data.data() + size_t(cinfo.output_scanline) * out.RowBytes();
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+}  // namespace quill

@@ -1,0 +1,138 @@
+#include "SvgDecoder.h"
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace quill {
+namespace {
+
+struct GObjectDeleter {
+    void operator()(void* p) const { g_object_unref(p); }
+};
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct CairoDeleter {
+    void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+using HandlePtr = std::unique_ptr<RsvgHandle, GObjectDeleter>;
+
+std::string TakeError(GError* e, const char* fallback) {
+    std::string text = e && e->message ? e->message : fallback;
+    if (e) g_error_free(e);
+    return text;
+}
+
+// Parses without a base location, so that no external file or URL can be loaded.
+HandlePtr Load(const uint8_t* data, size_t size, std::string& error) {
+    if (size == 0 || size > SvgDecoder::kMaxSvgBytes) {
+        error = "SVG size " + std::to_string(size) + " bytes is empty or over the limit";
+        return nullptr;
+    }
+    std::unique_ptr<GInputStream, GObjectDeleter> stream(g_memory_input_stream_new_from_data(data, gssize(size), nullptr));
+    GError* e = nullptr;
+    HandlePtr handle(rsvg_handle_new_from_stream_sync(stream.get(), nullptr, RSVG_HANDLE_FLAGS_NONE, nullptr, &e));
+    if (!handle) {
+        error = "SVG parsing failed: " + TakeError(e, "unknown error");
+        return nullptr;
+    }
+    rsvg_handle_set_dpi(handle.get(), 96);
+    return handle;
+}
+
+struct Extent {
+    double width = 0;
+    double height = 0;
+};
+
+Extent NaturalSize(RsvgHandle* handle) {
+    Extent s;
+    if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &s.width, &s.height) && s.width > 0 && s.height > 0) return s;
+    gboolean hasViewBox = FALSE;
+    RsvgRectangle box{};
+    rsvg_handle_get_intrinsic_dimensions(handle, nullptr, nullptr, nullptr, nullptr, &hasViewBox, &box);
+    if (hasViewBox && box.width > 0 && box.height > 0 && std::isfinite(box.width) && std::isfinite(box.height)) return {box.width, box.height};
+    return {SvgDecoder::kDefaultSide, SvgDecoder::kDefaultSide};
+}
+
+// Whole pixels, scaled down (keeping the aspect) until within the side, pixel and byte limits.
+bool FitSize(Extent s, double scale, const DecodeLimits& limits, uint32_t& w, uint32_t& h, std::string& error) {
+    if (!(s.width > 0 && s.height > 0 && std::isfinite(s.width) && std::isfinite(s.height))) {
+        error = "SVG has an invalid size";
+        return false;
+    }
+    s.width *= scale;
+    s.height *= scale;
+    const double maxSide = std::min<double>(SvgDecoder::kMaxSide, limits.maxDimension);
+    const double maxPixels = std::min<double>(double(limits.maxPixels), double(limits.maxBytes) / 4);
+    double shrink = std::min({1.0, maxSide / s.width, maxSide / s.height});
+    shrink = std::min(shrink, std::sqrt(maxPixels / (s.width * s.height)));
+    w = uint32_t(std::clamp(std::ceil(s.width * shrink - 1e-6), 1.0, maxSide));
+    h = uint32_t(std::clamp(std::ceil(s.height * shrink - 1e-6), 1.0, maxSide));
+    return true;
+}
+
+// Cairo gives premultiplied native-endian ARGB; the pipeline wants straight RGBA bytes.
+void CopyUnpremultiplied(cairo_surface_t* surface, PixelBuffer& out) {
+    const uint8_t* base = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (uint32_t y = 0; y < out.height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(base + size_t(y) * size_t(stride));
+        uint8_t* dst = out.data.data() + size_t(y) * out.RowBytes();
+        for (uint32_t x = 0; x < out.width; ++x, dst += 4) {
+            const uint32_t p = row[x];
+            const uint32_t a = p >> 24;
+            const uint32_t c[3] = {(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF};
+            for (int i = 0; i < 3; ++i) dst[i] = uint8_t(a ? std::min<uint32_t>(255, (c[i] * 255 + a / 2) / a) : 0);
+            dst[3] = uint8_t(a);
+        }
+    }
+}
+
+}  // namespace
+
+bool SvgDecoder::Probe(const uint8_t* data, size_t size, ProbeResult& out, std::string& error) {
+    HandlePtr handle = Load(data, size, error);
+    if (!handle) return false;
+    return FitSize(NaturalSize(handle.get()), scale_, DecodeLimits{}, out.width, out.height, error);
+}
+
+bool SvgDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
+                        const DecodeLimits& limits, std::string& error) {
+    if (progress && !progress->Report("Load/Image", 0, 2)) return error = "cancelled", false;
+    HandlePtr handle = Load(data, size, error);
+    if (!handle) return false;
+    uint32_t w = 0, h = 0;
+    if (!FitSize(NaturalSize(handle.get()), scale_, limits, w, h, error)) return false;
+    if (progress && !progress->Report("Load/Image", 1, 2)) return error = "cancelled", false;
+
+    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h)));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+        error = "cannot allocate a " + std::to_string(w) + "x" + std::to_string(h) + " SVG canvas";
+        return false;
+    }
+    {
+        std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
+        const RsvgRectangle viewport{0, 0, double(w), double(h)};
+        GError* e = nullptr;
+        if (!rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &e)) {
+            error = "SVG rendering failed: " + TakeError(e, "unknown error");
+            return false;
+        }
+    }
+    cairo_surface_flush(surface.get());
+    out = PixelBuffer{};
+    out.width = w;
+    out.height = h;
+    out.channels = 4;
+    out.data.resize(out.ByteSize());
+    CopyUnpremultiplied(surface.get(), out);
+    if (progress) progress->Report("Load/Image", 2, 2);
+    return true;
+}
+
+}  // namespace quill

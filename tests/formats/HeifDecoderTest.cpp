@@ -1,0 +1,98 @@
+#include "HeifDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include "FormatTestSupport.h"
+
+namespace quill {
+namespace {
+using namespace quill::test;
+
+const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+bool Decode(const std::string& file, PixelBuffer& image, std::string& error) {
+    return HeifDecoder().Decode(reinterpret_cast<const uint8_t*>(file.data()), file.size(), image, nullptr, {}, error);
+}
+
+// Every HEIC, HIF and AVIF sample decodes upright to the manifest's size, probing agrees, and the
+// colours agree with ImageMagick's own libheif-based reading (which differs slightly in its
+// YCbCr matrix, hence the tolerance).
+TEST(HeifDecoder, CorpusFilesDecodeToManifestSizeAndColours) {
+    if (!CorpusAvailable()) GTEST_SKIP() << "no sample folder";
+    for (const char* ext : {"heic", "hif", "avif"}) {
+        for (const auto& path : CorpusFiles(ext)) {
+            const std::string file = ReadFile(path);
+            HeifDecoder decoder;
+            PixelBuffer image;
+            std::string error;
+            ASSERT_TRUE(decoder.Decode(Bytes(file), file.size(), image, nullptr, {}, error)) << path << ": " << error;
+            ProbeResult probe;
+            ASSERT_TRUE(HeifDecoder().Probe(reinterpret_cast<const uint8_t*>(file.data()), file.size(), probe, error)) << error;
+            EXPECT_EQ(probe.width, image.width) << path;
+            EXPECT_EQ(probe.height, image.height) << path;
+            const Size size = ManifestSize(ext, path.filename().string());
+            if (size.width) {
+                EXPECT_EQ(image.width, size.width) << path;
+                EXPECT_EQ(image.height, size.height) << path;
+            }
+            ASSERT_EQ(image.data.size(), image.ByteSize()) << path;
+            const Rgba ours = ToRgba(image);
+            Rgba reference = ReadWithMagick(file, "HEIC");
+            // ImageMagick shows HDR signals as they are; ours are tone-mapped, so not comparable.
+            if (reference.width != image.width || reference.height != image.height || !decoder.Notice().empty()) continue;
+            // ImageMagick's reading drops the alpha channel: compare colours under ours.
+            for (size_t i = 3; image.HasAlpha() && i < ours.px.size(); i += 4) reference.px[i] = ours.px[i];
+            EXPECT_LT(MeanDifference(ours, reference), 6.0) << path;
+        }
+    }
+}
+
+TEST(HeifDecoder, KeepsAlphaDepthAndMetadata) {
+    if (!CorpusAvailable()) GTEST_SKIP() << "no sample folder";
+    PixelBuffer image;
+    std::string error;
+    ASSERT_TRUE(Decode(ReadFile(CorpusDir() / "heic/rgba.heic"), image, error)) << error;
+    EXPECT_EQ(image.channels, 4u);
+
+    ASSERT_TRUE(Decode(ReadFile(CorpusDir() / "hif/gen_10bit_422.hif"), image, error)) << error;
+    EXPECT_EQ(image.depth, 16u);
+    EXPECT_EQ(image.significantBits, 10u);
+    uint16_t top = 0;
+    for (size_t i = 0; i < image.data.size() / 2; ++i) top = std::max(top, image.Samples16()[i]);
+    EXPECT_GT(top, 1023) << "10-bit samples must be widened to the 16-bit range";
+
+    // The Canon EOS R5 file is HDR (PQ): tone-mapped, and the caller is told.
+    HeifDecoder decoder;
+    const std::string canon = ReadFile(CorpusDir() / "hif/Canon.hif");
+    ASSERT_TRUE(decoder.Decode(Bytes(canon), canon.size(), image, nullptr, {}, error)) << error;
+    EXPECT_NE(decoder.Notice().find("PQ transfer) tone-mapped"), std::string::npos) << decoder.Notice();
+
+    // The iPhone file carries EXIF, passed on from its TIFF header with the orientation
+    // already applied to the pixels.
+    ASSERT_TRUE(Decode(ReadFile(CorpusDir() / "heic/IMG_8565.heic"), image, error)) << error;
+    ASSERT_GE(image.exif.size(), 8u);
+    EXPECT_TRUE(image.exif[0] == 'I' || image.exif[0] == 'M');
+    const std::string exif(image.exif.begin(), image.exif.end());
+    const bool le = exif[0] == 'I';
+    const std::string orientation = le ? std::string("\x12\x01\x03\x00", 4) : std::string("\x01\x12\x00\x03", 4);
+    const size_t at = exif.find(orientation);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(uint8_t(exif[at + 8 + (le ? 0 : 1)]), 1) << "orientation already applied to the pixels";
+    EXPECT_FALSE(image.icc.empty());
+}
+
+TEST(HeifDecoder, RejectsNonHeifAndHonoursLimits) {
+    PixelBuffer image;
+    std::string error;
+    EXPECT_FALSE(Decode("not a heif file at all", image, error));
+    EXPECT_NE(error.find("not a HEIF/AVIF file"), std::string::npos) << error;
+    if (!CorpusAvailable()) return;
+    const std::string file = ReadFile(CorpusDir() / "heic/example.heic");
+    DecodeLimits tight;
+    tight.maxPixels = 1000;
+    EXPECT_FALSE(HeifDecoder().Decode(reinterpret_cast<const uint8_t*>(file.data()), file.size(), image, nullptr, tight, error));
+    EXPECT_NE(error.find("1280x854"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace quill
