@@ -89,6 +89,7 @@ TEST_F(ConvertEndToEndTest, SamplesConvertToTheExpectedPathsAndSizes)
         {"png/rgba.png", "WEBP", 1, true, 50, "Norvale/rgba.webp", 64, 64},
         {"jpg/sample.jpg", "JPEG", 1, false, 100, "sample.jpeg", 290, 442},
         {"jpg/sample.jpg", "JPEG", 1, false, 100, "sample(1).jpeg", 290, 442},
+        {"dng/canon_eos_6d.dng", "TIF", 1, true, 50, "Norvale/canon_eos_6d.tif", 612, 408},
     };
     for (const Case& c : cases) {
         const QString source = Sample(c.sample);
