@@ -1,0 +1,143 @@
+#include "BpgDecoder.h"
+
+#include <cstring>
+
+#include "BpgColorConverter.h"
+#include "BpgHeaderParser.h"
+#include "BpgNalRouter.h"
+#include "HevcParameterSets.h"
+#include "HevcStreamDecoder.h"
+
+namespace quill::bpg {
+
+namespace {
+
+constexpr const char* kTag = "Load/Image";
+constexpr int64_t kTotal = 100;
+// Shares of the progress range: colour decoding, alpha decoding, conversion.
+constexpr int64_t kColourDone = 50;
+constexpr int64_t kAlphaDone = 70;
+
+// Bytes a decoder holds per coded pixel and stream beyond the sample planes (motion and
+// block metadata); a generous estimate so the limit check errs on the safe side.
+constexpr uint64_t kDecoderBytesPerPixel = 16;
+constexpr uint32_t kMaxCodingBlock = 64;
+
+// The extension holds a raw EXIF block, sometimes with the JPEG "Exif\0\0" prefix (or a single
+// stray zero) before the TIFF header. Returns the block from the TIFF header on, or nothing.
+std::vector<uint8_t> TiffExif(const std::vector<uint8_t>& raw) {
+    for (size_t skip : {size_t(0), size_t(6), size_t(1)}) {
+        if (raw.size() < skip + 8) continue;
+        const uint8_t* p = raw.data() + skip;
+        const bool tiff = std::memcmp(p, "II*\0", 4) == 0 || std::memcmp(p, "MM\0*", 4) == 0;
+        if (tiff && (skip != 6 || std::memcmp(raw.data(), "Exif\0\0", 6) == 0))
+            return std::vector<uint8_t>(p, raw.data() + raw.size());
+    }
+    return {};
+}
+
+class ProgressReporter {
+public:
+    explicit ProgressReporter(CodecProgress* progress) : progress_(progress) {}
+    bool Report(int64_t done) { return !progress_ || progress_->Report(kTag, done, kTotal); }
+
+private:
+    CodecProgress* progress_;
+};
+
+}  // namespace
+
+bool BpgDecoder::Probe(const uint8_t* data, size_t size, ProbeResult& out, std::string& error) {
+    BpgHeader header;
+    if (!BpgHeaderParser::Parse(data, size, header, error)) return false;
+    out.width = header.width;
+    out.height = header.height;
+    return true;
+}
+
+bool BpgDecoder::CheckLimits(const BpgHeader& h, const DecodeLimits& limits, std::string& error) {
+    const std::string size = std::to_string(h.width) + "x" + std::to_string(h.height);
+    if (h.width > limits.maxDimension || h.height > limits.maxDimension) {
+        error = "BPG picture " + size + " exceeds the side limit of " + std::to_string(limits.maxDimension);
+        return false;
+    }
+    const uint64_t pixels = uint64_t(h.width) * h.height;
+    if (pixels > limits.maxPixels) {
+        error = "BPG picture " + size + " exceeds the limit of " + std::to_string(limits.maxPixels) + " pixels";
+        return false;
+    }
+    const uint64_t coded = (uint64_t(h.width) + kMaxCodingBlock) * (uint64_t(h.height) + kMaxCodingBlock);
+    const uint64_t streams = h.HasFourthPlane() ? 2 : 1;
+    const uint64_t output = pixels * BpgColorConverter::OutputChannels(h) * (h.bitDepth > 8 ? 2 : 1);
+    const uint64_t planes = pixels * 2 * (3 + streams - 1);
+    const uint64_t decoder = coded * streams * kDecoderBytesPerPixel;
+    const uint64_t total = output + planes + decoder;
+    if (total > limits.maxBytes) {
+        error = "BPG picture " + size + " needs about " + std::to_string(total >> 20) + " MiB, over the limit of " +
+                std::to_string(limits.maxBytes >> 20) + " MiB";
+        return false;
+    }
+    return true;
+}
+
+bool BpgDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
+                        const DecodeLimits& limits, std::string& error) {
+    ProgressReporter reporter(progress);
+    const auto cancelled = [&error] {
+        error = "cancelled";
+        return false;
+    };
+    if (!reporter.Report(0)) return cancelled();
+
+    BpgHeader header;
+    if (!BpgHeaderParser::Parse(data, size, header, error) || !CheckLimits(header, limits, error)) return false;
+
+    const uint8_t* picture = data + header.hevcOffset;
+    size_t pos = 0;
+    HevcCodingParams alphaParams, colourParams;
+    if (header.HasFourthPlane() &&
+        !HevcParameterSets::ParseCompactHeader(picture, header.hevcSize, pos, alphaParams, error))
+        return false;
+    if (!HevcParameterSets::ParseCompactHeader(picture, header.hevcSize, pos, colourParams, error)) return false;
+
+    RoutedNals nals;
+    if (!BpgNalRouter::Route(picture + pos, header.hevcSize - pos, header.HasFourthPlane(), nals, error))
+        return false;
+
+    std::vector<SamplePlane> colour;
+    {
+        const StreamFormat format{header.width, header.height, header.ChromaFormatIdc(), header.bitDepth};
+        HevcStreamDecoder decoder;
+        if (!decoder.Decode(format, colourParams, nals.colour, [&] { return reporter.Report(0); }, colour, error)) {
+            if (error != "cancelled") error = "BPG colour stream: " + error;
+            return false;
+        }
+    }
+    if (!reporter.Report(kColourDone)) return cancelled();
+
+    std::vector<SamplePlane> fourth;
+    if (header.HasFourthPlane()) {
+        const StreamFormat format{header.width, header.height, 0, header.bitDepth};
+        HevcStreamDecoder decoder;
+        if (!decoder.Decode(format, alphaParams, nals.alpha, [&] { return reporter.Report(kColourDone); }, fourth,
+                            error)) {
+            if (error != "cancelled") error = "BPG alpha stream: " + error;
+            return false;
+        }
+        if (!reporter.Report(kAlphaDone)) return cancelled();
+    }
+
+    const auto rowProgress = [&](uint32_t rows) {
+        return reporter.Report(kAlphaDone + int64_t(rows) * (kTotal - kAlphaDone) / header.height);
+    };
+    if (!BpgColorConverter::Convert(header, colour, fourth.empty() ? nullptr : &fourth[0], out, rowProgress, error))
+        return false;
+
+    out.exif = TiffExif(header.exif);
+    // A CMYK file's profile describes the CMYK values, not the RGB we hand out.
+    out.icc = header.isCmyk ? std::vector<uint8_t>{} : header.icc;
+    out.xmp = header.xmp;
+    return true;
+}
+
+}  // namespace quill::bpg

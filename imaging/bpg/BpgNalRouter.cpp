@@ -1,0 +1,95 @@
+#include "BpgNalRouter.h"
+
+namespace quill::bpg {
+
+namespace {
+
+constexpr uint32_t kMaxSliceType = 31;  // types 0..31 are slice segments (VCL)
+constexpr uint32_t kPrefixSei = 39;
+constexpr uint32_t kSuffixSei = 40;
+constexpr uint32_t kVps = 32;
+constexpr uint32_t kSps = 33;
+
+uint32_t NalType(const uint8_t* nal) { return (nal[0] >> 1) & 63; }
+uint32_t NalLayer(const uint8_t* nal) { return ((nal[0] & 1) << 5) | (nal[1] >> 3); }
+
+// State of one stream while its first picture is collected.
+struct StreamCollector {
+    std::vector<std::vector<uint8_t>>* nals;
+    bool pictureStarted = false;
+    bool pictureDone = false;
+
+    void Add(const NalSpan& nal, bool toBaseLayer) {
+        if (pictureDone) return;
+        const uint32_t type = NalType(nal.data);
+        if (type <= kMaxSliceType && nal.size > 2) {
+            const bool firstSliceOfPicture = nal.data[2] & 0x80;
+            if (firstSliceOfPicture && pictureStarted) {
+                pictureDone = true;  // a second picture begins: the first is complete
+                return;
+            }
+            pictureStarted = true;
+        }
+        std::vector<uint8_t> copy(nal.data, nal.data + nal.size);
+        if (toBaseLayer) {
+            copy[0] &= 0xFE;
+            copy[1] &= 0x07;
+        }
+        nals->push_back(std::move(copy));
+    }
+};
+
+}  // namespace
+
+std::vector<NalSpan> BpgNalRouter::Split(const uint8_t* data, size_t size) {
+    std::vector<NalSpan> nals;
+    size_t begin = 0;
+    size_t i = 0;
+    while (i + 3 <= size) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+            size_t end = i;
+            if (end > begin && data[end - 1] == 0) --end;  // the zero of a 4-byte start code
+            if (end > begin) nals.push_back({data + begin, end - begin});
+            i += 3;
+            begin = i;
+        } else {
+            ++i;
+        }
+    }
+    if (size > begin) nals.push_back({data + begin, size - begin});
+    return nals;
+}
+
+bool BpgNalRouter::Route(const uint8_t* data, size_t size, bool hasAlpha, RoutedNals& out, std::string& error) {
+    out = RoutedNals{};
+    StreamCollector colour{&out.colour};
+    StreamCollector alpha{&out.alpha};
+    for (const NalSpan& nal : Split(data, size)) {
+        if (nal.size < 2) continue;
+        const uint32_t type = NalType(nal.data);
+        const uint32_t layer = NalLayer(nal.data);
+        if ((nal.data[0] & 0x80) != 0) {
+            error = "HEVC data: NAL unit with forbidden bit set at byte " + std::to_string(nal.data - data);
+            return false;
+        }
+        // Parameter sets come from the compact headers; SEI carries only animation timing.
+        if (type == kPrefixSei || type == kSuffixSei || type == kVps || type == kSps) continue;
+        if (layer == 0) {
+            colour.Add(nal, false);
+        } else if (layer == 1 && hasAlpha) {
+            alpha.Add(nal, true);
+        }
+        if (colour.pictureDone && (!hasAlpha || alpha.pictureDone)) break;
+    }
+    if (!colour.pictureStarted) {
+        error = "HEVC data holds no colour picture (" + std::to_string(size) + " bytes)";
+        return false;
+    }
+    if (hasAlpha && !alpha.pictureStarted) {
+        error = "HEVC data holds no alpha picture (" + std::to_string(size) + " bytes)";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quill::bpg

@@ -1,0 +1,31 @@
+#pragma once
+// Splits the HEVC data of a BPG file into NAL units and routes them to the colour stream
+// (layer 0) or the alpha stream (layer 1). The alpha NALs are rewritten to layer 0 because a
+// standard decoder only decodes the base layer. Only the first picture of each stream is kept,
+// which is all a still conversion needs from an animation.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quill::bpg {
+
+struct NalSpan {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
+struct RoutedNals {
+    std::vector<std::vector<uint8_t>> colour;
+    std::vector<std::vector<uint8_t>> alpha;
+};
+
+class BpgNalRouter {
+public:
+    // Splits on start codes; the first NAL has none.
+    static std::vector<NalSpan> Split(const uint8_t* data, size_t size);
+
+    static bool Route(const uint8_t* data, size_t size, bool hasAlpha, RoutedNals& out, std::string& error);
+};
+
+}  // namespace quill::bpg
