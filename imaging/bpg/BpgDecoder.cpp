@@ -109,7 +109,7 @@ bool BpgDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
         const StreamFormat format{header.width, header.height, header.ChromaFormatIdc(), header.bitDepth};
         HevcStreamDecoder decoder;
         if (!decoder.Decode(format, colourParams, nals.colour, [&] { return reporter.Report(0); }, colour, error)) {
-            if (error != "cancelled") error = "BPG colour stream: " + error;
+            if (error != "cancelled") error = "BPG colour picture: " + error;
             return false;
         }
     }
@@ -121,7 +121,7 @@ bool BpgDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
         HevcStreamDecoder decoder;
         if (!decoder.Decode(format, alphaParams, nals.alpha, [&] { return reporter.Report(kColourDone); }, fourth,
                             error)) {
-            if (error != "cancelled") error = "BPG alpha stream: " + error;
+            if (error != "cancelled") error = (header.isCmyk ? "BPG black plane: " : "BPG alpha plane: ") + error;
             return false;
         }
         if (!reporter.Report(kAlphaDone)) return cancelled();

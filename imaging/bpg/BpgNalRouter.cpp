@@ -82,11 +82,11 @@ bool BpgNalRouter::Route(const uint8_t* data, size_t size, bool hasAlpha, Routed
         if (colour.pictureDone && (!hasAlpha || alpha.pictureDone)) break;
     }
     if (!colour.pictureStarted) {
-        error = "HEVC data holds no colour picture (" + std::to_string(size) + " bytes)";
+        error = "BPG picture data (" + std::to_string(size) + " bytes) is truncated or corrupt: it holds no colour picture";
         return false;
     }
     if (hasAlpha && !alpha.pictureStarted) {
-        error = "HEVC data holds no alpha picture (" + std::to_string(size) + " bytes)";
+        error = "BPG picture data (" + std::to_string(size) + " bytes) is truncated or corrupt: it holds no alpha picture";
         return false;
     }
     return true;

@@ -10,7 +10,7 @@ namespace quill::bpg {
 namespace {
 
 std::string De265Text(de265_error code) {
-    return std::string(de265_get_error_text(code)) + " (libde265 code " + std::to_string(int(code)) + ")";
+    return std::string(de265_get_error_text(code)) + " (HEVC decoder code " + std::to_string(int(code)) + ")";
 }
 
 // Warnings that only concern threading; every other warning means the stream is damaged.
@@ -64,7 +64,7 @@ bool HevcStreamDecoder::Decode(const StreamFormat& format, const HevcCodingParam
     const de265_image* image = de265_get_next_picture(context_);
     if (!image) {
         if (!CheckWarnings(error)) return false;
-        error = "HEVC data is damaged or incomplete: no picture decoded";
+        error = "truncated or corrupt HEVC data: no picture decoded";
         return false;
     }
     if (!CheckWarnings(error)) return false;
@@ -84,7 +84,7 @@ bool HevcStreamDecoder::RunDecoder(size_t nalCount, const KeepGoing& keepGoing, 
         if (code == DE265_ERROR_WAITING_FOR_INPUT_DATA) return true;
         if (code == DE265_ERROR_IMAGE_BUFFER_FULL || de265_peek_next_picture(context_)) return true;
         if (!de265_isOK(code)) {
-            error = "HEVC decoding failed: " + De265Text(code);
+            error = "truncated or corrupt HEVC data: " + De265Text(code);
             return false;
         }
         if (!more) return true;
@@ -98,7 +98,7 @@ bool HevcStreamDecoder::CheckWarnings(std::string& error) {
         const de265_error warning = de265_get_warning(context_);
         if (warning == DE265_OK) return true;
         if (!IsHarmlessWarning(warning)) {
-            error = "HEVC data is damaged: " + De265Text(warning);
+            error = "truncated or corrupt HEVC data: " + De265Text(warning);
             return false;
         }
     }
