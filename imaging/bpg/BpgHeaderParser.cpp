@@ -98,8 +98,8 @@ bool BpgHeaderParser::ParseFixedFields(BpgHeader& out) {
         uint32_t extensionLength = 0;
         if (!ReadUe7("extension data length", extensionLength)) return false;
         if (extensionLength > size_ - pos_)
-            return Fail("extension data of " + std::to_string(extensionLength) + " bytes exceeds the file (" +
-                        std::to_string(size_ - pos_) + " left)");
+            return Fail("file truncated: extension data of " + std::to_string(extensionLength) +
+                        " bytes exceeds it (" + std::to_string(size_ - pos_) + " left)");
         const size_t end = pos_ + extensionLength;
         if (!ParseExtensions(end, out)) return false;
         pos_ = end;
@@ -108,11 +108,11 @@ bool BpgHeaderParser::ParseFixedFields(BpgHeader& out) {
     }
 
     out.hevcOffset = pos_;
-    if (pos_ >= size_) return Fail("file ends before the picture data");
+    if (pos_ >= size_) return Fail("file truncated before the picture data");
     const size_t available = size_ - pos_;
     if (pictureDataLength != 0 && pictureDataLength > available)
-        return Fail("picture data of " + std::to_string(pictureDataLength) + " bytes exceeds the file (" +
-                    std::to_string(available) + " left)");
+        return Fail("file truncated: picture data of " + std::to_string(pictureDataLength) +
+                    " bytes exceeds it (" + std::to_string(available) + " left)");
     out.hevcSize = pictureDataLength != 0 ? pictureDataLength : available;
     return true;
 }

@@ -82,11 +82,11 @@ bool BpgNalRouter::Route(const uint8_t* data, size_t size, bool hasAlpha, Routed
         if (colour.pictureDone && (!hasAlpha || alpha.pictureDone)) break;
     }
     if (!colour.pictureStarted) {
-        error = "BPG picture data (" + std::to_string(size) + " bytes) is truncated or corrupt: it holds no colour picture";
+        error = "BPG picture data (" + std::to_string(size) + " bytes) is truncated or corrupt: no colour picture";
         return false;
     }
     if (hasAlpha && !alpha.pictureStarted) {
-        error = "BPG picture data (" + std::to_string(size) + " bytes) is truncated or corrupt: it holds no alpha picture";
+        error = "BPG picture data (" + std::to_string(size) + " bytes) is truncated or corrupt: no alpha picture";
         return false;
     }
     return true;

@@ -62,8 +62,8 @@ bool HevcParameterSets::ParseCompactHeader(const uint8_t* data, size_t size, siz
         if (!(byte & 0x80)) break;
     }
     if (length > size - pos) {
-        error = "HEVC header at byte " + std::to_string(start) + ": length " + std::to_string(length) +
-                " exceeds the file (" + std::to_string(size - pos) + " bytes left)";
+        error = "HEVC header at byte " + std::to_string(start) + ": file truncated, length " +
+                std::to_string(length) + " exceeds it (" + std::to_string(size - pos) + " bytes left)";
         return false;
     }
 

@@ -106,7 +106,7 @@ TEST(HevcParameterSets, ParsesCompactHeaderAndRejectsBrokenOnes) {
     EXPECT_FALSE(p.extensionPresent);
 
     const std::pair<Bytes, const char*> bad[] = {
-        {{0x05, 0x4A}, "exceeds the file"},
+        {{0x05, 0x4A}, "file truncated"},
         {{0x01, 0x4A}, "too short for its fields"},
         {{0x80, 0x01}, "malformed length"},
         {{0x02, 0x11, 0xE0}, "block size field out of range"},  // minimum coding block 2^10
