@@ -36,6 +36,16 @@ std::vector<uint8_t> TiffExif(const std::vector<uint8_t>& raw) {
     return {};
 }
 
+// Decodes one HEVC stream; `label` names it in errors.
+bool DecodeStream(const char* label, const StreamFormat& format, const HevcCodingParams& params,
+                  const std::vector<std::vector<uint8_t>>& nals, const HevcStreamDecoder::KeepGoing& keepGoing,
+                  std::vector<SamplePlane>& planes, std::string& error) {
+    HevcStreamDecoder decoder;
+    if (decoder.Decode(format, params, nals, keepGoing, planes, error)) return true;
+    if (error != "cancelled") error = std::string(label) + ": " + error;
+    return false;
+}
+
 class ProgressReporter {
 public:
     explicit ProgressReporter(CodecProgress* progress) : progress_(progress) {}
@@ -105,25 +115,18 @@ bool BpgDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
         return false;
 
     std::vector<SamplePlane> colour;
-    {
-        const StreamFormat format{header.width, header.height, header.ChromaFormatIdc(), header.bitDepth};
-        HevcStreamDecoder decoder;
-        if (!decoder.Decode(format, colourParams, nals.colour, [&] { return reporter.Report(0); }, colour, error)) {
-            if (error != "cancelled") error = "BPG colour picture: " + error;
-            return false;
-        }
-    }
+    const StreamFormat colourFormat{header.width, header.height, header.ChromaFormatIdc(), header.bitDepth};
+    if (!DecodeStream("BPG colour picture", colourFormat, colourParams, nals.colour,
+                      [&] { return reporter.Report(0); }, colour, error))
+        return false;
     if (!reporter.Report(kColourDone)) return cancelled();
 
     std::vector<SamplePlane> fourth;
     if (header.HasFourthPlane()) {
-        const StreamFormat format{header.width, header.height, 0, header.bitDepth};
-        HevcStreamDecoder decoder;
-        if (!decoder.Decode(format, alphaParams, nals.alpha, [&] { return reporter.Report(kColourDone); }, fourth,
-                            error)) {
-            if (error != "cancelled") error = (header.isCmyk ? "BPG black plane: " : "BPG alpha plane: ") + error;
+        const StreamFormat alphaFormat{header.width, header.height, 0, header.bitDepth};
+        if (!DecodeStream(header.isCmyk ? "BPG black plane" : "BPG alpha plane", alphaFormat, alphaParams,
+                          nals.alpha, [&] { return reporter.Report(kColourDone); }, fourth, error))
             return false;
-        }
         if (!reporter.Report(kAlphaDone)) return cancelled();
     }
 
