@@ -1,6 +1,7 @@
 #include "BpgDecoder.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "BpgColorConverter.h"
 #include "BpgHeaderParser.h"
@@ -36,14 +37,37 @@ std::vector<uint8_t> TiffExif(const std::vector<uint8_t>& raw) {
     return {};
 }
 
-// Decodes one HEVC stream; `label` names it in errors.
+// Bytes appended to a copy of a stream's final slice. A complete slice ends with its own
+// termination, so the decoder never reads them and the picture is the same; a slice cut short
+// reads them as if they were coded data, and the picture changes.
+constexpr uint8_t kProbeTail[] = {0xFF, 0xA5, 0x5A, 0xFF, 0x96, 0x69, 0xFF, 0xC3, 0x3C, 0xFF, 0xF0, 0x0F,
+                                  0xFF, 0xAA, 0x55, 0xFF, 0xE1, 0x1E, 0xFF, 0xD2, 0x2D, 0xFF, 0xB4, 0x4B};
+
+// Decodes one HEVC stream; `label` names it in errors. When the stream's last NAL ends the
+// file, a second decode with the probe tail tells a complete final slice from a truncated one,
+// which the HEVC decoder does not always report.
 bool DecodeStream(const char* label, const StreamFormat& format, const HevcCodingParams& params,
-                  const std::vector<std::vector<uint8_t>>& nals, const HevcStreamDecoder::KeepGoing& keepGoing,
-                  std::vector<SamplePlane>& planes, std::string& error) {
-    HevcStreamDecoder decoder;
-    if (decoder.Decode(format, params, nals, keepGoing, planes, error)) return true;
-    if (error != "cancelled") error = std::string(label) + ": " + error;
-    return false;
+                  const std::vector<std::vector<uint8_t>>& nals, bool mayBeCut,
+                  const HevcStreamDecoder::KeepGoing& keepGoing, std::vector<SamplePlane>& planes,
+                  std::string& error) {
+    bool ok = HevcStreamDecoder().Decode(format, params, nals, keepGoing, planes, error);
+    if (ok && mayBeCut) {
+        std::vector<std::vector<uint8_t>> probe = nals;
+        probe.back().insert(probe.back().end(), std::begin(kProbeTail), std::end(kProbeTail));
+        std::vector<SamplePlane> probePlanes;
+        std::string probeError;
+        const bool probeOk = HevcStreamDecoder().Decode(format, params, probe, keepGoing, probePlanes, probeError);
+        if (!probeOk && probeError == "cancelled") {
+            error = probeError;
+            return false;
+        }
+        if (!probeOk || probePlanes != planes) {
+            error = "truncated or corrupt HEVC data: the last slice ends before its picture does";
+            ok = false;
+        }
+    }
+    if (!ok && error != "cancelled") error = std::string(label) + ": " + error;
+    return ok;
 }
 
 class ProgressReporter {
@@ -116,7 +140,7 @@ bool BpgDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
 
     std::vector<SamplePlane> colour;
     const StreamFormat colourFormat{header.width, header.height, header.ChromaFormatIdc(), header.bitDepth};
-    if (!DecodeStream("BPG colour picture", colourFormat, colourParams, nals.colour,
+    if (!DecodeStream("BPG colour picture", colourFormat, colourParams, nals.colour, nals.colourEndsData,
                       [&] { return reporter.Report(0); }, colour, error))
         return false;
     if (!reporter.Report(kColourDone)) return cancelled();
@@ -125,7 +149,8 @@ bool BpgDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
     if (header.HasFourthPlane()) {
         const StreamFormat alphaFormat{header.width, header.height, 0, header.bitDepth};
         if (!DecodeStream(header.isCmyk ? "BPG black plane" : "BPG alpha plane", alphaFormat, alphaParams,
-                          nals.alpha, [&] { return reporter.Report(kColourDone); }, fourth, error))
+                          nals.alpha, nals.alphaEndsData, [&] { return reporter.Report(kColourDone); }, fourth,
+                          error))
             return false;
         if (!reporter.Report(kAlphaDone)) return cancelled();
     }

@@ -19,14 +19,15 @@ struct StreamCollector {
     bool pictureStarted = false;
     bool pictureDone = false;
 
-    void Add(const NalSpan& nal, bool toBaseLayer) {
-        if (pictureDone) return;
+    // True when the NAL joined this stream.
+    bool Add(const NalSpan& nal, bool toBaseLayer) {
+        if (pictureDone) return false;
         const uint32_t type = NalType(nal.data);
         if (type <= kMaxSliceType && nal.size > 2) {
             const bool firstSliceOfPicture = nal.data[2] & 0x80;
             if (firstSliceOfPicture && pictureStarted) {
                 pictureDone = true;  // a second picture begins: the first is complete
-                return;
+                return false;
             }
             pictureStarted = true;
         }
@@ -36,6 +37,7 @@ struct StreamCollector {
             copy[1] &= 0x07;
         }
         nals->push_back(std::move(copy));
+        return true;
     }
 };
 
@@ -64,7 +66,9 @@ bool BpgNalRouter::Route(const uint8_t* data, size_t size, bool hasAlpha, Routed
     out = RoutedNals{};
     StreamCollector colour{&out.colour};
     StreamCollector alpha{&out.alpha};
-    for (const NalSpan& nal : Split(data, size)) {
+    const std::vector<NalSpan> all = Split(data, size);
+    for (size_t i = 0; i < all.size(); ++i) {
+        const NalSpan& nal = all[i];
         if (nal.size < 2) continue;
         const uint32_t type = NalType(nal.data);
         const uint32_t layer = NalLayer(nal.data);
@@ -74,10 +78,11 @@ bool BpgNalRouter::Route(const uint8_t* data, size_t size, bool hasAlpha, Routed
         }
         // Parameter sets come from the compact headers; SEI carries only animation timing.
         if (type == kPrefixSei || type == kSuffixSei || type == kVps || type == kSps) continue;
+        const bool last = i + 1 == all.size();
         if (layer == 0) {
-            colour.Add(nal, false);
+            out.colourEndsData = colour.Add(nal, false) && last;
         } else if (layer == 1 && hasAlpha) {
-            alpha.Add(nal, true);
+            out.alphaEndsData = alpha.Add(nal, true) && last;
         }
         if (colour.pictureDone && (!hasAlpha || alpha.pictureDone)) break;
     }

@@ -18,6 +18,9 @@ struct NalSpan {
 struct RoutedNals {
     std::vector<std::vector<uint8_t>> colour;
     std::vector<std::vector<uint8_t>> alpha;
+    // The stream's last NAL is the last of the data, so a truncated file may have cut it short.
+    bool colourEndsData = false;
+    bool alphaEndsData = false;
 };
 
 class BpgNalRouter {

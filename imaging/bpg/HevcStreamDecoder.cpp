@@ -19,9 +19,17 @@ bool IsHarmlessWarning(de265_error code) {
            code == DE265_WARNING_NUMBER_OF_THREADS_LIMITED_TO_MAXIMUM;
 }
 
+// libde265 builds its global tables when the first decoder is created and frees them when the
+// last one goes, which costs milliseconds per picture. One reference held for the life of the
+// process keeps them.
+void KeepLibraryInitialised() {
+    static const bool initialised = de265_isOK(de265_init());
+    (void)initialised;
+}
+
 }  // namespace
 
-HevcStreamDecoder::HevcStreamDecoder() : context_(de265_new_decoder()) {
+HevcStreamDecoder::HevcStreamDecoder() : context_((KeepLibraryInitialised(), de265_new_decoder())) {
     if (context_) {
         // A picture with decoding errors is not output at all, so damage cannot pass unnoticed.
         de265_set_parameter_bool(context_, DE265_DECODER_PARAM_SUPPRESS_FAULTY_PICTURES, 1);

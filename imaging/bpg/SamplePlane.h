@@ -12,6 +12,8 @@ struct SamplePlane {
 
     uint16_t At(uint32_t x, uint32_t y) const { return samples[size_t(y) * width + x]; }
     const uint16_t* Row(uint32_t y) const { return samples.data() + size_t(y) * width; }
+
+    bool operator==(const SamplePlane&) const = default;
 };
 
 }  // namespace quill::bpg

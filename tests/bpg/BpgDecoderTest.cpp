@@ -165,6 +165,10 @@ const Damage kDamages[] = {
     {"ScrambledAlphaData", "gen_rgba420_8bit", [](auto& f) { Scramble(f, 0.3); }, "alpha plane: truncated or corrupt"},
     {"CutInColourPicture", "gen_rgba420_8bit", [](auto& f) { CutAt(f, 0.8); }, "colour picture: truncated or corrupt"},
     {"LastByteMissing", "gen_rgb_lossless", [](auto& f) { f.pop_back(); }, "truncated or corrupt"},
+    // Cuts the HEVC decoder itself lets pass: a slice left with its first bytes only, and one
+    // cut where the remaining data still ends cleanly.
+    {"SliceCutAfterTwoBytes", "gen_gray8", [](auto& f) { f.resize(27); }, "last slice ends before its picture"},
+    {"SliceCutMidway", "clock", [](auto& f) { f.resize(2223); }, "last slice ends before its picture"},
     {"CutInExtensions", "gen_icc_meta", [](auto& f) { CutAt(f, 0.5); }, "file truncated: extension data"},
     {"ScrambledBlackPlane", "gen_cmyk", [](auto& f) { Scramble(f, 0.3); }, "black plane: truncated or corrupt"},
     {"ScrambledColourData", "gen_gray8", [](auto& f) { Scramble(f, 0.5); }, "truncated or corrupt"},
