@@ -9,6 +9,9 @@ constexpr uint32_t kPrefixSei = 39;
 constexpr uint32_t kSuffixSei = 40;
 constexpr uint32_t kVps = 32;
 constexpr uint32_t kSps = 33;
+// Far above what HEVC allows in one picture (at most 600 slice segments plus 64 parameter sets
+// at the highest level); bounds the copies a hostile file of tiny NAL units can cause.
+constexpr size_t kMaxNalsPerPicture = 4096;
 
 uint32_t NalType(const uint8_t* nal) { return (nal[0] >> 1) & 63; }
 uint32_t NalLayer(const uint8_t* nal) { return ((nal[0] & 1) << 5) | (nal[1] >> 3); }
@@ -43,32 +46,29 @@ struct StreamCollector {
 
 }  // namespace
 
-std::vector<NalSpan> BpgNalRouter::Split(const uint8_t* data, size_t size) {
-    std::vector<NalSpan> nals;
-    size_t begin = 0;
-    size_t i = 0;
-    while (i + 3 <= size) {
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
-            size_t end = i;
-            if (end > begin && data[end - 1] == 0) --end;  // the zero of a 4-byte start code
-            if (end > begin) nals.push_back({data + begin, end - begin});
-            i += 3;
-            begin = i;
-        } else {
-            ++i;
+bool BpgNalRouter::Next(const uint8_t* data, size_t size, size_t& pos, NalSpan& nal) {
+    while (pos < size) {
+        const size_t begin = pos;
+        size_t i = begin;
+        while (i + 3 <= size && !(data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1)) ++i;
+        size_t end = i + 3 <= size ? i : size;
+        pos = i + 3 <= size ? i + 3 : size;
+        if (end > begin && end < size && data[end - 1] == 0) --end;  // the zero of a 4-byte start code
+        if (end > begin) {
+            nal = {data + begin, end - begin};
+            return true;
         }
     }
-    if (size > begin) nals.push_back({data + begin, size - begin});
-    return nals;
+    return false;
 }
 
 bool BpgNalRouter::Route(const uint8_t* data, size_t size, bool hasAlpha, RoutedNals& out, std::string& error) {
     out = RoutedNals{};
     StreamCollector colour{&out.colour};
     StreamCollector alpha{&out.alpha};
-    const std::vector<NalSpan> all = Split(data, size);
-    for (size_t i = 0; i < all.size(); ++i) {
-        const NalSpan& nal = all[i];
+    size_t pos = 0;
+    NalSpan nal;
+    while (Next(data, size, pos, nal)) {
         if (nal.size < 2) continue;
         const uint32_t type = NalType(nal.data);
         const uint32_t layer = NalLayer(nal.data);
@@ -78,11 +78,15 @@ bool BpgNalRouter::Route(const uint8_t* data, size_t size, bool hasAlpha, Routed
         }
         // Parameter sets come from the compact headers; SEI carries only animation timing.
         if (type == kPrefixSei || type == kSuffixSei || type == kVps || type == kSps) continue;
-        const bool last = i + 1 == all.size();
+        const bool last = pos >= size;
         if (layer == 0) {
             out.colourEndsData = colour.Add(nal, false) && last;
         } else if (layer == 1 && hasAlpha) {
             out.alphaEndsData = alpha.Add(nal, true) && last;
+        }
+        if (out.colour.size() > kMaxNalsPerPicture || out.alpha.size() > kMaxNalsPerPicture) {
+            error = "HEVC data: more than " + std::to_string(kMaxNalsPerPicture) + " NAL units in one picture";
+            return false;
         }
         if (colour.pictureDone && (!hasAlpha || alpha.pictureDone)) break;
     }

@@ -25,8 +25,9 @@ struct RoutedNals {
 
 class BpgNalRouter {
 public:
-    // Splits on start codes; the first NAL has none.
-    static std::vector<NalSpan> Split(const uint8_t* data, size_t size);
+    // Finds the NAL unit at or after `pos` (the first has no start code, the others begin
+    // after 00 00 01) and moves `pos` past it. False at the end of the data.
+    static bool Next(const uint8_t* data, size_t size, size_t& pos, NalSpan& nal);
 
     static bool Route(const uint8_t* data, size_t size, bool hasAlpha, RoutedNals& out, std::string& error);
 };
