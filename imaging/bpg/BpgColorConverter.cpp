@@ -128,30 +128,30 @@ struct Rgb {
     float r, g, b;
 };
 
+// Stores clamped, rounded samples at the output depth.
 class PixelWriter {
 public:
-    PixelWriter(PixelBuffer& out) : out_(out) {}
+    PixelWriter(PixelBuffer& out, float maxValue) : out_(out), maxValue_(maxValue) {}
     void Put(size_t index, float value) {
-        const float clamped = std::clamp(value, 0.0f, maxValue_);
+        const float rounded = std::clamp(value, 0.0f, maxValue_) + 0.5f;
         if (out_.depth == 8) {
-            out_.data[index] = uint8_t(std::lround(clamped));
+            out_.data[index] = uint8_t(rounded);
         } else {
-            out_.Samples16()[index] = uint16_t(std::lround(clamped));
+            out_.Samples16()[index] = uint16_t(rounded);
         }
     }
-    void SetMax(float maxValue) { maxValue_ = maxValue; }
 
 private:
     PixelBuffer& out_;
-    float maxValue_ = 255;
+    float maxValue_;
 };
 
 class Converter {
 public:
     Converter(const BpgHeader& h, const std::vector<SamplePlane>& colour, const SamplePlane* fourth, PixelBuffer& out)
-        : h_(h), colour_(colour), fourth_(fourth), out_(out), writer_(out),
-          scales_(MakeScales(h, h.bitDepth == 8 ? 255.0f : 65535.0f)), matrix_(MatrixFor(h.colorSpace)) {
-        writer_.SetMax(scales_.outMax);
+        : h_(h), colour_(colour), fourth_(fourth), out_(out),
+          scales_(MakeScales(h, h.bitDepth == 8 ? 255.0f : 65535.0f)), writer_(out, scales_.outMax),
+          matrix_(MatrixFor(h.colorSpace)) {
         if (colour.size() == 3) {
             const uint32_t fmt = h.ChromaFormatIdc();
             const uint32_t shiftX = fmt == 1 || fmt == 2 ? 1 : 0;
@@ -227,8 +227,8 @@ private:
     const std::vector<SamplePlane>& colour_;
     const SamplePlane* fourth_;
     PixelBuffer& out_;
-    PixelWriter writer_;
     Scales scales_;
+    PixelWriter writer_;
     YCbCrMatrix matrix_;
     std::optional<ChromaRow> cb_, cr_;  // empty for gray pictures
 };
