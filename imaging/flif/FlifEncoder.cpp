@@ -13,6 +13,7 @@ using namespace flif;
 
 namespace {
 
+constexpr int kChannelCompactId = 0;
 constexpr int kYCoCgId = 1;
 constexpr int kBoundsId = 4;
 constexpr int kScanlineOrder[] = {4, 3, 0, 1, 2};
@@ -67,12 +68,55 @@ void ForwardYCoCg(FlifFrame& f) {
     }
 }
 
+// The values each plane uses, ascending.
+std::vector<std::vector<int>> UsedValues(const FlifFrame& f, int maxValue) {
+    std::vector<std::vector<int>> used;
+    for (const FlifPlane& p : f.planes) {
+        std::vector<bool> seen(size_t(maxValue) + 1, false);
+        for (int v : p.samples) seen[v] = true;
+        used.emplace_back();
+        for (int v = 0; v <= maxValue; ++v)
+            if (seen[v]) used.back().push_back(v);
+    }
+    return used;
+}
+
+// Renumbers the values of every plane 0..n-1 when that removes at least a quarter of the
+// possible values, as with 8-bit data stored in 16 bits.
+RangesPtr CompactChannels(EncodeIO& io, FlifFrame& f, const RangesPtr& in, int maxValue) {
+    const auto used = UsedValues(f, maxValue);
+    size_t total = 0;
+    for (const auto& u : used) total += u.size();
+    const bool worth = total * 4 < used.size() * size_t(maxValue + 1) * 3;
+    if (!worth) return in;
+    CodeUni(io, 0, 1, 1);
+    CodeUni(io, 0, 13, kChannelCompactId);
+    NzContext cx;
+    std::vector<int> mins(used.size(), 0), maxs;
+    for (size_t p = 0; p < used.size(); ++p) {
+        const auto& u = used[p];
+        const int n = int(u.size());
+        CodeNz(io, cx, 0, in->Max(int(p)) - in->Min(int(p)), n - 1);
+        int lo = in->Min(int(p));
+        for (int i = 0; i < n; ++i) {
+            CodeNz(io, cx, 0, in->Max(int(p)) - lo - (n - 1 - i), u[i] - lo);
+            lo = u[i] + 1;
+        }
+        std::vector<int> index(size_t(maxValue) + 1, 0);
+        for (int i = 0; i < n; ++i) index[u[i]] = i;
+        for (int& v : f.planes[p].samples) v = index[v];
+        maxs.push_back(n - 1);
+    }
+    return std::make_shared<StaticRanges>(mins, maxs);
+}
+
 // Fixed context tree of plane p: gradients left and above, then the one above-right.
 ManiacTree BuildTree(const ColorRanges& ranges, int p, int maxValue, int quality) {
     const PropertyRanges pr = ScanlineModel::Ranges(ranges, p);
     if (quality < 30) return ManiacTree{};
     const int base = p < 3 ? p + (ranges.Planes() > 3 ? 1 : 0) : 0;  // index of the guess property
-    const int scale = (maxValue + 1) / 256;
+    const int span = ranges.Max(p) - ranges.Min(p) + 1;
+    const int scale = std::max(1, span / 256);
     std::vector<int> t;
     for (int v : {-40, -12, -4, -1, 0, 3, 11, 39}) t.push_back(v < 0 ? v * scale : (v + 1) * scale - 1);
     std::vector<ContextTreeBuilder::Level> levels = {{base + 2, t}, {base + 3, t}};
@@ -106,7 +150,8 @@ bool FlifEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options,
     CodeUni(io, 0, 1, 0);                   // default chance table
 
     RangesPtr ranges = std::make_shared<StaticRanges>(std::vector<int>(planes, 0), std::vector<int>(planes, maxValue));
-    if (planes >= 3) {
+    ranges = CompactChannels(io, frame, ranges, maxValue);
+    if (planes >= 3 && !ranges->Constant(0) && !ranges->Constant(1) && !ranges->Constant(2)) {
         CodeUni(io, 0, 1, 1);
         CodeUni(io, 0, 13, kYCoCgId);
         ForwardYCoCg(frame);

@@ -80,6 +80,23 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FlifRoundTrip,
                                          Layout{"OneColumn", 4, 8, 1, 40, 100}, Layout{"LowEffort", 3, 8, 50, 20, 10}),
                          [](const testing::TestParamInfo<Layout>& i) { return std::string(i.param.name); });
 
+TEST(FlifEncoder, CompactsSixteenBitDataOfFewValues) {
+    // 8-bit content widened to 16 bits: only 256 of 65536 values occur in each plane.
+    const PixelBuffer narrow = MakeImage(48, 40, 3, 8, 5);
+    PixelBuffer wide = narrow;
+    wide.depth = wide.significantBits = 16;
+    wide.data.resize(wide.ByteSize());
+    for (size_t i = 0; i < narrow.data.size(); ++i) wide.Samples16()[i] = uint16_t(narrow.data[i] * 257);
+    std::string narrowFile, wideFile, error;
+    ASSERT_TRUE(quill::FlifEncoder().Encode(narrow, {}, narrowFile, nullptr, error)) << error;
+    ASSERT_TRUE(quill::FlifEncoder().Encode(wide, {}, wideFile, nullptr, error)) << error;
+    EXPECT_LT(wideFile.size(), narrowFile.size() + 1200);  // the value tables, not twice the pixel data
+    PixelBuffer out;
+    ASSERT_TRUE(quill::FlifDecoder().Decode(reinterpret_cast<const uint8_t*>(wideFile.data()), wideFile.size(), out,
+                                            nullptr, {}, error));
+    EXPECT_TRUE(out.data == wide.data);
+}
+
 TEST(FlifEncoder, KeepsMetadata) {
     PixelBuffer in = MakeImage(8, 8, 3, 8, 1);
     in.icc.assign(300, 7);
