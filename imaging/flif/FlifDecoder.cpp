@@ -18,11 +18,15 @@ constexpr int kColorBucketsId = 7;
 
 std::string Dimensions(const FlifHeader& h) { return std::to_string(h.width) + "x" + std::to_string(h.height); }
 
+constexpr uint32_t kMaxFrames = 1u << 16;
+constexpr uint64_t kFrameOverhead = 256;  // bookkeeping bytes per frame besides its planes
+
 bool CheckLimits(const FlifHeader& h, int planes, const DecodeLimits& limits, std::string& error) {
     const uint64_t pixels = uint64_t(h.width) * h.height;
-    const uint64_t bytes = pixels * h.frames * planes * sizeof(int32_t);
-    if (h.width > limits.maxDimension || h.height > limits.maxDimension || pixels > limits.maxPixels ||
-        bytes > limits.maxBytes || bytes / sizeof(int32_t) / planes / h.frames != pixels) {
+    // Both factors are below 2^32 and 2^16 here, so the products cannot overflow.
+    const bool sane = h.width <= limits.maxDimension && h.height <= limits.maxDimension && h.frames <= kMaxFrames;
+    const uint64_t bytes = sane ? h.frames * (pixels * planes * sizeof(int32_t) + kFrameOverhead) : 0;
+    if (!sane || pixels > limits.maxPixels || bytes > limits.maxBytes) {
         error = "FLIF image " + Dimensions(h) + " with " + std::to_string(h.frames) + " frame(s) exceeds the decode limits";
         return false;
     }

@@ -46,7 +46,8 @@ bool Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out, std::s
     }
     inflateEnd(&z);
     if (rc != Z_STREAM_END) {
-        error = "FLIF metadata chunk does not inflate";
+        error = out.size() > kMaxMetadata ? "FLIF metadata chunk inflates beyond " + std::to_string(kMaxMetadata >> 20) + " MiB"
+                                          : std::string("FLIF metadata chunk does not inflate");
         return false;
     }
     return true;

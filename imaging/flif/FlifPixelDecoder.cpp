@@ -338,7 +338,7 @@ bool FlifPixelDecoder::Pass(int beginZl, int endZl, std::vector<ManiacTree>& tre
             if (!DecodeLevel(p, z, predictor, trees[p], error)) return false;
         }
         --zl[p];
-        if (!Check(++progressDone_, int64_t(planes) * 64, error)) return false;
+        if (!Check(++progressDone_, progressTotal_, error)) return false;
     }
     return true;
 }
@@ -350,6 +350,7 @@ bool FlifPixelDecoder::DecodeInterlaced(int invisiblePredictor, std::string& err
     while (uint64_t(ZoomRowStep(maxZl)) < ctx_.height || uint64_t(ZoomColStep(maxZl)) < ctx_.width) ++maxZl;
     const int firstZl = CodeUni(io, 0, maxZl);
     const int planes = ranges_->Planes();
+    progressTotal_ = int64_t(planes) * (maxZl + 1);
     for (int p = 0; p < planes; ++p) {
         if (ranges_->Constant(p)) continue;
         for (FlifFrame& f : frames_) f.planes[p].Set(0, 0, CodeUni(io, ranges_->Min(p), ranges_->Max(p)));
@@ -358,7 +359,7 @@ bool FlifPixelDecoder::DecodeInterlaced(int invisiblePredictor, std::string& err
     if (!Pass(maxZl, firstZl + 1, trees, error)) return false;
     if (!ReadTrees(trees, true, error)) return false;
     if (!Pass(firstZl, 0, trees, error)) return false;
-    return Check(1, 1, error);
+    return Check(progressTotal_, progressTotal_, error);
 }
 
 }  // namespace quill::flif

@@ -45,6 +45,7 @@ private:
     CodecProgress* progress_;
     int invisiblePredictor_ = 0;
     int64_t progressDone_ = 0;
+    int64_t progressTotal_ = 1;
 };
 
 }  // namespace quill::flif

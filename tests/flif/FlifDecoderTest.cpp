@@ -131,6 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // 2^21 columns: beyond the per-side limit, rejected before anything is allocated.
                     BadInput{"HugeWidth", Header('3', '1', std::string("\x81\x80\x80\x00\x00\x00", 6)), "decode limits"},
                     // 60000 x 60000 (3.6 gigapixels) passes each side but not the pixel limit.
+                    // A 1x1 animation of 2^30 frames.
+                    BadInput{"HugeFrameCount",
+                             Header('Q', '1', std::string("\x00\x00\x84\x80\x80\x80\x00\x00", 8)),
+                             "decode limits"},
                     BadInput{"HugeArea", Header('3', '1', std::string("\x83\xd4\x5f\x83\xd4\x5f\x00", 7)),
                              "decode limits"}),
     [](const testing::TestParamInfo<BadInput>& i) { return std::string(i.param.name); });
