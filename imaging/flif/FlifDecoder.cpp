@@ -5,6 +5,7 @@
 #include "ColorBuckets.h"
 #include "FlifHeader.h"
 #include "FlifPixelDecoder.h"
+#include "StaticRanges.h"
 #include "Transform.h"
 
 namespace quill {

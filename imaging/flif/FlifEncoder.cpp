@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "ColorRanges.h"
+#include "BoundsRanges.h"
+#include "StaticRanges.h"
+#include "YCoCgRanges.h"
 #include "ContextTreeBuilder.h"
 #include "FlifHeader.h"
 #include "ScanlineModel.h"
