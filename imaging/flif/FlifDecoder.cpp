@@ -16,15 +16,14 @@ namespace {
 
 constexpr int kMaxTransformId = 13;
 constexpr int kColorBucketsId = 7;
-
-std::string Dimensions(const FlifHeader& h) { return std::to_string(h.width) + "x" + std::to_string(h.height); }
-
 constexpr uint32_t kMaxFrames = 1u << 16;
 constexpr uint64_t kFrameOverhead = 256;  // bookkeeping bytes per frame besides its planes
 
+std::string Dimensions(const FlifHeader& h) { return std::to_string(h.width) + "x" + std::to_string(h.height); }
+
 bool CheckLimits(const FlifHeader& h, int planes, const DecodeLimits& limits, std::string& error) {
     const uint64_t pixels = uint64_t(h.width) * h.height;
-    // Both factors are below 2^32 and 2^16 here, so the products cannot overflow.
+    // With sides and frames checked first, the products below cannot overflow.
     const bool sane = h.width <= limits.maxDimension && h.height <= limits.maxDimension && h.frames <= kMaxFrames;
     const uint64_t bytes = sane ? h.frames * (pixels * planes * sizeof(int32_t) + kFrameOverhead) : 0;
     if (!sane || pixels > limits.maxPixels || bytes > limits.maxBytes) {
@@ -39,7 +38,6 @@ struct StreamSetup {
     RangesPtr ranges;
     TransformContext ctx;
     std::vector<std::unique_ptr<Transform>> transforms;
-    std::vector<std::shared_ptr<ColorBuckets>> buckets;
     uint32_t cutoff = ChanceTable::kDefaultCutoff;
     uint32_t divisor = ChanceTable::kDefaultDivisor;
     int invisiblePredictor = 0;

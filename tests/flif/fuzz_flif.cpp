@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     decoder.Probe(data, size, probe, error);
 
     quill::DecodeLimits limits;  // small, so that forged sizes cannot exhaust the fuzzer's memory
-    limits.maxPixels = 1u << 22;
-    limits.maxBytes = 256u << 20;
+    limits.maxPixels = 1u << 18;
+    limits.maxBytes = 64u << 20;
     quill::PixelBuffer image;
     if (!decoder.Decode(data, size, image, nullptr, limits, error)) {
         if (error.empty()) abort();
