@@ -105,7 +105,6 @@ TEST_F(Conformance, EveryWritableFormatIsWrittenAndReadBack) {
         if (readable && !outA.empty()) ReadBack(outA, 96, 64, a);
         if (readable && !outB.empty()) ReadBack(outB, 80, 50, b);
         rows.push_back({format, {a, b}});
-        if (format == "FLIF") continue;  // written by the FLIF codec once it is linked in
         EXPECT_EQ(a.written, "ok") << format << ": " << a.note;
         EXPECT_EQ(b.written, "ok") << format << ": " << b.note;
         if (readable) {
