@@ -126,6 +126,12 @@ void CTaskPool::WorkerLoop(std::shared_ptr<std::atomic<bool>> ended)
         idle = --active_ <= 0;
         empty = --alive_ <= 0;
     }
+    // A task added while this worker was leaving saw it still counted and started nobody.
+    if (HasPendingWithRoom()) {
+        StartWorker();
+        *ended = true;
+        return;
+    }
     shell::WindowHandle window = 0;
     {
         std::lock_guard<std::mutex> lock(notifyMutex_);
@@ -137,6 +143,21 @@ void CTaskPool::WorkerLoop(std::shared_ptr<std::atomic<bool>> ended)
     if (empty && shell::IsWindow(window))
         shell::PostMessage(window, UM_POOL_EMPTY, 0, self);
     *ended = true;
+}
+
+bool CTaskPool::HasPendingWithRoom()
+{
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        if (active_ >= maxThreads_)
+            return false;
+    }
+    std::lock_guard<std::mutex> lock(taskMutex_);
+    for (const std::shared_ptr<ITask>& task : tasks_.Values()) {
+        if (task->state & TS_PENDING)
+            return true;
+    }
+    return false;
 }
 
 void CTaskPool::Reap()

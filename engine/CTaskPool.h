@@ -50,6 +50,7 @@ private:
     void StartWorker();
     void WorkerLoop(std::shared_ptr<std::atomic<bool>> ended);
     std::shared_ptr<ITask> TakeNextPending();
+    bool HasPendingWithRoom();
     void RemoveTask(const ITask* task);
     void Reap();
     // Returns true when the task was running and so stays listed until its worker removes it.

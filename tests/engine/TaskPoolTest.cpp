@@ -63,7 +63,10 @@ struct Recorder {
 
 class SleepyTask : public ITask {
 public:
-    SleepyTask(Recorder& recorder, int id, int ms) : recorder_(recorder), id_(id), ms_(ms) {}
+    SleepyTask(Recorder& recorder, int id, int ms, const std::atomic<bool>* gate = nullptr)
+        : recorder_(recorder), id_(id), ms_(ms), gate_(gate)
+    {
+    }
     bool Run() override
     {
         {
@@ -71,6 +74,8 @@ public:
             recorder_.started.push_back(id_);
             recorder_.maxRunning = std::max(recorder_.maxRunning, ++recorder_.running);
         }
+        while (gate_ && !*gate_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(ms_));
         std::lock_guard<std::mutex> lock(recorder_.mutex);
         --recorder_.running;
@@ -82,6 +87,7 @@ private:
     Recorder& recorder_;
     int id_;
     int ms_;
+    const std::atomic<bool>* gate_;
 };
 
 }  // namespace
@@ -95,9 +101,20 @@ TEST(TaskPool, RunsInAddOrderWithinTheLimitAndReportsIdle)
     EXPECT_EQ(pool.MaxThreads(), 1);
     pool.SetMaxThreads(2);
     Recorder recorder;
+    std::atomic<bool> gate{false};
     for (int i = 0; i < 5; ++i)
-        pool.AddTask(QStringLiteral("/src/%1.png").arg(i), std::make_shared<SleepyTask>(recorder, i, 20));
+        pool.AddTask(QStringLiteral("/src/%1.png").arg(i), std::make_shared<SleepyTask>(recorder, i, 5, &gate));
     EXPECT_TRUE(pool.IsBusy());
+    ASSERT_TRUE(PumpUntil([&] {
+        std::lock_guard<std::mutex> lock(recorder.mutex);
+        return recorder.running == 2;
+    }));
+    PumpUntil([] { return false; }, 30);
+    {
+        std::lock_guard<std::mutex> lock(recorder.mutex);
+        EXPECT_EQ(recorder.started.size(), 2u);  // the third waits for a free worker
+    }
+    gate = true;
     ASSERT_TRUE(PumpUntil([&] { return !pool.IsBusy() && window.Count(UM_BATCH_FINISHED) > 0; }));
     PumpUntil([] { return false; }, 50);  // let late posts arrive
     EXPECT_EQ(recorder.started, (std::vector<int>{0, 1, 2, 3, 4}));
@@ -112,14 +129,19 @@ TEST(TaskPool, LoweringTheLimitRetiresSurplusWorkers)
     CTaskPool pool;
     pool.SetMaxThreads(3);
     Recorder first;
+    std::atomic<bool> gate{false};
     for (int i = 0; i < 3; ++i)
-        pool.AddTask(QStringLiteral("/a/%1").arg(i), std::make_shared<SleepyTask>(first, i, 60));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pool.AddTask(QStringLiteral("/a/%1").arg(i), std::make_shared<SleepyTask>(first, i, 0, &gate));
+    ASSERT_TRUE(PumpUntil([&] {
+        std::lock_guard<std::mutex> lock(first.mutex);
+        return first.running == 3;
+    }));
     pool.SetMaxThreads(1);
     Recorder second;
     for (int i = 0; i < 4; ++i)
         pool.AddTask(QStringLiteral("/b/%1").arg(i), std::make_shared<SleepyTask>(second, i, 10));
-    ASSERT_TRUE(PumpUntil([&] { return !pool.IsBusy(); }));
+    gate = true;
+    ASSERT_TRUE(PumpUntil([&] { return !pool.IsBusy() && second.started.size() == 4; }));
     EXPECT_EQ(first.maxRunning, 3);
     EXPECT_EQ(second.maxRunning, 1);
     EXPECT_EQ(second.started, (std::vector<int>{0, 1, 2, 3}));
