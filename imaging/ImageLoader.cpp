@@ -70,8 +70,12 @@ ImageInfo* ImageLoader::NewReadInfo(const std::string& bytes, const ReadPlan& pl
     if (!plan.magick.empty()) CopyMagickString(info->magick, plan.magick.c_str(), MaxTextExtent);
     if (!plan.size.empty()) CloneString(&info->size, plan.size.c_str());
     if (!plan.extract.empty()) CloneString(&info->extract, plan.extract.c_str());
-    info->scene = 0;
-    info->number_scenes = 1;
+    // A Photo CD's scene number selects one of its resolutions (scene 0 is the 192x128 Base/16);
+    // left unset, ImageMagick reads the 768x512 Base image.
+    if (plan.magick != "PCDS") {
+        info->scene = 0;
+        info->number_scenes = 1;
+    }
     SetImageInfoBlob(info, bytes.data(), bytes.size());
     SetImageInfoProgressMonitor(info, &ProgressRelay::MagickMonitor, &relay_);
     return info;
@@ -107,7 +111,7 @@ Image* ImageLoader::LoadMagick(const std::string& bytes, const ReadPlan& plan, s
     } else if (!image) {
         error = ErrorText::FromMagick("cannot read the image", exception);
     } else if (exception->severity != UndefinedException) {
-        ErrorLog::Instance().Warning(ErrorText::FromMagick("read with problems", exception));
+        ErrorLog::Instance().Warning(ErrorText::FromMagick("'" + FileBytes::FileName(path_) + "' read with problems", exception));
     }
     if (image && GetNextImageInList(image)) DestroyImageList(SplitImageList(image));
     if (image && plan.dropEmptyAlpha) DropEmptyAlpha(image);

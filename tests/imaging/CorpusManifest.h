@@ -46,6 +46,10 @@ inline std::map<std::string, Listed> ReadManifests(const std::filesystem::path& 
     // ImageMagick decodes this JPEG 2000 codestream from the grid origin and so cuts its image
     // offset (150, 300) off the right and bottom; the image area is 2592x1944.
     if (auto it = listed.find("j2k/Bretagne2_4.j2k"); it != listed.end()) it->second.width = 2592, it->second.height = 1944;
+    // The Photo CD is listed at its 192x128 Base/16 thumbnail; ImageMagick's convert and identify
+    // read its 768x512 Base image, and so does the module.
+    for (const char* pcd : {"pcd/hopper.pcd", "pcds/hopper.pcds"})
+        if (auto it = listed.find(pcd); it != listed.end()) it->second.width = 768, it->second.height = 512;
     return listed;
 }
 

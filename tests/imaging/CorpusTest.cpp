@@ -25,7 +25,7 @@ using namespace quill::test;
 namespace {
 
 const fs::path kCorpus = NORVALE_CORPUS_DIR;
-const fs::path kReferences = fs::path(NORVALE_TEST_DATA_DIR) / "reference";
+const fs::path kRenderings = fs::path(NORVALE_TEST_DATA_DIR) / "reference";
 const std::set<std::string> kOwnSuites = {"bpg", "flif"};
 
 struct Converter {
@@ -215,4 +215,71 @@ TEST_F(CorpusSuite, EverySampleDecodesAtItsListedSizeOrFailsClearly) {
     }
     t << formats << " formats decoded from samples\n";
     std::cout << t.str();
+}
+
+// Colours against reference renderings, both scaled to the rendering's size. HEIF renderings come
+// from libheif's heif-convert and RAW ones from LibRaw's dcraw_emu with camera white balance and
+// the sRGB curve (-w -g 2.4 12.92). The Photo CD holds the same picture as pnm/hopper.pnm,
+// stretched to 3:2, at a resolution that loses detail: both are compared at 32x32. A Photo CD left in YCC, a wrong YCbCr matrix or range, a missed rotation or
+// white balance each cost far more than the tolerance.
+TEST_F(CorpusSuite, ColoursMatchReferenceRenderings) {
+    struct Case {
+        const char* sample;
+        fs::path rendering;
+        uint32_t side = 0;  // compare at side x side; 0: at the rendering's size
+    };
+    const Case cases[] = {
+        {"pcd/hopper.pcd", kCorpus / "pnm/hopper.pnm", 32},
+        {"pcds/hopper.pcds", kCorpus / "pnm/hopper.pnm", 32},
+        {"heic/example.heic", kRenderings / "heic-example.png"},
+        {"heic/IMG_8565.heic", kRenderings / "heic-IMG_8565.png"},
+        {"heic/rgba.heic", kRenderings / "heic-rgba.png"},
+        {"avif/avif-orientation-6.avif", kRenderings / "avif-avif-orientation-6.png"},
+        {"hif/gen_10bit_422.hif", kRenderings / "hif-gen_10bit_422.png"},
+        {"hif/gen_brand_heix.hif", kRenderings / "hif-gen_brand_heix.png"},
+        {"hif/gen_brand_msf1.hif", kRenderings / "hif-gen_brand_heix.png"},  // same file, other brand
+        {"cr2/IMG_5952.CR2", kRenderings / "cr2-IMG_5952.png"},
+        {"crw/CRW_0113.crw", kRenderings / "crw-CRW_0113.png"},
+        {"crw/CRW_0305.crw", kRenderings / "crw-CRW_0305.png"},
+        {"dng/canon_eos_6d.dng", kRenderings / "dng-canon_eos_6d.png"},
+    };
+    for (const Case& c : cases) {
+        Pixels reference, ours;
+        std::string error;
+        ASSERT_TRUE(Render(c.rendering, dir_, reference, error, c.side, c.side)) << error;
+        ASSERT_TRUE(Render(kCorpus / c.sample, dir_, ours, error, reference.width, reference.height))
+            << c.sample << ": " << error;
+        const std::vector<double> e = MeanError(ours, reference);
+        std::cout << "  " << c.sample << " vs " << c.rendering.filename().string() << " (" << reference.width << "x"
+                  << reference.height << "): mean error R/G/B/A " << Format(e) << "\n";
+        EXPECT_LE(*std::max_element(e.begin(), e.end()), 3.0) << c.sample << ": " << Format(e);
+    }
+}
+
+// A decode that worked but deserves a word reaches the error log, with the file's name.
+TEST_F(CorpusSuite, DecoderNoticesReachTheErrorLog) {
+    // The pixel data of this CR2 lies after its embedded preview: cut it off.
+    const fs::path cut = dir_ / "IMG_5952-cut.cr2";
+    std::ofstream(cut, std::ios::binary) << ReadAll(kCorpus / "cr2/IMG_5952.CR2").substr(0, 3'000'000);
+    struct Case {
+        fs::path file;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {cut, "the embedded preview (1728x1152) was used"},
+        {kCorpus / "hif/Canon.hif", "tone-mapped"},
+        {kCorpus / "emf/libemf2svg_EA-test-file-003.emf", "empty picture"},
+    };
+    for (const Case& c : cases) {
+        const size_t logged = ReadAll(dir_ / "Errorlog.txt").size();
+        Converter converter;
+        ASSERT_TRUE(converter->ReadImage(c.file.c_str())) << c.file << ": " << converter->GetLastErrorText();
+        const std::string added = ReadAll(dir_ / "Errorlog.txt").substr(logged);
+        EXPECT_NE(added.find("[warning] '" + c.file.filename().string() + "': "), std::string::npos) << added;
+        EXPECT_NE(added.find(c.notice), std::string::npos) << c.file << ": " << added;
+    }
+    Converter plain;  // a decode with nothing to tell adds nothing
+    const size_t logged = ReadAll(dir_ / "Errorlog.txt").size();
+    ASSERT_TRUE(plain->ReadImage((kCorpus / "heic/example.heic").c_str()));
+    EXPECT_EQ(ReadAll(dir_ / "Errorlog.txt").size(), logged);
 }
