@@ -256,11 +256,24 @@ TEST_F(CorpusSuite, ColoursMatchReferenceRenderings) {
     }
 }
 
+// An EMF of a header and an end record only: it draws nothing.
+std::string EmptyEmf() {
+    std::string emf;
+    auto put = [&](std::initializer_list<uint32_t> values) {
+        for (uint32_t v : values)
+            for (int b = 0; b < 4; ++b) emf.push_back(char(v >> (8 * b)));
+    };
+    put({1, 88, 0, 0, 9, 9, 0, 0, 265, 265, 0x464D4520, 0x10000, 108, 2, 1, 0, 0, 0, 1024, 768, 270, 203});
+    put({14, 20, 0, 16, 20});
+    return emf;
+}
+
 // A decode that worked but deserves a word reaches the error log, with the file's name.
 TEST_F(CorpusSuite, DecoderNoticesReachTheErrorLog) {
     // The pixel data of this CR2 lies after its embedded preview: cut it off.
-    const fs::path cut = dir_ / "IMG_5952-cut.cr2";
+    const fs::path cut = dir_ / "IMG_5952-cut.cr2", empty = dir_ / "empty.emf";
     std::ofstream(cut, std::ios::binary) << ReadAll(kCorpus / "cr2/IMG_5952.CR2").substr(0, 3'000'000);
+    std::ofstream(empty, std::ios::binary) << EmptyEmf();
     struct Case {
         fs::path file;
         const char* notice;
@@ -268,7 +281,7 @@ TEST_F(CorpusSuite, DecoderNoticesReachTheErrorLog) {
     const Case cases[] = {
         {cut, "the embedded preview (1728x1152) was used"},
         {kCorpus / "hif/Canon.hif", "tone-mapped"},
-        {kCorpus / "emf/libemf2svg_EA-test-file-003.emf", "empty picture"},
+        {empty, "empty picture"},
     };
     for (const Case& c : cases) {
         const size_t logged = ReadAll(dir_ / "Errorlog.txt").size();
