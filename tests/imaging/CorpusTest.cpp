@@ -112,6 +112,18 @@ std::vector<fs::path> ExpectedFor(const fs::path& sample) {
     return found;
 }
 
+// Every sample of the folder, except the expected renderings and the codecs with suites of their own.
+std::vector<fs::path> Samples() {
+    std::vector<fs::path> samples;
+    for (const auto& folder : fs::directory_iterator(kCorpus)) {
+        if (!folder.is_directory() || kOwnSuites.count(folder.path().filename().string())) continue;
+        for (const auto& file : fs::directory_iterator(folder.path()))
+            if (file.is_regular_file() && file.path().extension() != ".cache") samples.push_back(file.path());  // MPC pixel cache
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples;
+}
+
 struct FormatRow {
     int files = 0, decoded = 0, expectedFailures = 0;
     double maxError = -1;  // none: no expected renderings
@@ -189,18 +201,13 @@ protected:
 TEST_F(CorpusSuite, EverySampleDecodesAtItsListedSizeOrFailsClearly) {
     const std::map<std::string, Listed> listed = ReadManifests(kCorpus);
     std::map<std::string, FormatRow> table;
-    for (const auto& folder : fs::directory_iterator(kCorpus)) {
-        const std::string ext = folder.path().filename().string();
-        if (!folder.is_directory() || kOwnSuites.count(ext)) continue;
+    for (const fs::path& sample : Samples()) {
+        const std::string ext = sample.parent_path().filename().string();
         FormatRow& row = table[ext];
-        for (const auto& file : fs::directory_iterator(folder.path())) {
-            if (!file.is_regular_file() || file.path().extension() == ".cache") continue;  // MPC pixel cache
-            auto it = listed.find(ext + "/" + file.path().filename().string());
-            EXPECT_NE(it, listed.end()) << file.path() << " is not in the manifests";
-            ++row.files;
-            double error = CheckSample(file.path(), it == listed.end() ? Listed{} : it->second, row);
-            row.maxError = std::max(row.maxError, error);
-        }
+        auto it = listed.find(ext + "/" + sample.filename().string());
+        EXPECT_NE(it, listed.end()) << sample << " is not in the manifests";
+        ++row.files;
+        row.maxError = std::max(row.maxError, CheckSample(sample, it == listed.end() ? Listed{} : it->second, row));
     }
 
     std::ostringstream t;
@@ -295,4 +302,26 @@ TEST_F(CorpusSuite, DecoderNoticesReachTheErrorLog) {
     const size_t logged = ReadAll(dir_ / "Errorlog.txt").size();
     ASSERT_TRUE(plain->ReadImage((kCorpus / "heic/example.heic").c_str()));
     EXPECT_EQ(ReadAll(dir_ / "Errorlog.txt").size(), logged);
+}
+
+// Cut in half, or with every fiftieth byte of its last two thirds flipped, a sample either still
+// reads or fails with an error naming the file; nothing crashes or hangs.
+TEST_F(CorpusSuite, DamagedSamplesFailCleanly) {
+    for (const fs::path& sample : Samples()) {
+        const std::string bytes = ReadAll(sample);
+        std::string flipped = bytes;
+        for (size_t i = flipped.size() / 3; i < flipped.size(); i += std::max<size_t>(1, flipped.size() / 50)) flipped[i] ^= 0x5A;
+        for (const auto& [kind, damaged] : {std::pair{"cut", bytes.substr(0, bytes.size() / 2)}, std::pair{"flipped", flipped}}) {
+            const fs::path copy = dir_ / (std::string(kind) + "-" + sample.filename().string());
+            std::ofstream(copy, std::ios::binary) << damaged;
+            Converter c;
+            CImgInfo info{};
+            if (!c->ReadImage(copy.c_str())) {
+                EXPECT_NE(std::string(c->GetLastErrorText()).find(copy.filename().string()), std::string::npos)
+                    << kind << " " << sample << ": " << c->GetLastErrorText();
+            }
+            c->ProbeImage(&info, copy.c_str(), 0, 0);
+            fs::remove(copy);
+        }
+    }
 }
