@@ -33,7 +33,10 @@ std::optional<J2kArea> HeaderProbe::J2k(const uint8_t* data, size_t size) {
         while (pos + 8 <= size) {
             uint64_t length = Be32(data + pos);
             size_t header = 8;
-            if (length == 1 && pos + 16 <= size) length = uint64_t(Be32(data + pos + 8)) << 32 | Be32(data + pos + 12), header = 16;
+            if (length == 1 && pos + 16 <= size) {  // 64-bit box length
+                length = uint64_t(Be32(data + pos + 8)) << 32 | Be32(data + pos + 12);
+                header = 16;
+            }
             if (length == 0) length = size - pos;
             if (length < header || length > size - pos) return {};
             if (std::memcmp(data + pos + 4, "jp2c", 4) == 0) return J2k(data + pos + header, size_t(length) - header);

@@ -121,20 +121,16 @@ std::string Tail(const fs::path& path, size_t max) {
 // the origin. An explicit EMR_SETVIEWPORTEXTEX(1, 1) after the header restores GDI's default;
 // later records of the file still override it. The header's byte and record counts follow.
 std::string WithDefaultViewport(const uint8_t* data, size_t size) {
-    constexpr uint32_t kEmrSetViewportExtEx = 11;
-    const uint32_t headerSize = ByteReader::Le32(data + 4);
-    uint8_t record[16];
-    const uint32_t fields[] = {kEmrSetViewportExtEx, sizeof record, 1, 1};
-    for (size_t i = 0; i < 4; ++i)
-        for (size_t b = 0; b < 4; ++b) record[i * 4 + b] = uint8_t(fields[i] >> (8 * b));
-    std::string emf(reinterpret_cast<const char*>(data), headerSize);
-    emf.append(reinterpret_cast<const char*>(record), sizeof record);
-    emf.append(reinterpret_cast<const char*>(data) + headerSize, size - headerSize);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (size_t b = 0; b < 4; ++b) emf[at + b] = char(uint8_t(v >> (8 * b)));
+    constexpr uint32_t kEmrSetViewportExtEx = 11, kRecordSize = 16;
+    auto le32 = [](uint32_t v) {
+        std::string bytes(4, '\0');
+        for (int b = 0; b < 4; ++b) bytes[b] = char(uint8_t(v >> (8 * b)));
+        return bytes;
     };
-    put32(48, uint32_t(emf.size()));
-    put32(52, ByteReader::Le32(data + 52) + 1);
+    std::string emf(reinterpret_cast<const char*>(data), size);
+    emf.insert(ByteReader::Le32(data + 4), le32(kEmrSetViewportExtEx) + le32(kRecordSize) + le32(1) + le32(1));
+    emf.replace(48, 4, le32(uint32_t(emf.size())));
+    emf.replace(52, 4, le32(ByteReader::Le32(data + 52) + 1));
     return emf;
 }
 
