@@ -227,8 +227,9 @@ TEST_F(CorpusSuite, EverySampleDecodesAtItsListedSizeOrFailsClearly) {
 // Colours against reference renderings, both scaled to the rendering's size. HEIF renderings come
 // from libheif's heif-convert and RAW ones from LibRaw's dcraw_emu with camera white balance and
 // the sRGB curve (-w -g 2.4 12.92). The Photo CD holds the same picture as pnm/hopper.pnm,
-// stretched to 3:2, at a resolution that loses detail: both are compared at 32x32. A Photo CD left in YCC, a wrong YCbCr matrix or range, a missed rotation or
-// white balance each cost far more than the tolerance.
+// stretched to 3:2 and resampled: both are compared at 32x32, where only colour counts. A Photo
+// CD left in YCC (about 50 levels off), a wrong YCbCr matrix or range, a missed rotation or white
+// balance each cost far more than the tolerance.
 TEST_F(CorpusSuite, ColoursMatchReferenceRenderings) {
     struct Case {
         const char* sample;
