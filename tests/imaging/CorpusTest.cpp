@@ -228,7 +228,7 @@ TEST_F(CorpusSuite, EverySampleDecodesAtItsListedSizeOrFailsClearly) {
 // from libheif's heif-convert and RAW ones from LibRaw's dcraw_emu with camera white balance and
 // the sRGB curve (-w -g 2.4 12.92). The Photo CD holds the same picture as pnm/hopper.pnm,
 // stretched to 3:2 and resampled: both are compared at 32x32, where only colour counts. A Photo
-// CD left in YCC (about 50 levels off), a wrong YCbCr matrix or range, a missed rotation or white
+// CD left in YCC (50 to 100 levels off), a wrong YCbCr matrix or range, a missed rotation or white
 // balance each cost far more than the tolerance.
 TEST_F(CorpusSuite, ColoursMatchReferenceRenderings) {
     struct Case {
