@@ -47,20 +47,22 @@ void CodecRegistry::AddEncoder(std::string formatName, EncoderFactory factory) {
 CodecRegistry::Match CodecRegistry::FindReader(const uint8_t* data, size_t size, std::string_view extension) const {
     Match match;
     for (const auto& entry : decoders_) {
-        if (entry.MatchesContent(data, size)) return {entry.name, entry.factory(), nullptr};
+        if (entry.MatchesContent(data, size)) return {entry.name, entry.factory(), nullptr, {}};
     }
     for (const auto& entry : unwrappers_) {
-        if (entry.MatchesContent(data, size)) return {entry.name, nullptr, entry.factory()};
+        if (entry.MatchesContent(data, size)) return {entry.name, nullptr, entry.factory(), {}};
     }
     for (const auto& entry : decoders_) {
         if (!entry.MatchesExtension(extension)) continue;
         auto decoder = entry.factory();
         ProbeResult probe;
         std::string error;
-        if (decoder->Probe(data, size, probe, error)) return {entry.name, std::move(decoder), nullptr};
+        if (decoder->Probe(data, size, probe, error)) return {entry.name, std::move(decoder), nullptr, {}};
+        match.name = entry.name;
+        match.probeError = error;
     }
     for (const auto& entry : unwrappers_) {
-        if (entry.MatchesExtension(extension)) return {entry.name, nullptr, entry.factory()};
+        if (entry.MatchesExtension(extension)) return {entry.name, nullptr, entry.factory(), {}};
     }
     return match;
 }

@@ -41,9 +41,12 @@ public:
         std::string name;                           // codec name for messages
         std::unique_ptr<IImageDecoder> decoder;     // exactly one of these two is set
         std::unique_ptr<IImageUnwrapper> unwrapper;
+        // Neither set, but the extension names a decoder whose Probe refused the content: why.
+        std::string probeError;
         explicit operator bool() const { return decoder || unwrapper; }
     };
-    // By signature, then by extension (an extension match must also pass the decoder's Probe).
+    // By signature, then by extension (an extension match must also pass the decoder's Probe;
+    // when it does not, the match carries only the codec name and the probe's error).
     Match FindReader(const uint8_t* data, size_t size, std::string_view extension) const;
     std::unique_ptr<IImageEncoder> FindEncoder(std::string_view formatName) const;
     bool HasEncoder(std::string_view formatName) const;

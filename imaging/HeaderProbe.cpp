@@ -17,11 +17,61 @@ bool Starts(const uint8_t* data, size_t size, const char* magic, size_t n, size_
 
 }  // namespace
 
-std::optional<HeaderInfo> HeaderProbe::Read(const uint8_t* data, size_t size) {
-    for (auto probe : {&Png, &Jpeg, &Gif, &Bmp, &Webp}) {
+std::optional<HeaderInfo> HeaderProbe::Read(const uint8_t* data, size_t size, const std::string& coder) {
+    for (auto probe : {&Png, &Jpeg, &Gif, &Bmp, &Webp, &J2kInfo}) {
         if (auto info = probe(data, size)) return info;
     }
+    if (coder == "TIM") return Tim(data, size);
     return std::nullopt;
+}
+
+// SIZ follows SOC: Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz. A JP2 file holds the codestream in
+// its top-level "jp2c" box.
+std::optional<J2kArea> HeaderProbe::J2k(const uint8_t* data, size_t size) {
+    if (Starts(data, size, "\x00\x00\x00\x0cjP  \r\n\x87\n", 12)) {
+        size_t pos = 12;
+        while (pos + 8 <= size) {
+            uint64_t length = Be32(data + pos);
+            size_t header = 8;
+            if (length == 1 && pos + 16 <= size) {  // 64-bit box length
+                length = uint64_t(Be32(data + pos + 8)) << 32 | Be32(data + pos + 12);
+                header = 16;
+            }
+            if (length == 0) length = size - pos;
+            if (length < header || length > size - pos) return {};
+            if (std::memcmp(data + pos + 4, "jp2c", 4) == 0) return J2k(data + pos + header, size_t(length) - header);
+            pos += size_t(length);
+        }
+        return {};
+    }
+    if (!Starts(data, size, "\xFF\x4F\xFF\x51", 4) || size < 24) return {};
+    const uint32_t xsiz = Be32(data + 8), ysiz = Be32(data + 12), x0 = Be32(data + 16), y0 = Be32(data + 20);
+    if (xsiz <= x0 || ysiz <= y0) return {};
+    return J2kArea{xsiz - x0, ysiz - y0, x0, y0};
+}
+
+std::optional<HeaderInfo> HeaderProbe::J2kInfo(const uint8_t* data, size_t size) {
+    auto area = J2k(data, size);
+    if (!area) return {};
+    return HeaderInfo{Starts(data, size, "\xFF\x4F", 2) ? "J2K" : "JP2", area->width, area->height};
+}
+
+// PlayStation TIM: id 0x10, flags (pixel mode, palette present), the palette block, then the
+// image block whose width counts 16-bit words.
+std::optional<HeaderInfo> HeaderProbe::Tim(const uint8_t* data, size_t size) {
+    if (size < 8 || Le32(data) != 0x10) return {};
+    const uint32_t flags = Le32(data + 4), mode = flags & 7;
+    if (mode > 3) return {};
+    size_t pos = 8;
+    if (flags & 8) {
+        if (size < pos + 4) return {};
+        const uint32_t length = Le32(data + pos);
+        if (length < 12 || length > size - pos) return {};
+        pos += length;
+    }
+    if (size < pos + 12) return {};
+    static constexpr uint32_t kPixelsPerThreeWords[] = {12, 6, 3, 2};  // 4, 8, 16, 24 bits
+    return HeaderInfo{"TIM", Le16(data + pos + 8) * kPixelsPerThreeWords[mode] / 3, Le16(data + pos + 10)};
 }
 
 std::optional<HeaderInfo> HeaderProbe::Png(const uint8_t* data, size_t size) {

@@ -2,6 +2,7 @@
 
 #include "ErrorLog.h"
 #include "ErrorText.h"
+#include "FileBytes.h"
 #include "HeaderProbe.h"
 #include "PixelBridge.h"
 #include "ProgressRelay.h"
@@ -38,6 +39,7 @@ Image* ImageLoader::LoadAt(const std::string& bytes, const std::string& extensio
     if (!plan.refusal.empty()) return error = plan.refusal, nullptr;
     CodecRegistry::Match match = registry_.FindReader(data, bytes.size(), extension);
     if (match.decoder) return LoadOwn(*match.decoder, match.name, bytes, error);
+    if (RefusedByOwnDecoder(match, plan)) return error = match.name + ": " + match.probeError, nullptr;
     if (!match.unwrapper) return LoadMagick(bytes, plan, error);
     if (depth >= kMaxNesting) return error = "containers nested more than " + std::to_string(kMaxNesting) + " deep", nullptr;
     std::string inner, hint;
@@ -56,6 +58,8 @@ Image* ImageLoader::LoadOwn(IImageDecoder& decoder, const std::string& name, con
         return error = relay_.Cancelled() ? "cancelled while loading" : name + ": " + error, nullptr;
     Image* image = PixelBridge::ToMagick(pixels, error);
     if (image) CopyMagickString(image->magick, name.c_str(), MaxTextExtent);
+    std::string notice = decoder.Notice();
+    if (image && !notice.empty()) ErrorLog::Instance().Warning("'" + FileBytes::FileName(path_) + "': " + notice);
     return image;
 }
 
@@ -65,8 +69,13 @@ ImageInfo* ImageLoader::NewReadInfo(const std::string& bytes, const ReadPlan& pl
     CopyMagickString(info->filename, "image", MaxTextExtent);
     if (!plan.magick.empty()) CopyMagickString(info->magick, plan.magick.c_str(), MaxTextExtent);
     if (!plan.size.empty()) CloneString(&info->size, plan.size.c_str());
-    info->scene = 0;
-    info->number_scenes = 1;
+    if (!plan.extract.empty()) CloneString(&info->extract, plan.extract.c_str());
+    // A Photo CD's scene number selects one of its resolutions (scene 0 is the 192x128 Base/16);
+    // left unset, ImageMagick reads the 768x512 Base image.
+    if (plan.magick != "PCDS") {
+        info->scene = 0;
+        info->number_scenes = 1;
+    }
     SetImageInfoBlob(info, bytes.data(), bytes.size());
     SetImageInfoProgressMonitor(info, &ProgressRelay::MagickMonitor, &relay_);
     return info;
@@ -75,7 +84,9 @@ ImageInfo* ImageLoader::NewReadInfo(const std::string& bytes, const ReadPlan& pl
 bool ImageLoader::ProbeMagick(const std::string& bytes, const ReadPlan& plan, ImageFacts& facts, std::string& error) {
     ImageInfo* info = NewReadInfo(bytes, plan);
     ExceptionInfo* exception = AcquireExceptionInfo();
-    Image* image = PingBlob(info, bytes.data(), bytes.size(), exception);
+    // Raw G3 has no header: the page height is known only once the page is decoded.
+    Image* image = plan.magick == "FAX" ? ReadMagick(info, bytes, plan, exception)
+                                        : PingBlob(info, bytes.data(), bytes.size(), exception);
     if (image) facts = {image->magick, uint32_t(image->columns), uint32_t(image->rows)};
     else error = ErrorText::FromMagick("cannot read the image header", exception);
     if (image) DestroyImageList(image);
@@ -86,7 +97,7 @@ bool ImageLoader::ProbeMagick(const std::string& bytes, const ReadPlan& plan, Im
 
 Image* ImageLoader::LoadMagick(const std::string& bytes, const ReadPlan& plan, std::string& error) {
     ImageFacts facts;
-    auto header = HeaderProbe::Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    auto header = HeaderProbe::Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), plan.magick);
     if (header) facts = {header->format, header->width, header->height};
     // Some coders ping without dimensions; ImageMagick's own limits then still apply.
     bool known = header || (ProbeMagick(bytes, plan, facts, error) && facts.width && facts.height);
@@ -100,10 +111,11 @@ Image* ImageLoader::LoadMagick(const std::string& bytes, const ReadPlan& plan, s
     } else if (!image) {
         error = ErrorText::FromMagick("cannot read the image", exception);
     } else if (exception->severity != UndefinedException) {
-        ErrorLog::Instance().Warning(ErrorText::FromMagick("read with problems", exception));
+        ErrorLog::Instance().Warning(ErrorText::FromMagick("'" + FileBytes::FileName(path_) + "' read with problems", exception));
     }
     if (image && GetNextImageInList(image)) DestroyImageList(SplitImageList(image));
     if (image && plan.dropEmptyAlpha) DropEmptyAlpha(image);
+    if (image) KeepPaletteDepth(image);
     DestroyExceptionInfo(exception);
     DestroyImageInfo(info);
     return image;
@@ -130,6 +142,21 @@ void ImageLoader::DropEmptyAlpha(Image* image) {
     DestroyExceptionInfo(exception);
 }
 
+// ImageMagick gives a palette image the depth of its indices (4 for a 16-colour BMP) although
+// the palette holds 8-bit colours: writers would then round every colour to 4 bits.
+void ImageLoader::KeepPaletteDepth(Image* image) {
+    if (image->depth >= 8 || image->storage_class != PseudoClass) return;
+    ExceptionInfo* exception = AcquireExceptionInfo();
+    image->depth = GetImageDepth(image, exception);
+    DestroyExceptionInfo(exception);
+}
+
+// A file named like one of our own formats that its decoder refuses, and whose content names no
+// other format: the decoder's reason is the clearest error (ImageMagick would only guess).
+bool ImageLoader::RefusedByOwnDecoder(const CodecRegistry::Match& match, const ReadPlan& plan) {
+    return !match && !match.probeError.empty() && !plan.byContent && !plan.magick.empty();
+}
+
 bool ImageLoader::Probe(const std::string& bytes, const std::string& extension, ImageFacts& facts, std::string& error) {
     return ProbeAt(bytes, extension, 0, facts, error);
 }
@@ -146,13 +173,14 @@ bool ImageLoader::ProbeAt(const std::string& bytes, const std::string& extension
         facts = {match.name, probe.width, probe.height};
         return true;
     }
+    if (RefusedByOwnDecoder(match, plan)) return error = match.name + ": " + match.probeError, false;
     if (match.unwrapper) {
         std::string inner, hint;
         if (depth >= kMaxNesting) return error = "containers nested too deep", false;
         return match.unwrapper->Unwrap(data, bytes.size(), inner, hint, error) &&
                ProbeAt(inner, hint, depth + 1, facts, error);
     }
-    if (auto header = HeaderProbe::Read(data, bytes.size())) {
+    if (auto header = HeaderProbe::Read(data, bytes.size(), plan.magick)) {
         facts = {header->format, header->width, header->height};
         return true;
     }

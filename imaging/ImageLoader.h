@@ -42,6 +42,8 @@ private:
     ImageInfo* NewReadInfo(const std::string& bytes, const ReadPlan& plan);
     Image* ReadMagick(ImageInfo* info, const std::string& bytes, const ReadPlan& plan, ExceptionInfo* exception);
     static void DropEmptyAlpha(Image* image);
+    static void KeepPaletteDepth(Image* image);
+    static bool RefusedByOwnDecoder(const CodecRegistry::Match& match, const ReadPlan& plan);
 
     std::string path_;  // of the file being loaded; MPC reads its pixel cache file beside it
     ProgressRelay& relay_;

@@ -29,6 +29,23 @@ double DensityPpi(const Image* image, double requested) {
     return image->units == PixelsPerCentimeterResolution ? image->x_resolution * 2.54 : image->x_resolution;
 }
 
+// ImageMagick's PAM reader stops at an empty comment line, and its PNM writer makes one of a
+// comment ending in a newline (GIMP writes such comments): keep only the non-empty lines.
+void TidyPnmComment(Image* image, const std::string& magick) {
+    static const std::string kPnm[] = {"PAM", "PNM", "PPM", "PGM", "PBM"};
+    const char* comment = GetImageProperty(image, "comment");
+    if (!comment || std::find(std::begin(kPnm), std::end(kPnm), magick) == std::end(kPnm)) return;
+    std::string kept, line;
+    for (const char* p = comment;; ++p) {
+        if (*p && *p != '\n' && *p != '\r') { line += *p; continue; }
+        if (line.find_first_not_of(" \t") != std::string::npos) kept += (kept.empty() ? "" : "\n") + line;
+        line.clear();
+        if (!*p) break;
+    }
+    if (kept.empty()) DeleteImageProperty(image, "comment");
+    else SetImageProperty(image, "comment", kept.c_str());
+}
+
 }  // namespace
 
 bool ImageWriter::Write(const Image* source, const WriteSettings& settings, const std::string& path,
@@ -68,6 +85,7 @@ Image* ImageWriter::Prepare(const Image* source, const WriteSettings& settings, 
         image->x_resolution = image->y_resolution = settings.densityPpi;
         image->units = PixelsPerInchResolution;
     }
+    TidyPnmComment(image, settings.format.magick);
     // Nothing inherits the source's compression (a JPEG source would make TIFF output lossy).
     image->compression = UndefinedCompression;
     image->quality = 0;

@@ -1,5 +1,7 @@
 #include "ReadPlan.h"
 
+#include "HeaderProbe.h"
+
 #include <magick/MagickCore.h>
 
 #include <cctype>
@@ -66,8 +68,14 @@ ReadPlan ReadPlan::For(const uint8_t* data, size_t size, std::string_view ext) {
     bool tiffContent = At(data, size, 0, "II*"sv) || At(data, size, 0, "MM\x00*"sv) || At(data, size, 0, "II+"sv);
     if (plan.magick.empty() && tiffContent && Is(ext, {"tif", "tiff", "ptif", "png", "jpg", "jpeg", "bmp"}))
         plan.magick = "TIFF";
+    plan.byContent = !plan.magick.empty();
     if (plan.magick.empty()) plan.magick = ByExtension(ext);
     if (plan.magick == "FAX") plan.size = "1728x";  // raw G3 pages are 1728 pixels wide
+    // ImageMagick decodes a JPEG 2000 region that starts at the grid origin, which cuts the
+    // right and bottom off pictures whose image area has an offset: ask for the area itself.
+    if (auto area = HeaderProbe::J2k(data, size); area && (area->x0 || area->y0))
+        plan.extract = std::to_string(area->width) + "x" + std::to_string(area->height) + "+" +
+                       std::to_string(area->x0) + "+" + std::to_string(area->y0);
     plan.dropEmptyAlpha = plan.magick == "TGA";
     return plan;
 }

@@ -16,6 +16,8 @@ PACKAGES=(
   libraw-dev libheif-dev libde265-dev libzip-dev librsvg2-dev emf2svg
   libpng-dev libjpeg-dev zlib1g-dev
   poppler-utils
+  # tools that made the reference renderings in tests/imaging/data/reference (heif-convert, dcraw_emu)
+  libheif-examples libraw-bin
   # online services
   libcurl4-openssl-dev libjsoncpp-dev libboost-regex-dev
   # fonts and headless display

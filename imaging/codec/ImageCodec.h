@@ -40,6 +40,9 @@ public:
     // `out` is then unspecified.
     virtual bool Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
                         const DecodeLimits& limits, std::string& error) = 0;
+    // Something worth telling the user about the last successful Decode although it worked (an
+    // embedded preview used instead of the raw data, a picture tone-mapped); empty when nothing.
+    virtual std::string Notice() const { return {}; }
 };
 
 // A container around a file of another format (a ZIP holding a HEIC, a DIB lacking its BMP file

@@ -116,6 +116,24 @@ std::string Tail(const fs::path& path, size_t max) {
     return text;
 }
 
+// GDI starts every drawing with a 1:1 viewport extent, but Debian's converter starts with none
+// and draws everything of a file that sets only a window extent (Enterprise Architect does) at
+// the origin. An explicit EMR_SETVIEWPORTEXTEX(1, 1) after the header restores GDI's default;
+// later records of the file still override it. The header's byte and record counts follow.
+std::string WithDefaultViewport(const uint8_t* data, size_t size) {
+    constexpr uint32_t kEmrSetViewportExtEx = 11, kRecordSize = 16;
+    auto le32 = [](uint32_t v) {
+        std::string bytes(4, '\0');
+        for (int b = 0; b < 4; ++b) bytes[b] = char(uint8_t(v >> (8 * b)));
+        return bytes;
+    };
+    std::string emf(reinterpret_cast<const char*>(data), size);
+    emf.insert(ByteReader::Le32(data + 4), le32(kEmrSetViewportExtEx) + le32(kRecordSize) + le32(1) + le32(1));
+    emf.replace(48, 4, le32(uint32_t(emf.size())));
+    emf.replace(52, 4, le32(ByteReader::Le32(data + 52) + 1));
+    return emf;
+}
+
 bool AllTransparent(const PixelBuffer& image) {
     for (size_t i = 3; i < image.data.size(); i += 4)
         if (image.data[i] != 0) return false;
@@ -197,15 +215,16 @@ bool EmfDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
     ProbeResult bounds;
     if (!ReadBounds(data, size, bounds, error)) return false;
     if (size > kMaxEmfBytes) return error = "EMF of " + std::to_string(size) + " bytes exceeds the size limit", false;
+    const std::string emf = WithDefaultViewport(data, size);
     std::string svg;
-    if (!Convert(data, size, svg, progress, error)) return false;
+    if (!Convert(reinterpret_cast<const uint8_t*>(emf.data()), emf.size(), svg, progress, error)) return false;
     SvgDecoder rasteriser;
     if (!rasteriser.Decode(reinterpret_cast<const uint8_t*>(svg.data()), svg.size(), out, progress, limits, error)) {
         error = "EMF: " + error;
         return false;
     }
     if (AllTransparent(out))
-        notice_ = "EMF converted to an empty picture (the converter renders no EMF+ records and no drawing without a viewport)";
+        notice_ = "EMF converted to an empty picture (the converter renders no EMF+ records)";
     return true;
 }
 

@@ -23,9 +23,9 @@ public:
     bool Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
                 const DecodeLimits& limits, std::string& error) override;
 
-    // Set by the last Decode when the picture came out empty: the converter renders no EMF+
-    // records and, in Debian's version, nothing of EMFs without an initial viewport.
-    const std::string& Notice() const { return notice_; }
+    // Set by the last Decode when the picture came out empty (the converter renders no EMF+
+    // records).
+    std::string Notice() const override { return notice_; }
 
     static constexpr size_t kMaxEmfBytes = 256u << 20;
     static constexpr size_t kMaxSvgBytes = SvgDecoder::kMaxSvgBytes;

@@ -21,7 +21,7 @@ public:
 
     // Set by the last Decode when something is worth telling the user although decoding worked
     // (an HDR picture was tone-mapped); empty otherwise.
-    const std::string& Notice() const { return notice_; }
+    std::string Notice() const override { return notice_; }
 
 private:
     std::string notice_;

@@ -23,7 +23,7 @@ public:
                        std::string& error);
 
     // Set by the last Decode when it succeeded with the embedded preview; empty otherwise.
-    const std::string& Notice() const { return notice_; }
+    std::string Notice() const override { return notice_; }
 
 private:
     std::string notice_;

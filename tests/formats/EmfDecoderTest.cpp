@@ -60,6 +60,10 @@ TEST(EmfDecoder, CorpusFilesConvertAndRender) {
         if (name == "libemf2svg_test-037.emf") {
             EXPECT_GT(inked, image.data.size() / 40) << path;
         }
+        // Enterprise Architect sets a window extent and no viewport: drawn, not blank.
+        if (name.find("EA-test-file") != std::string::npos) {
+            EXPECT_GT(inked, image.data.size() / 4 / 100) << path;
+        }
         ProbeResult probe;
         ASSERT_TRUE(decoder.Probe(Bytes(file), file.size(), probe, error)) << error;
         EXPECT_EQ(probe.width, image.width) << path;

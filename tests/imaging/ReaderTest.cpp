@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "CorpusManifest.h"
 #include "FileBytes.h"
 #include "ImageLoader.h"
 #include "ImgConvert.h"
@@ -45,26 +46,18 @@ protected:
 }  // namespace
 
 TEST_F(Corpus, EverySampleImageMagickDecodesIsReadAtItsListedSize) {
-    std::ifstream manifest(kCorpus / "MANIFEST.tsv");
-    std::string line;
-    std::getline(manifest, line);
     std::ostringstream failures;
     int checked = 0;
-    while (std::getline(manifest, line)) {
-        std::vector<std::string> f;
-        std::stringstream fields(line);
-        for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
-        if (f.size() < 7 || f[6].rfind("convert", 0) != 0) continue;
-        unsigned w = 0, h = 0;
-        if (std::sscanf(f[5].c_str(), "%ux%u", &w, &h) != 2) continue;
-        fs::path path = kCorpus / f[0] / f[1];
+    for (const auto& [name, listed] : test::ReadManifests(kCorpus)) {
+        if (!listed.byImageMagick || !listed.width) continue;
+        fs::path path = kCorpus / name;
         ImgConvert c;
         bool ok = c.ReadImage(path.c_str());
         ++checked;
-        if (!ok) failures << f[0] << "/" << f[1] << ": " << c.GetLastErrorText() << "\n";
-        else if (c.GetImageInfo()->width != w || c.GetImageInfo()->height != h)
-            failures << f[0] << "/" << f[1] << ": " << c.GetImageInfo()->width << "x" << c.GetImageInfo()->height
-                     << ", listed " << w << "x" << h << "\n";
+        if (!ok) failures << name << ": " << c.GetLastErrorText() << "\n";
+        else if (c.GetImageInfo()->width != listed.width || c.GetImageInfo()->height != listed.height)
+            failures << name << ": " << c.GetImageInfo()->width << "x" << c.GetImageInfo()->height << ", listed "
+                     << listed.width << "x" << listed.height << "\n";
     }
     std::cout << checked << " samples read\n";
     EXPECT_GT(checked, 0);

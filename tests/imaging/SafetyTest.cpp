@@ -1,6 +1,8 @@
 // Hostile and awkward input, progress, cancellation, threads and temporary files, through the
 // module's C interface.
 #include <gtest/gtest.h>
+
+#include <tuple>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -123,6 +125,23 @@ TEST_F(Safety, HugeDeclaredPngFailsFastWithoutAllocating) {
     EXPECT_LT(seconds, 5.0);  // hang guard; measured time is printed
     EXPECT_LT(MaxRssMiB() - rssBefore, 100);
     std::cout << "huge PNG header refused in " << seconds * 1000 << " ms\n";
+}
+
+// Formats whose size the module reads from the header itself, before ImageMagick allocates.
+TEST_F(Safety, HugeDeclaredJpeg2000AndTimAreRefusedFromTheirHeaders) {
+    const std::string siz = std::string("\xFF\x4F\xFF\x51\x00\x29\x00\x00", 8) + Be32(100000) + Be32(100000) +
+                            Be32(0) + Be32(0) + Be32(100000) + Be32(100000) + Be32(0) + Be32(0) +
+                            std::string("\x00\x01\x07\x01\x01", 5) + std::string(64, '\0');
+    // 16-bit TIM without palette: image block of 65535 words x 65535 rows.
+    const std::string tim = std::string("\x10\0\0\0\x02\0\0\0\x0c\0\0\0\0\0\0\0\xff\xff\xff\xff", 20) + std::string(64, '\0');
+    for (const auto& [name, bytes, pixels] : {std::tuple{"bomb.j2k", siz, "100000 \u00d7 100000"},
+                                              std::tuple{"bomb.tim", tim, "65535 \u00d7 65535"}}) {
+        Converter c;
+        EXPECT_FALSE(c->ReadImage(Make(name, bytes).c_str())) << name;
+        const std::string error = c->GetLastErrorText();
+        EXPECT_NE(error.find(std::string(pixels) + " pixels, more than the 2 gigapixel limit"), std::string::npos)
+            << name << ": " << error;
+    }
 }
 
 TEST_F(Safety, BadFilesFailWithClearErrors) {
