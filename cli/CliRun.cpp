@@ -33,6 +33,18 @@ QString ImportReason(int code)
 
 CliRun::CliRun(const CliOptions& options) : options_(options), terminal_(isatty(STDERR_FILENO) == 1)
 {
+    // Some image libraries print diagnostics on standard output. Our results keep the real
+    // standard output to themselves; anything else written there goes to standard error.
+    const int results = dup(STDOUT_FILENO);
+    if (results >= 0) {
+        if (FILE* stream = fdopen(results, "w")) {
+            std::fflush(stdout);
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            out_ = stream;
+        } else {
+            close(results);
+        }
+    }
     // Settings of the window program are neither read nor changed by a command-line run.
     engine_ = std::make_unique<engine::CBLLMain>(*this, engine::ModuleConverterFactory(), engine::SystemDiskInfo(),
                                                  QString());
@@ -58,7 +70,11 @@ CliRun::CliRun(const CliOptions& options) : options_(options), terminal_(isatty(
     QObject::connect(&progressTimer_, &QTimer::timeout, [this] { DrawProgress(false); });
 }
 
-CliRun::~CliRun() = default;
+CliRun::~CliRun()
+{
+    if (out_ != stdout)
+        std::fclose(out_);
+}
 
 void CliRun::Err(const QString& text)
 {
@@ -70,8 +86,8 @@ void CliRun::Err(const QString& text)
 void CliRun::Out(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out_);
+    std::fflush(out_);
 }
 
 int CliRun::Exec()

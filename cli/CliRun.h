@@ -42,6 +42,7 @@ private:
     void Err(const QString& text);
     void Out(const QString& text);
 
+    FILE* out_ = stdout;  // our own results; see the constructor
     CliOptions options_;
     std::unique_ptr<engine::CBLLMain> engine_;
     QTimer progressTimer_;

@@ -76,6 +76,29 @@ TEST(CliRun, ConvertsAFolderAndNamesEveryFailure)
     EXPECT_EQ(summary.value(QStringLiteral("skipped")).toInt(), 1);
 }
 
+TEST(CliRun, StandardOutputHoldsOnlyTheResults)
+{
+    const QString corpus = QStringLiteral(NORVALE_CORPUS_DIR);
+    if (!QDir(corpus + QStringLiteral("/wmf")).exists())
+        GTEST_SKIP() << "sample files are not available";
+    QTemporaryDir tmp;
+    // A damaged WMF makes the library behind ImageMagick's reader print on standard output.
+    QFile sample(corpus + QStringLiteral("/wmf/") + QDir(corpus + QStringLiteral("/wmf")).entryList(QDir::Files).front());
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    QByteArray bytes = sample.readAll();
+    for (qsizetype i = bytes.size() / 3; i < bytes.size(); i += 5)
+        bytes[i] = char(bytes[i] ^ 0x33);
+    QFile damaged(tmp.filePath(QStringLiteral("damaged.wmf")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(bytes);
+    damaged.close();
+    const Outcome run = RunCli({QStringLiteral("--json"), QStringLiteral("-o"), tmp.filePath(QStringLiteral("out")),
+                                damaged.fileName(), corpus + QStringLiteral("/jpg/sample.jpg")},
+                               tmp.filePath(QStringLiteral("appdata")));
+    for (const QByteArray& line : run.out.trimmed().split('\n'))
+        EXPECT_FALSE(QJsonDocument::fromJson(line).isNull()) << "not a JSON line: " << line.toStdString();
+}
+
 TEST(CliRun, UsageErrorsExitWithTwo)
 {
     QTemporaryDir tmp;
