@@ -28,9 +28,31 @@ bool ImageLoader::WithinLimits(uint64_t width, uint64_t height, std::string& err
 }
 
 Image* ImageLoader::Load(const std::string& path, const std::string& bytes, const std::string& extension,
-                         std::string& error) {
+                         std::string& error, ScaleHint hint) {
     path_ = path;
+    hint_ = hint;
     return LoadAt(bytes, extension, 0, error);
+}
+
+bool ImageLoader::CanDecodeLater(const std::string& bytes, const std::string& extension, HeaderFacts& facts) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    ReadPlan plan = ReadPlan::For(data, bytes.size(), extension);
+    if (plan.magick != "JPEG" || !plan.refusal.empty()) return false;
+    CodecRegistry::Match match = registry_.FindReader(data, bytes.size(), extension);
+    if (match.decoder || match.unwrapper) return false;
+    ImageInfo* info = NewReadInfo(bytes, plan);
+    ExceptionInfo* exception = AcquireExceptionInfo();
+    Image* ping = PingBlob(info, bytes.data(), bytes.size(), exception);
+    if (ping) {
+        facts = {ping->magick, uint32_t(ping->columns), uint32_t(ping->rows),
+                 ping->colorspace == GRAYColorspace ? 1u : 3u, ping->orientation};
+        DestroyImageList(ping);
+    }
+    DestroyExceptionInfo(exception);
+    DestroyImageInfo(info);
+    // Unreadable headers and oversized images take the ordinary path, which reports them.
+    std::string error;
+    return ping && facts.format == "JPEG" && WithinLimits(facts.width, facts.height, error);
 }
 
 Image* ImageLoader::LoadAt(const std::string& bytes, const std::string& extension, int depth, std::string& error) {
@@ -63,7 +85,7 @@ Image* ImageLoader::LoadOwn(IImageDecoder& decoder, const std::string& name, con
     return image;
 }
 
-ImageInfo* ImageLoader::NewReadInfo(const std::string& bytes, const ReadPlan& plan) {
+ImageInfo* ImageLoader::NewReadInfo(const std::string& bytes, const ReadPlan& plan, ScaleHint hint) {
     ImageInfo* info = AcquireImageInfo();
     // A neutral name: ImageMagick would read "[...]" or "name:" in a real path as options.
     CopyMagickString(info->filename, "image", MaxTextExtent);
@@ -76,6 +98,8 @@ ImageInfo* ImageLoader::NewReadInfo(const std::string& bytes, const ReadPlan& pl
         info->scene = 0;
         info->number_scenes = 1;
     }
+    if (plan.magick == "JPEG" && hint.width && hint.height)
+        SetImageOption(info, "jpeg:size", (std::to_string(hint.width) + "x" + std::to_string(hint.height)).c_str());
     SetImageInfoBlob(info, bytes.data(), bytes.size());
     SetImageInfoProgressMonitor(info, &ProgressRelay::MagickMonitor, &relay_);
     return info;
@@ -102,7 +126,7 @@ Image* ImageLoader::LoadMagick(const std::string& bytes, const ReadPlan& plan, s
     // Some coders ping without dimensions; ImageMagick's own limits then still apply.
     bool known = header || (ProbeMagick(bytes, plan, facts, error) && facts.width && facts.height);
     if (known && !WithinLimits(facts.width, facts.height, error)) return nullptr;
-    ImageInfo* info = NewReadInfo(bytes, plan);
+    ImageInfo* info = NewReadInfo(bytes, plan, hint_);
     ExceptionInfo* exception = AcquireExceptionInfo();
     Image* image = ReadMagick(info, bytes, plan, exception);
     if (relay_.Cancelled()) {

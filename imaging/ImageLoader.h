@@ -19,13 +19,33 @@ struct ImageFacts {
     uint32_t height = 0;
 };
 
+// Smallest size, in the file's own orientation, the caller needs the pixels at. Decoders that
+// can (JPEG) then decode at a reduced scale no smaller than this; zero means full size.
+struct ScaleHint {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+// What a header read tells about a file whose decoding was put off.
+struct HeaderFacts {
+    std::string format;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t channels = 3;
+    OrientationType orientation = UndefinedOrientation;
+};
+
 class ImageLoader {
 public:
     ImageLoader(ProgressRelay& relay, const CodecRegistry& registry) : relay_(relay), registry_(registry) {}
 
     // First frame of the file at `path` whose bytes are given; null with `error` set.
     // `extension` is lower case without dot.
-    Image* Load(const std::string& path, const std::string& bytes, const std::string& extension, std::string& error);
+    Image* Load(const std::string& path, const std::string& bytes, const std::string& extension, std::string& error,
+                ScaleHint hint = {});
+    // True for files whose decoding may wait until the needed size is known (JPEG, which
+    // ImageMagick decodes at 1/2, 1/4 or 1/8 scale much faster); `facts` then holds the header.
+    bool CanDecodeLater(const std::string& bytes, const std::string& extension, HeaderFacts& facts);
     // Header facts only, no pixel decoding where the format allows.
     bool Probe(const std::string& bytes, const std::string& extension, ImageFacts& facts, std::string& error);
 
@@ -39,12 +59,13 @@ private:
     Image* LoadMagick(const std::string& bytes, const ReadPlan& plan, std::string& error);
     bool ProbeAt(const std::string& bytes, const std::string& extension, int depth, ImageFacts& facts, std::string& error);
     bool ProbeMagick(const std::string& bytes, const ReadPlan& plan, ImageFacts& facts, std::string& error);
-    ImageInfo* NewReadInfo(const std::string& bytes, const ReadPlan& plan);
+    ImageInfo* NewReadInfo(const std::string& bytes, const ReadPlan& plan, ScaleHint hint = {});
     Image* ReadMagick(ImageInfo* info, const std::string& bytes, const ReadPlan& plan, ExceptionInfo* exception);
     static void DropEmptyAlpha(Image* image);
     static void KeepPaletteDepth(Image* image);
     static bool RefusedByOwnDecoder(const CodecRegistry::Match& match, const ReadPlan& plan);
 
+    ScaleHint hint_;
     std::string path_;  // of the file being loaded; MPC reads its pixel cache file beside it
     ProgressRelay& relay_;
     const CodecRegistry& registry_;

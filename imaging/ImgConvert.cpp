@@ -52,17 +52,56 @@ void ImgConvert::RegisterMonitor(int stage, IMonitorProgress* monitor) { relay_.
 bool ImgConvert::ReadImage(const char* path) {
     relay_.Reset();
     ReplaceImage(nullptr);
+    deferred_.reset();
     FillInfo(info_, 0, {}, 0, 0);
     if (!path || !*path) return Fail("no file given to read");
     std::string bytes, error;
     if (!FileBytes::Read(path, bytes, error)) return Fail(error);
-    Image* image = loader_.Load(path, bytes, FileBytes::Extension(path), error);
+    const std::string extension = FileBytes::Extension(path);
+    HeaderFacts header;
+    if (loader_.CanDecodeLater(bytes, extension, header)) {
+        FillInfo(info_, bytes.size(), header.format, header.width, header.height);
+        info_.depth = 8;
+        info_.channels = header.channels;
+        deferred_ = Deferred{path, std::move(bytes), extension, header};
+        return Succeed();
+    }
+    Image* image = loader_.Load(path, bytes, extension, error);
     if (!image) return Fail("cannot read '" + FileBytes::FileName(path) + "': " + error);
     ReplaceImage(image);
     FillInfo(info_, bytes.size(), image->magick, uint32_t(image->columns), uint32_t(image->rows));
     info_.depth = uint32_t(image->depth);
     info_.channels = (image->colorspace == GRAYColorspace ? 1 : 3) + (image->matte ? 1 : 0);
     return Succeed();
+}
+
+bool ImgConvert::DecodeDeferred(ScaleHint hint) {
+    if (!deferred_) return true;
+    Deferred file = std::move(*deferred_);
+    deferred_.reset();
+    std::string error;
+    Image* image = loader_.Load(file.path, file.bytes, file.extension, error, hint);
+    if (!image) return Fail("cannot read '" + FileBytes::FileName(file.path) + "': " + error);
+    ReplaceImage(image);
+    return !file.upright || TurnUpright();
+}
+
+namespace {
+
+bool SwapsSides(OrientationType orientation) {
+    return orientation == LeftTopOrientation || orientation == RightTopOrientation ||
+           orientation == RightBottomOrientation || orientation == LeftBottomOrientation;
+}
+
+}  // namespace
+
+// The decode size for a resize to width x height, in the file's own orientation; only worth
+// asking for when the file is at least twice as large on both sides.
+ScaleHint ImgConvert::HintFor(uint32_t width, uint32_t height) const {
+    const HeaderFacts& header = deferred_->header;
+    if (deferred_->upright && SwapsSides(header.orientation)) std::swap(width, height);
+    if (uint64_t(width) * 2 > header.width || uint64_t(height) * 2 > header.height) return {};
+    return {width, height};
 }
 
 bool ImgConvert::ProbeImage(CImgInfo* info, const char* path, int, int) {
@@ -91,9 +130,21 @@ void ImgConvert::ResetOrientationTag() {
 }
 
 bool ImgConvert::PostReadStep() {
+    if (deferred_) {
+        const OrientationType orientation = deferred_->header.orientation;
+        if (deferred_->upright || orientation == UndefinedOrientation || orientation == TopLeftOrientation)
+            return Succeed();
+        deferred_->upright = true;
+        if (SwapsSides(orientation)) std::swap(info_.width, info_.height);
+        return Succeed();
+    }
     if (!image_) return Fail("no image loaded to turn upright");
+    return TurnUpright() && Succeed();
+}
+
+bool ImgConvert::TurnUpright() {
     OrientationType orientation = image_->orientation;
-    if (orientation == UndefinedOrientation || orientation == TopLeftOrientation) return Succeed();
+    if (orientation == UndefinedOrientation || orientation == TopLeftOrientation) return true;
     ExceptionInfo* exception = AcquireExceptionInfo();
     Image* upright = AutoOrientImage(image_, orientation, exception);
     std::string error = upright ? "" : ErrorText::FromMagick("cannot turn the image upright", exception);
@@ -104,7 +155,7 @@ bool ImgConvert::PostReadStep() {
     ResetOrientationTag();
     info_.width = uint32_t(image_->columns);
     info_.height = uint32_t(image_->rows);
-    return Succeed();
+    return true;
 }
 
 bool ImgConvert::SetFormat(const char* formatName) {
@@ -125,11 +176,12 @@ bool ImgConvert::SetDensity(double dpi, int unit) {
 }
 
 bool ImgConvert::Resize(uint32_t width, uint32_t height) {
-    if (!image_) return Fail("no image loaded to resize");
+    if (!image_ && !deferred_) return Fail("no image loaded to resize");
     std::string error;
     if (!ImageLoader::WithinLimits(width, height, error)) return Fail("cannot resize: " + error);
-    if (width == image_->columns && height == image_->rows) return Succeed();
     relay_.Reset();
+    if (deferred_ && !DecodeDeferred(HintFor(width, height))) return false;
+    if (width == image_->columns && height == image_->rows) return Succeed();
     SetImageProgressMonitor(image_, &ProgressRelay::MagickMonitor, &relay_);
     ExceptionInfo* exception = AcquireExceptionInfo();
     Image* resized = ResizeImage(image_, width, height, LanczosFilter, 1.0, exception);
@@ -149,11 +201,12 @@ bool ImgConvert::Resize(uint32_t width, uint32_t height) {
 }
 
 bool ImgConvert::WriteImage(const char* path) {
-    if (!image_) return Fail("no image loaded to write");
+    if (!image_ && !deferred_) return Fail("no image loaded to write");
     if (!path || !*path) return Fail("no output file given");
     if (!format_) format_ = OutputFormat::Find(FileBytes::Extension(path));
     if (!format_) return Fail("no output format set for '" + FileBytes::FileName(path) + "'");
     relay_.Reset();
+    if (!DecodeDeferred({})) return false;
     std::string error;
     if (!writer_.Write(image_, {*format_, quality_, densityPpi_}, path, error))
         return Fail("cannot write '" + FileBytes::FileName(path) + "': " + error);

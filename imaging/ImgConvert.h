@@ -38,11 +38,25 @@ private:
     void ReplaceImage(Image* image);
     static void FillInfo(CImgInfo& info, uint64_t fileSize, const std::string& format, uint32_t width, uint32_t height);
     void ResetOrientationTag();
+    bool TurnUpright();
+    bool DecodeDeferred(ScaleHint hint);
+    ScaleHint HintFor(uint32_t width, uint32_t height) const;
+
+    // A file read only as far as its header: decoded when pixels are first needed, at a
+    // reduced scale when a resize to a known size comes first.
+    struct Deferred {
+        std::string path;
+        std::string bytes;
+        std::string extension;
+        HeaderFacts header;
+        bool upright = false;  // PostReadStep came before the pixels existed
+    };
 
     ProgressRelay relay_;
     ImageLoader loader_;
     ImageWriter writer_;
     Image* image_ = nullptr;
+    std::optional<Deferred> deferred_;
     std::optional<OutputFormat> format_;
     int quality_ = 100;
     double densityPpi_ = 0;

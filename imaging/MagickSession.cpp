@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ErrorLog.h"
+#include "PixelMemory.h"
 
 namespace fs = std::filesystem;
 
@@ -45,15 +46,23 @@ void LogMagickWarning(const ExceptionType, const char* reason, const char* descr
     ErrorLog::Instance().Warning(std::string("ImageMagick: ") + (reason ? reason : "") + " " + (description ? description : ""));
 }
 
+// ImageMagick sizes per-thread scratch sets by the thread limit when an operation starts and
+// frees them by the limit current when it ends: a limit raised in between frees pointers past
+// the set and corrupts the heap. Other converters may be mid-operation at any time, so the
+// limit is only ever lowered (a lowered limit at worst leaks one thread's scratch once).
 void ApplyThreadShare() {
+    static unsigned applied = 0;
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     unsigned share = std::max(1u, cores / unsigned(std::max(1, gConverters)));
+    if (applied != 0 && share >= applied) return;
     SetMagickResourceLimit(ThreadResource, share);
+    applied = share;
 }
 
 void StartLocked(const std::string& programDir) {
     if (gStarted) return;
     PointConfigurationAt(MagickSession::ModuleDir());
+    PixelMemory::Install();
     MagickCoreGenesis(programDir.empty() ? nullptr : programDir.c_str(), MagickFalse);
     SetErrorHandler(LogMagickError);
     SetWarningHandler(LogMagickWarning);

@@ -15,7 +15,7 @@ public:
     // Removes temporary files a finished batch left in the temporary folder.
     static void FinishBatch();
 
-    // Converter accounting: ImageMagick's thread limit is cores / live converters.
+    // Converter accounting: ImageMagick's thread limit is cores / most converters alive at once.
     static void ConverterCreated();
     static void ConverterReleased();
 
