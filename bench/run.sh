@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Times norvale-cli against ImageMagick, GraphicsMagick and libvips on the same generated
-# photo-like files, both cores busy for every tool. Usage: bench/run.sh [RUNS]   (default 3)
+# photo-like files, both cores busy for every tool, each peer at its best settings (JPEG
+# shrink-on-load for resizes: convert's jpeg:size hint, vipsthumbnail; default PNG compression).
+# Usage: bench/run.sh [RUNS]   (default 3; BENCH_JOBS="J2 J5" bench/run.sh runs only those jobs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${1:-3}
-WORK=${BENCH_DIR:-build/bench}
+WORK=$(realpath -m "${BENCH_DIR:-build/bench}")
 CLI=build/bin/norvale-cli
 
 # Tools compared against; installed here only, the project itself does not need them.
@@ -23,6 +25,7 @@ bash bench/make-corpus.sh "$WORK/in"
 printf '%-4s %-10s %9s %8s %9s %10s %8s\n' job tool median_s files/s peak_MB output_MB ratio
 job() {  # job NAME INPUT_GLOB OUT_EXT RESIZE_PCT QUALITY
   local name=$1 glob=$2 ext=$3 pct=$4 q=$5
+  case " ${BENCH_JOBS:-J1 J2 J3 J4 J5 J6} " in *" $name "*) ;; *) return 0 ;; esac
   local files=("$WORK"/in/$glob) n
   n=${#files[@]}
   declare -A med peak size
@@ -56,20 +59,30 @@ run_tool() {
   local tool=$1 out=$2 ext=$3 pct=$4 q=$5
   shift 5
   local T="/usr/bin/time -v"
+  # Quality means zlib level and filter to ImageMagick's PNG writer: leave PNG at its default.
+  local qopt="-quality $q"
+  [ "$ext" = png ] && qopt=""
+  # The target size, for the shrink-on-load hints (every file of a job has the same size).
+  local size w h
+  size=$(identify -format '%w %h' "$1" 2>/dev/null | head -1)
+  w=$(( ${size% *} * pct / 100 )); h=$(( ${size#* } * pct / 100 ))
+  local hint="" geometry="${pct}%"
+  [ "$pct" -lt 100 ] && geometry="${w}x${h}!"
+  case "$1" in *.jpg) [ "$pct" -lt 100 ] && hint="-define jpeg:size=${w}x${h}" ;; esac
   case $tool in
     norvale)
       $T "$CLI" -j 2 -f "$ext" -r "$pct" -q "$q" --no-subfolder -o "$out" "$@" >/dev/null ;;
     convert)
-      printf '%s\0' "$@" | xargs -0 -P 2 -I{} sh -c '/usr/bin/time -v convert "$1" -resize '"$pct"'% -quality '"$q"' "$2/$(basename "${1%.*}").'"$ext"'" 2>>"$3"' _ {} "$out" /dev/stderr ;;
+      printf '%s\0' "$@" | xargs -0 -P 2 -I{} sh -c '/usr/bin/time -v convert '"$hint"' "$1" -resize '"$geometry"' '"$qopt"' "$2/$(basename "${1%.*}").'"$ext"'" 2>>"$3"' _ {} "$out" /dev/stderr ;;
     gm)
-      printf '%s\0' "$@" | xargs -0 -P 2 -I{} sh -c '/usr/bin/time -v gm convert "$1" -resize '"$pct"'% -quality '"$q"' "$2/$(basename "${1%.*}").'"$ext"'" 2>>"$3"' _ {} "$out" /dev/stderr ;;
+      printf '%s\0' "$@" | xargs -0 -P 2 -I{} sh -c '/usr/bin/time -v gm convert '"${hint/-define jpeg:size=/-size }"' "$1" -resize '"$geometry"' '"$qopt"' "$2/$(basename "${1%.*}").'"$ext"'" 2>>"$3"' _ {} "$out" /dev/stderr ;;
     vips)
       local opts=""
       [ "$ext" = png ] || opts="[Q=$q]"
       printf '%s\0' "$@" | xargs -0 -P 2 -I{} sh -c '
         f=$1; o="$2/$(basename "${f%.*}").'"$ext$opts"'"
         if [ '"$pct"' = 100 ]; then /usr/bin/time -v vips copy "$f" "$o" 2>>"$3"
-        else /usr/bin/time -v vips resize "$f" "$o" '"$(echo "$pct / 100" | bc -l)"' 2>>"$3"; fi' _ {} "$out" /dev/stderr ;;
+        else /usr/bin/time -v vipsthumbnail "$f" --size '"${w}x${h}"' -o "$o" 2>>"$3"; fi' _ {} "$out" /dev/stderr ;;
   esac
 }
 
