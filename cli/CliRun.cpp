@@ -228,7 +228,7 @@ int CliRun::ShowErrorFileDialog(engine::CAdtrError& errors)
             continue;  // conversion failures were reported as they came
         if (entry.code == engine::kErrAnalysisFailed) {
             ++failed_;
-            ReportFile(entry.text, QString(), false, ImportReason(entry.code));
+            ReportFile(entry.text, QString(), false, entry.detail.isEmpty() ? ImportReason(entry.code) : entry.detail);
         } else {
             ++skipped_;
             Err(QStringLiteral("skipped: %1: %2\n").arg(entry.text, ImportReason(entry.code)));

@@ -23,7 +23,7 @@ int CAdtrError::CountOf(int code) const
     return code >= 0 && code < kCodes ? counts_[size_t(code)] : 0;
 }
 
-void CAdtrError::Add(int code, const QString& text)
+void CAdtrError::Add(int code, const QString& text, const QString& detail)
 {
     if (code < 0 || code >= kCodes)
         return;
@@ -32,11 +32,11 @@ void CAdtrError::Add(int code, const QString& text)
     for (int c = 0; c <= code; ++c)
         position += size_t(counts_[size_t(c)]);
     if (counts_[size_t(code)] == 0) {
-        entries_.insert(entries_.begin() + std::ptrdiff_t(position), {code, ReasonText(code), true});
+        entries_.insert(entries_.begin() + std::ptrdiff_t(position), {code, ReasonText(code), true, {}});
         ++counts_[size_t(code)];
         ++position;
     }
-    entries_.insert(entries_.begin() + std::ptrdiff_t(position), {code, text, false});
+    entries_.insert(entries_.begin() + std::ptrdiff_t(position), {code, text, false, detail});
     ++counts_[size_t(code)];
 }
 

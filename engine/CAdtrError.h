@@ -11,8 +11,9 @@ namespace engine {
 
 struct ErrorEntry {
     int32_t code = 0;
-    QString text;
+    QString text;      // the file's path, or the reason text of a heading
     bool heading = false;
+    QString detail;    // why the file failed, when known
 };
 
 class CAdtrError {
@@ -21,7 +22,7 @@ public:
 
     CAdtrError();
 
-    void Add(int code, const QString& text);
+    void Add(int code, const QString& text, const QString& detail = QString());
     void Clear();
     int Count() const { return int(entries_.size()); }
     const ErrorEntry& Entry(int position) const { return entries_.at(size_t(position)); }

@@ -178,8 +178,8 @@ void CBLLMain::OnImportQueued()
         bridge.Wait();
         for (const ImagePtr& item : bridge.Items())
             files_.SetRow(item);
-        for (const auto& [outcome, path] : bridge.Failures())
-            errors_.Add(kErrAnalysisFailed, path);
+        for (const AnalysisFailure& failure : bridge.Failures())
+            errors_.Add(kErrAnalysisFailed, failure.path, failure.reason);
         pending_.clear();
     }
     errors_.SetMode(CAdtrError::kImportMode);
@@ -366,10 +366,7 @@ void CBLLMain::OnFileConverted(const CImgTaskResult& result)
         ++stats_.failureCount;
         files_.SetState(result.sourcePath, kItemFailed);
         files_.SetErrorText(result.sourcePath, result.errorText);
-        // The path says which file, the text says why.
-        errors_.Add(kErrConversion, result.errorText.isEmpty() ? result.sourcePath
-                                                               : result.sourcePath + QStringLiteral(": ") +
-                                                                     result.errorText);
+        errors_.Add(kErrConversion, result.sourcePath, result.errorText);
     }
     if (param_.outType == 1) {
         const qsizetype slash = result.sourcePath.lastIndexOf(u'/');

@@ -55,7 +55,7 @@ void CIBLLAnalyBridge::Analyse()
             item->dimText = result.dimText;
             items_.push_back(item);
         } else {
-            failures_.emplace_back(outcome, path);
+            failures_.push_back({outcome, path, result.errorText});
         }
         ++position_;
     }

@@ -30,6 +30,13 @@ protected:
     ~IAnalyInterface() = default;
 };
 
+// A file the analysis could not read, and why.
+struct AnalysisFailure {
+    int outcome = 0;
+    QString path;
+    QString reason;
+};
+
 class CIBLLAnalyBridge : public IAnalyInterface {
 public:
     CIBLLAnalyBridge(QStringList paths, IImgConverterFactory& factory);
@@ -44,13 +51,13 @@ public:
     // Waits for the thread; the results below may be read afterwards.
     void Wait();
     const std::vector<ImagePtr>& Items() const { return items_; }
-    const std::vector<std::pair<int, QString>>& Failures() const { return failures_; }
+    const std::vector<AnalysisFailure>& Failures() const { return failures_; }
 
 private:
     void Analyse();
 
     std::vector<ImagePtr> items_;
-    std::vector<std::pair<int, QString>> failures_;
+    std::vector<AnalysisFailure> failures_;
     std::atomic<int> position_{0};
     std::thread worker_;
     const QStringList paths_;

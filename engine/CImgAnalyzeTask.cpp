@@ -47,6 +47,8 @@ int CImgAnalyzeTask::Run(CImgTaskResult* result)
         result->height = info.height;
         result->dimText = DimText(info.width, info.height);
         outcome = 0;
+    } else if (const char* error = converter->GetLastErrorText()) {
+        shell::Utf8ToWide(error, result->errorText);
     }
     factory_.Release(converter);
     result->code = outcome == 2 ? kAnalysisFailed : kAnalysed;

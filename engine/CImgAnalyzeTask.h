@@ -31,7 +31,7 @@ public:
     explicit CImgAnalyzeTask(IImgConverterFactory& factory = ModuleConverterFactory());
     virtual ~CImgAnalyzeTask() = default;
 
-    // 0 when the file was probed (result filled), 2 when it could not be.
+    // 0 when the file was probed (result filled), 2 when it could not be (errorText then says why).
     virtual int Run(CImgTaskResult* result);
 
     shell::WindowHandle notifyWnd = 0;

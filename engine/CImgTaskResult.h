@@ -23,7 +23,7 @@ struct CImgTaskResult {
     int64_t height = 0;
     QString sizeText;
     QString dimText;
-    QString errorText;
+    QString errorText;  // the imaging module's failure text
 };
 
 }  // namespace engine

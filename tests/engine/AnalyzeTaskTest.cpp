@@ -38,11 +38,13 @@ TEST(AnalyzeTask, ProbeFillsTheResultOrFails)
     EXPECT_EQ(factory.released, 1);
 
     factory.converter.info.failed = 1;
+    factory.converter.errorText = "cannot read 'broken.png': not a PNG file";
     CImgTaskResult failed;
     failed.sourcePath = QStringLiteral("/pics/broken.png");
     EXPECT_EQ(task.Run(&failed), 2);
     EXPECT_EQ(failed.code, kAnalysisFailed);
     EXPECT_TRUE(failed.sizeText.isEmpty());
+    EXPECT_EQ(failed.errorText, QStringLiteral("cannot read 'broken.png': not a PNG file"));
 
     CImgTaskResult empty;
     EXPECT_EQ(task.Run(&empty), 2);

@@ -122,14 +122,18 @@ TEST_F(BatchTest, ImportOfAFolderListsImagesAndReportsTheRest)
     WriteFile(folder + QStringLiteral("/notes.txt"), "text");
     QDir().mkpath(folder + QStringLiteral("/sub"));
     WriteFile(folder + QStringLiteral("/sub/readme.md"), "text");
+    WriteFile(folder + QStringLiteral("/sub/broken.png"), "not a picture");
     Import({folder});
     EXPECT_EQ(bll->Files().GetCount(), 10);
     EXPECT_EQ(ui.analysisDialogs, 1);
     ASSERT_EQ(ui.errorDialogs.size(), 1u);
     const auto& entries = ui.errorDialogs[0];
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries.size(), 5u);
     EXPECT_TRUE(entries[0].heading);
     EXPECT_EQ(entries[0].text, QStringLiteral("不兼容该文件格式"));
+    EXPECT_EQ(entries[3].text, QStringLiteral("解析失败"));
+    EXPECT_EQ(entries[4].text, folder + QStringLiteral("/sub/broken.png"));
+    EXPECT_TRUE(entries[4].detail.contains(QStringLiteral("broken.png"))) << entries[4].detail.toStdString();
     EXPECT_EQ(ui.errorHeadings[0], QStringLiteral("无法导入该文件，请检查失败原因"));
     for (const ImagePtr& item : bll->Files().Rows()) {
         EXPECT_FALSE(item->sizeText.isEmpty());
@@ -238,6 +242,11 @@ TEST_F(BatchTest, ABatchOfManyFilesEndsWithEveryFileAccountedFor)
     ASSERT_EQ(ui.errorDialogs.size(), 1u);
     EXPECT_EQ(int(ui.errorDialogs[0].size()), failed + 1);
     EXPECT_EQ(ui.errorDialogs[0][0].text, QStringLiteral("文件转换错误"));
+    for (size_t i = 1; i < ui.errorDialogs[0].size(); ++i) {
+        const ErrorEntry& entry = ui.errorDialogs[0][i];
+        EXPECT_TRUE(bll->Files().FindRow(entry.text)) << "an entry names the failed file";
+        EXPECT_FALSE(entry.detail.isEmpty()) << "and says why";
+    }
     EXPECT_EQ(ui.errorHeadings[0],
               QStringLiteral("成功导出文件%1个，失败文件%2个，失败原因如下").arg(succeeded).arg(failed));
     EXPECT_EQ(ui.successDialogs, 0);
