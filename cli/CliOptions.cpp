@@ -2,8 +2,6 @@
 
 #include "CImgFormatInfo.h"
 
-#include <functional>
-
 namespace cli {
 
 namespace {

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <future>
 #include <unistd.h>
 
 namespace cli {
@@ -66,7 +67,7 @@ CliRun::CliRun(const CliOptions& options) : options_(options), terminal_(isatty(
                  (images + "/Errorlog.txt").c_str());
     shell::AppFolders::CleanMagickTempFiles(engine_->ModuleImageFolder());
 
-    progressTimer_.setInterval(terminal_ ? 200 : 0);
+    progressTimer_.setInterval(200);
     QObject::connect(&progressTimer_, &QTimer::timeout, [this] { DrawProgress(false); });
 }
 
@@ -215,9 +216,10 @@ int CliRun::ShowTip(const QString& title, const QString& text, const QString&, c
 
 void CliRun::RunAnalysisDialog(engine::IAnalyInterface& analysis)
 {
-    // No progress to show: run the analysis and wait for it.
-    analysis.Start({});
-    static_cast<engine::CIBLLAnalyBridge&>(analysis).Wait();
+    // No progress to show: run the analysis and wait for its end.
+    std::promise<void> finished;
+    analysis.Start([&finished] { finished.set_value(); });
+    finished.get_future().wait();
 }
 
 int CliRun::ShowErrorFileDialog(engine::CAdtrError& errors)

@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <fcntl.h>
+#include <cerrno>
 #include <unistd.h>
 
 namespace engine {
@@ -68,13 +68,12 @@ bool FolderIsWritable(const QString& folder)
     for (int n = 0; n < 1000; ++n) {
         const QString name = n == 0 ? QStringLiteral("test") : QStringLiteral("test(%1)").arg(n);
         const QString probe = folder + u'/' + name;
-        const int fd = ::open(QFile::encodeName(probe).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::close(fd);
+        const int error = CreateNewFile(probe);
+        if (error == 0) {
             QFile::remove(probe);
             return true;
         }
-        if (errno != EEXIST)
+        if (error != EEXIST)
             return false;
     }
     return false;

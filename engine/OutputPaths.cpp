@@ -65,22 +65,21 @@ QString OutputFolder(const QString& source, const CImgParam& param)
     return folder;
 }
 
-// Creates the file only when nothing is there yet, so a name another program took in the
-// meantime is never truncated. False only when that name was taken.
-bool ReserveEmptyFile(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0)
-        ::close(fd);
-    return fd >= 0 || errno != EEXIST;  // other failures (no folder, no rights) are the writer's to report
-}
-
 bool Taken(const QString& path)
 {
     return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
 }
 
 }  // namespace
+
+int CreateNewFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
+}
 
 QString UniqueOutputPath(const QString& path)
 {
@@ -95,8 +94,9 @@ QString UniqueOutputPath(const QString& path)
             candidate = folder + title + QStringLiteral("(%1)").arg(n) + u'.' + extension;
         if (Taken(candidate))
             continue;
-        // Another process may win the race between the test and the creation: then try the next name.
-        if (ReserveEmptyFile(candidate))
+        // Another process may win the race between the test and the creation: then try the next
+        // name. Other failures (no folder, no rights) are the writer's to report.
+        if (CreateNewFile(candidate) != EEXIST)
             return candidate;
     }
 }

@@ -15,6 +15,10 @@ QString ExtensionOf(const QString& path);
 // Creates every missing folder; true when the folder exists afterwards.
 bool CreateFolderChain(const QString& folder);
 
+// Creates an empty file only when nothing exists at `path` (never truncates). 0 on success,
+// otherwise the errno of the failure (EEXIST when the name is taken).
+int CreateNewFile(const QString& path);
+
 // The output file for `source` under `param`, already reserved (see UniqueOutputPath).
 QString ComputeOutputPath(const QString& source, const CImgParam& param);
 
