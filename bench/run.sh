@@ -2,62 +2,120 @@
 # Times norvale-cli against ImageMagick, GraphicsMagick and libvips on the same generated
 # photo-like files, both cores busy for every tool, each peer at its best settings (JPEG
 # shrink-on-load for resizes: convert's jpeg:size hint, vipsthumbnail; default PNG compression).
+# A yardstick runs beside them: bench/bare.c, the codecs called directly with no pipeline.
 # Usage: bench/run.sh [RUNS]   (default 3; BENCH_JOBS="J2 J5" bench/run.sh runs only those jobs)
+# Environment: BENCH_DIR   work folder holding the generated inputs (default build/bench)
+#              BENCH_OUT   outputs, memory logs and the bare binary (default $BENCH_DIR/out)
+#              CLI         the norvale-cli to time (default build/bin/norvale-cli)
+#              BENCH_NO_BUILD=1   time the CLI as it is, without building the project first
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${1:-3}
 WORK=$(realpath -m "${BENCH_DIR:-build/bench}")
-CLI=build/bin/norvale-cli
+OUT=$(realpath -m "${BENCH_OUT:-$WORK/out}")
+CLI=$(realpath -m "${CLI:-build/bin/norvale-cli}")
 
 # Tools compared against; installed here only, the project itself does not need them.
 need=()
-for p in graphicsmagick libvips-tools libheif-examples time bc imagemagick-6.q16; do
+for p in graphicsmagick libvips-tools libheif-examples time bc imagemagick-6.q16 \
+  libjpeg62-turbo-dev libpng-dev libwebp-dev libheif-dev libtiff-dev; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q && apt-get install -y -q --no-install-recommends "${need[@]}"
 fi
-make -s build >/dev/null
+[ "${BENCH_NO_BUILD:-0}" = 1 ] || make -s build >/dev/null
+mkdir -p "$OUT"
+BARE="$OUT/bare"
+cc -O2 bench/bare.c -o "$BARE" -ljpeg -lpng -lwebp -lheif -ltiff
 
 bash bench/make-corpus.sh "$WORK/in"
 
-printf '%-4s %-10s %9s %8s %9s %10s %8s\n' job tool median_s files/s peak_MB output_MB ratio
+printf '%-4s %-10s %9s %8s %9s %10s %8s %10s%s\n' \
+  job tool median_s files/s peak_MB output_MB ratio bare_ratio "  check"
 job() {  # job NAME INPUT_GLOB OUT_EXT RESIZE_PCT QUALITY
   local name=$1 glob=$2 ext=$3 pct=$4 q=$5
   case " ${BENCH_JOBS:-J1 J2 J3 J4 J5 J6} " in *" $name "*) ;; *) return 0 ;; esac
   local files=("$WORK"/in/$glob) n
   n=${#files[@]}
   declare -A med peak size
-  for tool in norvale convert gm vips; do
-    local times=() out="$WORK/out/$name-$tool"
+  for tool in norvale convert gm vips bare; do
+    local times=() out="$OUT/$name-$tool"
     for ((r = 0; r < RUNS; r++)); do
       rm -rf "$out"; mkdir -p "$out"
       local start end
       start=$(date +%s.%N)
-      run_tool "$tool" "$out" "$ext" "$pct" "$q" "${files[@]}" 2>"$WORK/$name-$tool.mem" || true
+      run_tool "$tool" "$name" "$out" "$ext" "$pct" "$q" "${files[@]}" 2>"$OUT/$name-$tool.mem" || true
       end=$(date +%s.%N)
       times+=("$(echo "$end - $start" | bc -l)")
     done
     med[$tool]=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-    peak[$tool]=$(grep -h 'Maximum resident' "$WORK/$name-$tool.mem" 2>/dev/null | awk '{if ($6>m) m=$6} END {printf "%.0f", m/1024}')
+    peak[$tool]=$(grep -h 'Maximum resident' "$OUT/$name-$tool.mem" 2>/dev/null | awk '{if ($6>m) m=$6} END {printf "%.0f", m/1024}')
     size[$tool]=$(du -sm "$out" | cut -f1)
   done
+  # bare is a yardstick, not a peer: the ratio stays against the fastest of the other tools.
   local best=999999
   for tool in convert gm vips; do
     best=$(echo "if (${med[$tool]} < $best) ${med[$tool]} else $best" | bc -l)
   done
-  for tool in norvale convert gm vips; do
-    printf '%-4s %-10s %9.2f %8.2f %9s %10s %8s\n' "$name" "$tool" "${med[$tool]}" \
+  local check
+  check=$(check_outputs "$name" "$ext" "$pct" "${files[@]}")
+  for tool in norvale convert gm vips bare; do
+    local ratio=- bare_ratio=- note=
+    if [ $tool = norvale ]; then
+      ratio=$(printf '%.2f' "$(echo "${med[norvale]} / $best" | bc -l)")
+      bare_ratio=$(printf '%.2f' "$(echo "${med[norvale]} / ${med[bare]}" | bc -l)")
+      note=$check
+    fi
+    printf '%-4s %-10s %9.2f %8.2f %9s %10s %8s %10s%s\n' "$name" "$tool" "${med[$tool]}" \
       "$(echo "$n / ${med[$tool]}" | bc -l)" "${peak[$tool]:-?}" "${size[$tool]}" \
-      "$([ $tool = norvale ] && printf '%.2f' "$(echo "${med[norvale]} / $best" | bc -l)" || echo -)"
+      "$ratio" "$bare_ratio" "${note:+  $note}"
   done
 }
 
-# run_tool TOOL OUTDIR EXT PCT QUALITY FILES...   two files at a time for the one-file tools
+# check_outputs NAME EXT PCT FILES...   compares norvale's outputs of the last run with convert's
+# on at most six files spread over the job: the dimensions must match, and for the resizes the
+# lowest PSNR tells whether the pictures agree (otherwise it is shown in brackets, as information:
+# there it only measures the encoders).
+check_outputs() {
+  local name=$1 ext=$2 pct=$3
+  shift 3
+  local step=$(( ($# + 5) / 6 )) missing=0 differ=0 compared=0 psnr_min=inf psnr_bad=0 i
+  local files=("$@")
+  for ((i = 0; i < ${#files[@]}; i += step)); do
+    local base a b p
+    base=$(basename "${files[i]%.*}").$ext
+    a="$OUT/$name-norvale/$base" b="$OUT/$name-convert/$base"
+    if [ ! -s "$a" ] || [ ! -s "$b" ]; then missing=$((missing + 1)); continue; fi
+    if [ "$(identify -format '%w %h\n' "$a" 2>/dev/null | head -1)" != \
+         "$(identify -format '%w %h\n' "$b" 2>/dev/null | head -1)" ]; then
+      differ=$((differ + 1)); continue
+    fi
+    # "inf" when the pixels are equal; the exit status says nothing useful here.
+    p=$(compare -metric PSNR "$a" "$b" null: 2>&1 || true)
+    compared=$((compared + 1))
+    case $p in
+      inf) ;;
+      [0-9]*) [ "$psnr_min" = inf ] || [ "$(echo "$p < $psnr_min" | bc -l)" = 1 ] && psnr_min=$p ;;
+      *) psnr_bad=$((psnr_bad + 1)) ;;
+    esac
+  done
+  local msg psnr
+  if [ $differ -gt 0 ]; then msg="dims DIFFER ($differ files)"
+  elif [ $compared -gt 0 ]; then msg="dims ok"; fi
+  [ $missing -eq 0 ] || msg="${msg:+$msg, }MISSING ($missing files)"
+  if [ $compared -eq 0 ]; then psnr="no psnr"
+  elif [ "$psnr_min" = inf ]; then psnr="psnr=inf"
+  else psnr=$(printf 'psnr>=%.1f' "$psnr_min"); fi
+  [ $psnr_bad -eq 0 ] || psnr="$psnr, psnr FAILED ($psnr_bad files)"
+  if [ "$pct" -lt 100 ]; then echo "$msg, $psnr"; else echo "$msg ($psnr)"; fi
+}
+
+# run_tool TOOL JOB OUTDIR EXT PCT QUALITY FILES...   two files at a time for the one-file tools
 run_tool() {
-  local tool=$1 out=$2 ext=$3 pct=$4 q=$5
-  shift 5
+  local tool=$1 name=$2 out=$3 ext=$4 pct=$5 q=$6
+  shift 6
   local T="/usr/bin/time -v"
   # Quality means zlib level and filter to ImageMagick's PNG writer: leave PNG at its default.
   local qopt="-quality $q"
@@ -83,6 +141,8 @@ run_tool() {
         f=$1; o="$2/$(basename "${f%.*}").'"$ext$opts"'"
         if [ '"$pct"' = 100 ]; then /usr/bin/time -v vips copy "$f" "$o" 2>>"$3"
         else /usr/bin/time -v vipsthumbnail "$f" --size '"${w}x${h}"' -o "$o" 2>>"$3"; fi' _ {} "$out" /dev/stderr ;;
+    bare)
+      printf '%s\0' "$@" | xargs -0 -P 2 -I{} sh -c '/usr/bin/time -v "$4" '"$name"' "$1" "$2/$(basename "${1%.*}").'"$ext"'" 2>>"$3"' _ {} "$out" /dev/stderr "$BARE" ;;
   esac
 }
 
