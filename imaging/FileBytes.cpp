@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 
 namespace quill {
 
@@ -24,31 +25,52 @@ std::string FileBytes::Extension(const std::string& path) {
     return ext;
 }
 
-bool FileBytes::Read(const std::string& path, std::string& out, std::string& error, uint64_t limit) {
+int FileBytes::Open(const std::string& path, uint64_t limit, uint64_t& size, std::string& error) {
     const std::string name = "'" + FileName(path) + "'";
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return error = "cannot open " + name + ": " + std::strerror(errno), false;
+    if (fd < 0) return error = "cannot open " + name + ": " + std::strerror(errno), -1;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!ok) error = name + " is not a regular file";
-    else if (st.st_size == 0) ok = false, error = name + " is empty (0 bytes)";
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) error = name + " is not a regular file";
+    else if (st.st_size == 0) error = name + " is empty (0 bytes)";
     else if (uint64_t(st.st_size) > limit)
-        ok = false, error = name + " is " + std::to_string(st.st_size) + " bytes, more than the " +
-                            std::to_string(limit >> 20) + " MiB this program reads";
-    if (ok) {
-        out.resize(size_t(st.st_size));
-        size_t done = 0;
-        while (done < out.size()) {
-            ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += size_t(n);
-        }
-        out.resize(done);
-        if (done == 0) ok = false, error = "cannot read " + name + ": " + std::strerror(errno);
-    }
+        error = name + " is " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(limit >> 20) +
+                " MiB this program reads";
+    else return size = uint64_t(st.st_size), fd;
     ::close(fd);
-    return ok;
+    return -1;
+}
+
+size_t FileBytes::ReadUpTo(int fd, char* out, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(fd, out + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    return done;
+}
+
+bool FileBytes::Read(const std::string& path, std::string& out, std::string& error, uint64_t limit) {
+    uint64_t size = 0;
+    return Load(path, SIZE_MAX, limit, out, size, error);
+}
+
+bool FileBytes::ReadHead(const std::string& path, size_t count, std::string& out, uint64_t& fileSize, std::string& error) {
+    return Load(path, count, kMaxFileBytes, out, fileSize, error);
+}
+
+bool FileBytes::Load(const std::string& path, size_t count, uint64_t limit, std::string& out, uint64_t& fileSize,
+                     std::string& error) {
+    int fd = Open(path, limit, fileSize, error);
+    if (fd < 0) return false;
+    out.resize(size_t(std::min<uint64_t>(fileSize, count)));
+    const size_t done = ReadUpTo(fd, out.data(), out.size());
+    const int readError = errno;
+    ::close(fd);
+    out.resize(done);
+    if (done == 0) return error = "cannot read '" + FileName(path) + "': " + std::strerror(readError), false;
+    return true;
 }
 
 }  // namespace quill

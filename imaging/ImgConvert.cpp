@@ -1,17 +1,23 @@
 #include "ImgConvert.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
+#include "AtomicWriter.h"
 #include "ErrorLog.h"
 #include "ErrorText.h"
 #include "ExifOrientation.h"
 #include "FileBytes.h"
+#include "HeaderProbe.h"
 #include "MagickSession.h"
+#include "PixelBridge.h"
+#include "TiffReader.h"
 
 namespace quill {
 
-ImgConvert::ImgConvert(const CodecRegistry& registry) : loader_(relay_, registry), writer_(relay_, registry) {
+ImgConvert::ImgConvert(const CodecRegistry& registry) : registry_(registry), loader_(relay_, registry), writer_(relay_, registry) {
     MagickSession::ConverterCreated();
     info_.failed = 1;
 }
@@ -56,14 +62,24 @@ bool ImgConvert::ReadImage(const char* path) {
     FillInfo(info_, 0, {}, 0, 0);
     if (!path || !*path) return Fail("no file given to read");
     std::string bytes, error;
-    if (!FileBytes::Read(path, bytes, error)) return Fail(error);
+    uint64_t fileSize = 0;
+    if (!FileBytes::ReadHead(path, kProbeHead, bytes, fileSize, error)) return Fail(error);
     const std::string extension = FileBytes::Extension(path);
+    std::optional<SourceFacts> direct = DirectSource(bytes, extension, path);
+    // A TIFF is read from the file strip by strip when it is decoded; other files whole, now.
+    const bool streamed = direct && direct->kind == SourceKind::Tiff;
+    if (!streamed && bytes.size() < fileSize) {
+        if (!FileBytes::Read(path, bytes, error)) return Fail(error);
+        if (!direct) direct = DirectSource(bytes, extension);
+    }
+    if (streamed) bytes.clear();
     HeaderFacts header;
-    if (loader_.CanDecodeLater(bytes, extension, header)) {
-        FillInfo(info_, bytes.size(), header.format, header.width, header.height);
-        info_.depth = 8;
+    if (direct) header = {direct->format, direct->width, direct->height, direct->channels, OrientationType(direct->orientation)};
+    if (direct || loader_.CanDecodeLater(bytes, extension, header)) {
+        FillInfo(info_, fileSize, header.format, header.width, header.height);
+        info_.depth = direct ? direct->depth : 8;
         info_.channels = header.channels;
-        deferred_ = Deferred{path, std::move(bytes), extension, header};
+        deferred_ = Deferred{path, std::move(bytes), extension, header, direct};
         return Succeed();
     }
     Image* image = loader_.Load(path, bytes, extension, error);
@@ -75,11 +91,28 @@ bool ImgConvert::ReadImage(const char* path) {
     return Succeed();
 }
 
+// A file the direct decoders take, unless one of our own decoders claims it (camera RAW files
+// are TIFF inside) or it is too large.
+// `path`, when given, lets a TIFF whose directory lies beyond `bytes` be read from the file.
+std::optional<SourceFacts> ImgConvert::DirectSource(const std::string& bytes, const std::string& extension,
+                                                    const std::string& path) const {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    CodecRegistry::Match match = registry_.FindReader(data, bytes.size(), extension);
+    if ((match.decoder || match.unwrapper) && match.name != "HEIF") return std::nullopt;
+    std::optional<SourceFacts> facts = DirectPath::Inspect(data, bytes.size());
+    if (!facts && !path.empty() && bytes.size() >= 4 && (bytes.compare(0, 4, "II*\0", 4) == 0 || bytes.compare(0, 4, "MM\0*", 4) == 0))
+        facts = TiffReader::InspectFile(path);
+    std::string error;
+    if (facts && !ImageLoader::WithinLimits(facts->width, facts->height, error)) return std::nullopt;
+    return facts;
+}
+
 bool ImgConvert::DecodeDeferred(ScaleHint hint) {
     if (!deferred_) return true;
     Deferred file = std::move(*deferred_);
     deferred_.reset();
     std::string error;
+    if (file.bytes.empty() && !FileBytes::Read(file.path, file.bytes, error)) return Fail(error);
     Image* image = loader_.Load(file.path, file.bytes, file.extension, error, hint);
     if (!image) return Fail("cannot read '" + FileBytes::FileName(file.path) + "': " + error);
     ReplaceImage(image);
@@ -109,9 +142,19 @@ bool ImgConvert::ProbeImage(CImgInfo* info, const char* path, int, int) {
     FillInfo(*info, 0, {}, 0, 0);
     if (!path || !*path) return Fail("no file given to probe");
     std::string bytes, error;
-    if (!FileBytes::Read(path, bytes, error)) return Fail(error);
+    uint64_t fileSize = 0;
+    if (!FileBytes::ReadHead(path, kProbeHead, bytes, fileSize, error)) return Fail(error);
+    const std::string extension = FileBytes::Extension(path);
+    if (bytes.size() < fileSize) {
+        // Most headers are in the first bytes; only other files are read whole.
+        if (auto direct = DirectSource(bytes, extension, path)) {
+            FillInfo(*info, fileSize, direct->format, direct->width, direct->height);
+            return Succeed();
+        }
+        if (!FileBytes::Read(path, bytes, error)) return Fail(error);
+    }
     ImageFacts facts;
-    if (!loader_.Probe(bytes, FileBytes::Extension(path), facts, error))
+    if (!loader_.Probe(bytes, extension, facts, error))
         return Fail("cannot read '" + FileBytes::FileName(path) + "': " + error);
     FillInfo(*info, bytes.size(), facts.format, facts.width, facts.height);
     return Succeed();
@@ -180,8 +223,27 @@ bool ImgConvert::Resize(uint32_t width, uint32_t height) {
     std::string error;
     if (!ImageLoader::WithinLimits(width, height, error)) return Fail("cannot resize: " + error);
     relay_.Reset();
+    if (deferred_ && ResizeDirect(width, height)) return Succeed();
     if (deferred_ && !DecodeDeferred(HintFor(width, height))) return false;
-    if (width == image_->columns && height == image_->rows) return Succeed();
+    return ResizeMagick(width, height) && Succeed();
+}
+
+// Sizes the direct path reaches without resampling: the full size, or a JPEG's DCT scales.
+bool ImgConvert::ResizeDirect(uint32_t width, uint32_t height) {
+    const Deferred& file = *deferred_;
+    if (!file.direct || !format_ || !DirectPath::Handles(*file.direct, DirectPath::TargetFor(format_->name))) return false;
+    const bool turned = file.upright && SwapsSides(file.header.orientation);
+    const int scale = DirectPath::ExactScale(*file.direct, turned ? height : width, turned ? width : height);
+    if (!scale) return false;
+    deferred_->scale = scale;
+    info_.width = width;
+    info_.height = height;
+    return true;
+}
+
+bool ImgConvert::ResizeMagick(uint32_t width, uint32_t height) {
+    std::string error;
+    if (width == image_->columns && height == image_->rows) return true;
     SetImageProgressMonitor(image_, &ProgressRelay::MagickMonitor, &relay_);
     ExceptionInfo* exception = AcquireExceptionInfo();
     Image* resized = ResizeImage(image_, width, height, LanczosFilter, 1.0, exception);
@@ -197,7 +259,7 @@ bool ImgConvert::Resize(uint32_t width, uint32_t height) {
     ReplaceImage(resized);
     info_.width = width;
     info_.height = height;
-    return Succeed();
+    return true;
 }
 
 bool ImgConvert::WriteImage(const char* path) {
@@ -206,11 +268,74 @@ bool ImgConvert::WriteImage(const char* path) {
     if (!format_) format_ = OutputFormat::Find(FileBytes::Extension(path));
     if (!format_) return Fail("no output format set for '" + FileBytes::FileName(path) + "'");
     relay_.Reset();
-    if (!DecodeDeferred({})) return false;
+    const DirectTarget target = DirectPath::TargetFor(format_->name);
+    if (deferred_ && deferred_->direct && DirectPath::Handles(*deferred_->direct, target))
+        return WriteDirect(path, target) && Succeed();
+    return WriteMagick(path) && Succeed();
+}
+
+// Through ImageMagick; a file whose decoding was put off is decoded at the size asked for.
+bool ImgConvert::WriteMagick(const std::string& path) {
+    if (deferred_) {
+        const uint32_t width = info_.width, height = info_.height;
+        const bool scaled = deferred_->scale != 1;
+        if (!DecodeDeferred(scaled ? HintFor(width, height) : ScaleHint{})) return false;
+        if (scaled && !ResizeMagick(width, height)) return false;
+    }
     std::string error;
     if (!writer_.Write(image_, {*format_, quality_, densityPpi_}, path, error))
         return Fail("cannot write '" + FileBytes::FileName(path) + "': " + error);
-    return Succeed();
+    return true;
+}
+
+bool ImgConvert::WriteDirect(const std::string& path, DirectTarget target) {
+    Deferred& file = *deferred_;
+    PixelBuffer pixels;
+    std::string notice, error;
+    const auto* data = file.bytes.empty() ? nullptr : reinterpret_cast<const uint8_t*>(file.bytes.data());
+    if (!DirectPath::Decode(data, file.bytes.size(), file.path, *file.direct, file.scale, pixels, &relay_, notice, error)) {
+        if (relay_.Cancelled()) return Fail("cancelled while loading");
+        // Damaged data: ImageMagick's reader recovers what it can and says what was wrong.
+        file.direct.reset();
+        return WriteMagick(path);
+    }
+    const std::string name = FileBytes::FileName(file.path);
+    if (!notice.empty()) ErrorLog::Instance().Warning("'" + name + "': " + notice);
+    if (file.upright) DirectPath::TurnUpright(pixels, int(file.header.orientation));
+    const double density = densityPpi_ > 0 ? densityPpi_ : pixels.densityPpi;
+    if (!DirectPath::Accepts(pixels, target)) {  // e.g. a HEIF with alpha into JPEG
+        Image* image = PixelBridge::ToMagick(pixels, error);
+        if (!image) return Fail("cannot read '" + name + "': " + error);
+        if (pixels.densityPpi > 0) {
+            image->x_resolution = image->y_resolution = pixels.densityPpi;
+            image->units = PixelsPerInchResolution;
+        }
+        ReplaceImage(image);
+        deferred_.reset();
+        return WriteMagick(path);
+    }
+    std::string bytes;
+    if (!DirectPath::Encode(pixels, target, {quality_, density}, bytes, &relay_, error))
+        return Fail(relay_.Cancelled() ? "cancelled while saving" : "cannot write '" + FileBytes::FileName(path) + "': " + error);
+    return Store(path, bytes, pixels.width, pixels.height);
+}
+
+// Confirms the encoded header before the file is written, and the written length after.
+bool ImgConvert::Store(const std::string& path, const std::string& bytes, uint32_t width, uint32_t height) {
+    const std::string name = FileBytes::FileName(path);
+    auto header = HeaderProbe::Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (!header || header->width != width || header->height != height)
+        return Fail("cannot write '" + name + "': the encoded " + format_->name + " header does not show " +
+                    std::to_string(width) + "x" + std::to_string(height));
+    auto sameLength = [&](const std::string& temp, std::string& why) {
+        struct stat st {};
+        if (::stat(temp.c_str(), &st) == 0 && uint64_t(st.st_size) == bytes.size()) return true;
+        why = "the written file is shorter than the " + std::to_string(bytes.size()) + " bytes encoded";
+        return false;
+    };
+    std::string error;
+    if (!AtomicWriter::Write(path, bytes, sameLength, error)) return Fail("cannot write '" + name + "': " + error);
+    return true;
 }
 
 CImgInfo* ImgConvert::GetImageInfo() { return &info_; }

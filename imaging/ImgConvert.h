@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "DirectPath.h"
 #include "ImageLoader.h"
 #include "ImageWriter.h"
 #include "OutputFormat.h"
@@ -33,6 +34,8 @@ public:
     const char* GetLastErrorText() override;
 
 private:
+    static constexpr size_t kProbeHead = 256 * 1024;
+
     bool Fail(const std::string& text);
     bool Succeed();
     void ReplaceImage(Image* image);
@@ -41,6 +44,13 @@ private:
     bool TurnUpright();
     bool DecodeDeferred(ScaleHint hint);
     ScaleHint HintFor(uint32_t width, uint32_t height) const;
+    std::optional<SourceFacts> DirectSource(const std::string& bytes, const std::string& extension,
+                                            const std::string& path = {}) const;
+    bool ResizeDirect(uint32_t width, uint32_t height);
+    bool ResizeMagick(uint32_t width, uint32_t height);
+    bool WriteDirect(const std::string& path, DirectTarget target);
+    bool WriteMagick(const std::string& path);
+    bool Store(const std::string& path, const std::string& bytes, uint32_t width, uint32_t height);
 
     // A file read only as far as its header: decoded when pixels are first needed, at a
     // reduced scale when a resize to a known size comes first.
@@ -49,9 +59,12 @@ private:
         std::string bytes;
         std::string extension;
         HeaderFacts header;
+        std::optional<SourceFacts> direct;  // set when the direct decoders read this file
+        int scale = 1;                      // JPEG decoding scale a resize asked for
         bool upright = false;  // PostReadStep came before the pixels existed
     };
 
+    const CodecRegistry& registry_;
     ProgressRelay relay_;
     ImageLoader loader_;
     ImageWriter writer_;

@@ -293,8 +293,9 @@ TEST_F(CorpusSuite, DecoderNoticesReachTheErrorLog) {
     };
     for (const Case& c : cases) {
         const size_t logged = ReadAll(dir_ / "Errorlog.txt").size();
-        Converter converter;
+        Converter converter;  // pixels are decoded when first needed: here, to be written
         ASSERT_TRUE(converter->ReadImage(c.file.c_str())) << c.file << ": " << converter->GetLastErrorText();
+        ASSERT_TRUE(converter->WriteImage((dir_ / "notice.jpg").c_str())) << c.file << ": " << converter->GetLastErrorText();
         const std::string added = ReadAll(dir_ / "Errorlog.txt").substr(logged);
         EXPECT_NE(added.find("[warning] '" + c.file.filename().string() + "': "), std::string::npos) << added;
         EXPECT_NE(added.find(c.notice), std::string::npos) << c.file << ": " << added;
@@ -302,6 +303,7 @@ TEST_F(CorpusSuite, DecoderNoticesReachTheErrorLog) {
     Converter plain;  // a decode with nothing to tell adds nothing
     const size_t logged = ReadAll(dir_ / "Errorlog.txt").size();
     ASSERT_TRUE(plain->ReadImage((kCorpus / "heic/example.heic").c_str()));
+    ASSERT_TRUE(plain->WriteImage((dir_ / "plain.jpg").c_str()));
     EXPECT_EQ(ReadAll(dir_ / "Errorlog.txt").size(), logged);
 }
 

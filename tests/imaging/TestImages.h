@@ -32,6 +32,33 @@ inline std::string WritePam(const std::filesystem::path& path, uint32_t width, u
     return path.string();
 }
 
+// A small but valid ICC profile (v4 display class, a white point and a private tag of noise)
+// for `colourSpace` ("RGB " or "GRAY"): PNG readers drop profiles that are malformed, of the
+// wrong space, or compress to less than a few dozen bytes (libpng's iCCP "too short").
+inline std::string MinimalIcc(const char* colourSpace) {
+    std::string icc(576, '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) icc[at + size_t(i)] = char(v >> (24 - 8 * i));
+    };
+    auto put4cc = [&](size_t at, const char* text) { icc.replace(at, 4, text, 4); };
+    put32(0, uint32_t(icc.size()));
+    put32(8, 0x04300000);
+    put4cc(12, "mntr");
+    put4cc(16, colourSpace);
+    put4cc(20, "XYZ ");
+    put4cc(36, "acsp");
+    const uint32_t d50[3] = {0xF6D6, 0x10000, 0xD32D};
+    for (int i = 0; i < 3; ++i) put32(68 + 4 * size_t(i), d50[i]);
+    put32(128, 2);
+    put4cc(132, "wtpt"), put32(136, 156), put32(140, 20);
+    put4cc(144, "zzzz"), put32(148, 176), put32(152, 400);
+    put4cc(156, "XYZ ");
+    for (int i = 0; i < 3; ++i) put32(164 + 4 * size_t(i), d50[i]);
+    uint32_t noise = 12345;
+    for (size_t i = 176; i < icc.size(); ++i) icc[i] = char((noise = noise * 1103515245u + 12345u) >> 24);
+    return icc;
+}
+
 inline std::filesystem::path FreshDir(const std::string& name) {
     auto dir = std::filesystem::temp_directory_path() / ("norvale-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);

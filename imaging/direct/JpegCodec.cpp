@@ -1,0 +1,241 @@
+#include "JpegCodec.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <jpeglib.h>
+
+#include "ExifOrientation.h"
+
+namespace quill {
+namespace {
+
+constexpr char kExifId[] = "Exif\0";           // 6 bytes with the terminating zero
+constexpr char kXmpId[] = "http://ns.adobe.com/xap/1.0/";  // followed by a zero byte
+constexpr size_t kMaxMarkerData = 65533;       // a marker segment's payload limit
+constexpr int kRowsPerReport = 64;
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void OnError(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    cinfo->err->format_message(cinfo, err->message);
+    longjmp(err->jump, 1);
+}
+
+// Warnings are counted (num_warnings) and judged by the caller.
+void OnMessage(j_common_ptr cinfo, int level) {
+    if (level < 0) ++cinfo->err->num_warnings;
+}
+
+void InstallErrors(jpeg_common_struct* cinfo, ErrorManager& err) {
+    cinfo->err = jpeg_std_error(&err.base);
+    err.base.error_exit = OnError;
+    err.base.emit_message = OnMessage;
+}
+
+bool StartsWith(const jpeg_saved_marker_ptr m, const char* id, size_t length) {
+    return m->data_length > length && std::memcmp(m->data, id, length) == 0;
+}
+
+void CopyMetadata(jpeg_decompress_struct& cinfo, PixelBuffer& out) {
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1) continue;
+        if (out.exif.empty() && StartsWith(m, kExifId, 6)) out.exif.assign(m->data + 6, m->data + m->data_length);
+        else if (out.xmp.empty() && StartsWith(m, kXmpId, sizeof kXmpId))
+            out.xmp.assign(m->data + sizeof kXmpId, m->data + m->data_length);
+    }
+    JOCTET* icc = nullptr;
+    unsigned int iccLength = 0;
+    if (jpeg_read_icc_profile(&cinfo, &icc, &iccLength) && icc) {
+        out.icc.assign(icc, icc + iccLength);
+        std::free(icc);
+    }
+    if (cinfo.saw_JFIF_marker && cinfo.X_density > 0 && (cinfo.density_unit == 1 || cinfo.density_unit == 2))
+        out.densityPpi = cinfo.density_unit == 1 ? cinfo.X_density : cinfo.X_density * 2.54;
+}
+
+int OrientationOf(jpeg_decompress_struct& cinfo) {
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && StartsWith(m, kExifId, 6))
+            return ExifOrientation::Read(m->data + 6, m->data_length - 6);
+    }
+    return 1;
+}
+
+bool Supported(const jpeg_decompress_struct& cinfo) {
+    return cinfo.num_components == 1 ||
+           (cinfo.num_components == 3 && (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB));
+}
+
+// Collects the encoded bytes in a string, a chunk at a time.
+struct StringDestination {
+    jpeg_destination_mgr base;
+    std::string* out;
+    JOCTET chunk[1 << 16];
+};
+
+void InitDestination(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<StringDestination*>(cinfo->dest);
+    d->base.next_output_byte = d->chunk;
+    d->base.free_in_buffer = sizeof d->chunk;
+}
+
+boolean EmptyDestination(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<StringDestination*>(cinfo->dest);
+    d->out->append(reinterpret_cast<const char*>(d->chunk), sizeof d->chunk);
+    InitDestination(cinfo);
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<StringDestination*>(cinfo->dest);
+    d->out->append(reinterpret_cast<const char*>(d->chunk), sizeof d->chunk - d->base.free_in_buffer);
+}
+
+void WriteMarker(jpeg_compress_struct& cinfo, int marker, const char* id, size_t idLength, const std::vector<uint8_t>& data) {
+    if (data.empty() || data.size() + idLength > kMaxMarkerData) return;
+    std::vector<uint8_t> segment(id, id + idLength);
+    segment.insert(segment.end(), data.begin(), data.end());
+    jpeg_write_marker(&cinfo, marker, segment.data(), unsigned(segment.size()));
+}
+
+}  // namespace
+
+std::optional<SourceFacts> JpegCodec::Inspect(const uint8_t* data, size_t size) {
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) return std::nullopt;
+    jpeg_decompress_struct cinfo{};
+    ErrorManager err{};
+    InstallErrors(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return std::nullopt;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+    std::optional<SourceFacts> facts;
+    if (Supported(cinfo) && cinfo.image_width && cinfo.image_height) {
+        facts = SourceFacts{SourceKind::Jpeg, "JPEG", cinfo.image_width, cinfo.image_height,
+                            cinfo.num_components == 1 ? 1u : 3u, 8, OrientationOf(cinfo)};
+    }
+    jpeg_destroy_decompress(&cinfo);
+    return facts;
+}
+
+bool JpegCodec::Decode(const uint8_t* data, size_t size, int scaleDenom, PixelBuffer& out, CodecProgress* progress,
+                       std::string& error) {
+    jpeg_decompress_struct cinfo{};
+    ErrorManager err{};
+    InstallErrors(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
+    if (setjmp(err.jump)) {
+        if (error.empty()) error = std::string("JPEG decoding failed: ") + err.message;
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+    if (!Supported(cinfo)) {
+        error = "JPEG colour space " + std::to_string(int(cinfo.jpeg_color_space)) + " is not grey or RGB";
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    const bool grey = cinfo.num_components == 1;
+    cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = unsigned(scaleDenom);
+    jpeg_start_decompress(&cinfo);
+    out = PixelBuffer{};
+    out.width = cinfo.output_width;
+    out.height = cinfo.output_height;
+    out.channels = grey ? 1 : 3;
+    out.data.resize(out.ByteSize());
+    CopyMetadata(cinfo, out);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        if (progress && cinfo.output_scanline % kRowsPerReport == 0 &&
+            !progress->Report("Load/Image", cinfo.output_scanline, cinfo.output_height)) {
+            error = "cancelled";
+            longjmp(err.jump, 1);
+        }
+        JSAMPROW rows[8];
+        const JDIMENSION first = cinfo.output_scanline;
+        for (int i = 0; i < 8; ++i)
+            rows[i] = out.data.data() + std::min<size_t>(first + i, out.height - 1) * out.RowBytes();
+        jpeg_read_scanlines(&cinfo, rows, std::min<JDIMENSION>(8, cinfo.output_height - first));
+    }
+    jpeg_finish_decompress(&cinfo);
+    const long warnings = err.base.num_warnings;
+    jpeg_destroy_decompress(&cinfo);
+    if (warnings > 0) return error = "JPEG data is damaged (" + std::to_string(warnings) + " decoder warnings)", false;
+    return true;
+}
+
+bool JpegCodec::Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out,
+                       CodecProgress* progress, std::string& error) {
+    if (image.depth != 8 || (image.channels != 1 && image.channels != 3))
+        return error = "JPEG takes 8-bit grey or RGB, not " + std::to_string(image.channels) + " channels of " +
+                       std::to_string(image.depth) + " bits", false;
+    jpeg_compress_struct cinfo{};
+    ErrorManager err{};
+    InstallErrors(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
+    std::string encoded;
+    auto destination = std::make_unique<StringDestination>();
+    destination->base = {nullptr, 0, InitDestination, EmptyDestination, TermDestination};
+    destination->out = &encoded;
+    if (setjmp(err.jump)) {
+        if (error.empty()) error = std::string("JPEG encoding failed: ") + err.message;
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    cinfo.dest = &destination->base;
+    cinfo.image_width = image.width;
+    cinfo.image_height = image.height;
+    cinfo.input_components = int(image.channels);
+    cinfo.in_color_space = image.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, options.quality, TRUE);
+    cinfo.optimize_coding = FALSE;  // two passes and a whole-image coefficient buffer for ~5 % smaller files
+    if (options.quality >= 90) {
+        for (int i = 0; i < cinfo.num_components; ++i) cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+    }
+    if (options.densityPpi > 0) {
+        cinfo.density_unit = 1;
+        cinfo.X_density = cinfo.Y_density = UINT16(std::min(65535.0, options.densityPpi + 0.5));
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    WriteMarker(cinfo, JPEG_APP0 + 1, kExifId, 6, image.exif);
+    WriteMarker(cinfo, JPEG_APP0 + 1, kXmpId, sizeof kXmpId, image.xmp);
+    if (!image.icc.empty()) jpeg_write_icc_profile(&cinfo, image.icc.data(), unsigned(image.icc.size()));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        if (progress && cinfo.next_scanline % kRowsPerReport == 0 &&
+            !progress->Report("Save/Image", cinfo.next_scanline, cinfo.image_height)) {
+            error = "cancelled";
+            longjmp(err.jump, 1);
+        }
+        JSAMPROW rows[8];
+        const JDIMENSION first = cinfo.next_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(8, cinfo.image_height - first);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = const_cast<JSAMPROW>(image.data.data() + size_t(first + i) * image.RowBytes());
+        jpeg_write_scanlines(&cinfo, rows, count);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    out += encoded;
+    return true;
+}
+
+}  // namespace quill

@@ -1,0 +1,191 @@
+#include "TiffReader.h"
+
+#include <tiffio.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace quill {
+namespace {
+
+constexpr int kRowsPerReport = 64;
+
+struct Source {
+    const uint8_t* data;
+    size_t size;
+    toff_t pos = 0;
+    std::string message;
+};
+
+tmsize_t ReadProc(thandle_t h, void* out, tmsize_t n) {
+    auto* s = static_cast<Source*>(h);
+    if (n < 0 || s->pos >= s->size) return 0;
+    const size_t count = std::min<size_t>(size_t(n), s->size - size_t(s->pos));
+    std::memcpy(out, s->data + s->pos, count);
+    s->pos += count;
+    return tmsize_t(count);
+}
+tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return 0; }
+toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
+    auto* s = static_cast<Source*>(h);
+    const toff_t base = whence == SEEK_CUR ? s->pos : whence == SEEK_END ? toff_t(s->size) : 0;
+    s->pos = base + offset;
+    return s->pos;
+}
+int CloseProc(thandle_t) { return 0; }
+toff_t SizeProc(thandle_t h) { return static_cast<Source*>(h)->size; }
+int MapProc(thandle_t h, void** base, toff_t* size) {
+    auto* s = static_cast<Source*>(h);
+    *base = const_cast<uint8_t*>(s->data);
+    *size = s->size;
+    return 1;
+}
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+int OnError(TIFF*, void* user, const char*, const char* format, va_list args) {
+    auto* s = static_cast<Source*>(user);
+    if (s->message.empty()) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        s->message = text;
+    }
+    return 1;
+}
+int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+// Messages are kept per file instead of printed.
+TIFFOpenOptions* QuietOptions(Source& source) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &source);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &source);
+    return options;
+}
+
+// libtiff on memory.
+TiffPtr Open(Source& source) {
+    TIFFOpenOptions* options = QuietOptions(source);
+    TIFF* tif = TIFFClientOpenExt("image", "r", &source, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                                  UnmapProc, options);
+    TIFFOpenOptionsFree(options);
+    return TiffPtr(tif);
+}
+
+struct Layout {
+    uint32_t width = 0, height = 0;
+    uint16_t samples = 0, bits = 0;
+    uint32_t channels = 0;
+};
+
+std::optional<Layout> Plain(TIFF* tif) {
+    Layout l;
+    uint16_t photometric = 0, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT, orientation = ORIENTATION_TOPLEFT;
+    uint16_t compression = COMPRESSION_NONE, extraCount = 0;
+    uint16_t* extra = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &l.width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &l.height) ||
+        !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
+        return std::nullopt;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &l.bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    const uint32_t colour = photometric == PHOTOMETRIC_RGB ? 3 : photometric == PHOTOMETRIC_MINISBLACK ? 1 : 0;
+    const bool alphaOk = extraCount == 0 || (extraCount == 1 && extra && extra[0] == EXTRASAMPLE_UNASSALPHA);
+    if (!colour || TIFFIsTiled(tif) || planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT ||
+        orientation != ORIENTATION_TOPLEFT || !TIFFIsCODECConfigured(compression) || (l.bits != 8 && l.bits != 16) ||
+        !alphaOk || l.samples != colour + extraCount || l.width == 0 || l.height == 0)
+        return std::nullopt;
+    l.channels = l.samples;
+    return l;
+}
+
+void CopyMetadata(TIFF* tif, PixelBuffer& out) {
+    uint32_t length = 0;
+    void* data = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &length, &data) && data && length)
+        out.icc.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + length);
+    if (TIFFGetField(tif, TIFFTAG_XMLPACKET, &length, &data) && data && length)
+        out.xmp.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + length);
+    float resolution = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &resolution) && resolution > 0 && unit != RESUNIT_NONE)
+        out.densityPpi = unit == RESUNIT_CENTIMETER ? resolution * 2.54 : resolution;
+}
+
+bool ReadPixels(TIFF* tif, Source& source, PixelBuffer& out, CodecProgress* progress, std::string& error) {
+    auto layout = tif ? Plain(tif) : std::nullopt;
+    if (!layout) return error = "TIFF layout not readable here" + (source.message.empty() ? "" : ": " + source.message), false;
+    out = PixelBuffer{};
+    out.width = layout->width;
+    out.height = layout->height;
+    out.channels = layout->channels;
+    out.data.resize(out.ByteSize());
+    CopyMetadata(tif, out);
+    const tmsize_t scanline = TIFFScanlineSize(tif);
+    const size_t samples = size_t(out.width) * out.channels;
+    if (scanline != tmsize_t(samples * (layout->bits / 8))) return error = "TIFF scanline size does not match its width", false;
+    std::vector<uint16_t> wide(layout->bits == 16 ? samples : 0);
+    for (uint32_t y = 0; y < out.height; ++y) {
+        if (progress && y % kRowsPerReport == 0 && !progress->Report("Load/Image", y, out.height))
+            return error = "cancelled", false;
+        uint8_t* row = out.data.data() + size_t(y) * out.RowBytes();
+        void* target = layout->bits == 16 ? static_cast<void*>(wide.data()) : row;
+        if (TIFFReadScanline(tif, target, y, 0) < 0)
+            return error = "TIFF row " + std::to_string(y) + " cannot be read" + (source.message.empty() ? "" : ": " + source.message), false;
+        if (layout->bits == 16) {
+            for (size_t i = 0; i < samples; ++i) row[i] = uint8_t((uint32_t(wide[i]) + 128) / 257);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<SourceFacts> TiffReader::Inspect(const uint8_t* data, size_t size) {
+    const bool tiff = size >= 8 && ((data[0] == 'I' && data[1] == 'I' && data[2] == 42 && data[3] == 0) ||
+                                    (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && data[3] == 42));
+    if (!tiff) return std::nullopt;
+    Source source{data, size, 0, {}};
+    TiffPtr tif = Open(source);
+    if (!tif) return std::nullopt;
+    auto layout = Plain(tif.get());
+    if (!layout) return std::nullopt;
+    return SourceFacts{SourceKind::Tiff, "TIFF", layout->width, layout->height, layout->channels, layout->bits, 1};
+}
+
+std::optional<SourceFacts> TiffReader::InspectFile(const std::string& path) {
+    Source source{nullptr, 0, 0, {}};
+    TIFFOpenOptions* options = QuietOptions(source);
+    TiffPtr tif(TIFFOpenExt(path.c_str(), "rm", options));  // "m": read, do not map the whole file
+    TIFFOpenOptionsFree(options);
+    auto layout = tif ? Plain(tif.get()) : std::nullopt;
+    if (!layout) return std::nullopt;
+    return SourceFacts{SourceKind::Tiff, "TIFF", layout->width, layout->height, layout->channels, layout->bits, 1};
+}
+
+bool TiffReader::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress, std::string& error) {
+    Source source{data, size, 0, {}};
+    TiffPtr tif = Open(source);
+    return ReadPixels(tif.get(), source, out, progress, error);
+}
+
+bool TiffReader::DecodeFile(const std::string& path, PixelBuffer& out, CodecProgress* progress, std::string& error) {
+    Source source{nullptr, 0, 0, {}};
+    TIFFOpenOptions* options = QuietOptions(source);
+    TiffPtr tif(TIFFOpenExt(path.c_str(), "rm", options));
+    TIFFOpenOptionsFree(options);
+    return ReadPixels(tif.get(), source, out, progress, error);
+}
+
+}  // namespace quill
