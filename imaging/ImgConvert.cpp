@@ -315,7 +315,8 @@ bool ImgConvert::WriteDirect(const std::string& path, DirectTarget target) {
         return WriteMagick(path);
     }
     std::string bytes;
-    if (!DirectPath::Encode(pixels, target, {quality_, density}, bytes, &relay_, error))
+    const EncodeOptions options{quality_, density, file.direct->lumaSamplingH, file.direct->lumaSamplingV};
+    if (!DirectPath::Encode(pixels, target, options, bytes, &relay_, error))
         return Fail(relay_.Cancelled() ? "cancelled while saving" : "cannot write '" + FileBytes::FileName(path) + "': " + error);
     return Store(path, bytes, pixels.width, pixels.height);
 }

@@ -14,7 +14,7 @@ PACKAGES=(
   # imaging
   libmagickwand-6.q16-dev libmagickcore-6.q16-6-extra imagemagick-6.q16
   libraw-dev libheif-dev libde265-dev libzip-dev librsvg2-dev emf2svg
-  libpng-dev libjpeg-dev zlib1g-dev libtiff-dev libwebp-dev libdeflate-dev
+  libpng-dev libjpeg-dev zlib1g-dev libtiff-dev libwebp-dev
   poppler-utils
   # tools that made the reference renderings in tests/imaging/data/reference (heif-convert, dcraw_emu)
   libheif-examples libraw-bin

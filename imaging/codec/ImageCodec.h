@@ -59,6 +59,8 @@ public:
 struct EncodeOptions {
     int quality = 100;       // 1..100; lossless codecs may use it to steer effort
     double densityPpi = 0;   // 0 = none to write
+    int lumaSamplingH = 0;   // JPEG: the source JPEG's luma sampling factors, kept as they were;
+    int lumaSamplingV = 0;   // 0 = chosen by quality
 };
 
 class IImageEncoder {

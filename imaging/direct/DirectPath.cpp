@@ -87,6 +87,7 @@ bool DirectPath::Decode(const uint8_t* data, size_t size, const std::string& pat
     case SourceKind::Heif: {
 #if QUILL_HAVE_FORMATS
         HeifDecoder decoder;
+        decoder.SetEightBitOutput(true);
         ok = decoder.Decode(data, size, out, progress, DecodeLimits{}, error);
         notice = decoder.Notice();
 #endif
@@ -101,7 +102,7 @@ bool DirectPath::Decode(const uint8_t* data, size_t size, const std::string& pat
 void DirectPath::NarrowTo8Bits(PixelBuffer& pixels) {
     const size_t count = size_t(pixels.width) * pixels.height * pixels.channels;
     const uint16_t* wide = pixels.Samples16();
-    for (size_t i = 0; i < count; ++i) pixels.data[i] = uint8_t((uint32_t(wide[i]) + 128) / 257);
+    for (size_t i = 0; i < count; ++i) pixels.data[i] = Narrow(wide[i]);
     pixels.data.resize(count);
     pixels.data.shrink_to_fit();
     pixels.depth = pixels.significantBits = 8;

@@ -127,6 +127,10 @@ std::optional<SourceFacts> JpegCodec::Inspect(const uint8_t* data, size_t size) 
     if (Supported(cinfo) && cinfo.image_width && cinfo.image_height) {
         facts = SourceFacts{SourceKind::Jpeg, "JPEG", cinfo.image_width, cinfo.image_height,
                             cinfo.num_components == 1 ? 1u : 3u, 8, OrientationOf(cinfo)};
+        const jpeg_component_info* c = cinfo.comp_info;
+        const bool chromaFull = cinfo.num_components == 3 && c[1].h_samp_factor == 1 && c[1].v_samp_factor == 1 &&
+                                c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1;
+        if (chromaFull) facts->lumaSamplingH = c[0].h_samp_factor, facts->lumaSamplingV = c[0].v_samp_factor;
     }
     jpeg_destroy_decompress(&cinfo);
     return facts;
@@ -208,8 +212,15 @@ bool JpegCodec::Encode(const PixelBuffer& image, const EncodeOptions& options, s
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, options.quality, TRUE);
     cinfo.optimize_coding = FALSE;  // two passes and a whole-image coefficient buffer for ~5 % smaller files
-    if (options.quality >= 90) {
+    // As ImageMagick: a JPEG source's sampling is kept; otherwise full chroma from quality 90 up.
+    const bool keep = options.lumaSamplingH >= 1 && options.lumaSamplingH <= 4 && options.lumaSamplingV >= 1 &&
+                      options.lumaSamplingV <= 4;
+    if (keep || options.quality >= 90) {
         for (int i = 0; i < cinfo.num_components; ++i) cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+    }
+    if (keep && cinfo.num_components == 3) {
+        cinfo.comp_info[0].h_samp_factor = options.lumaSamplingH;
+        cinfo.comp_info[0].v_samp_factor = options.lumaSamplingV;
     }
     if (options.densityPpi > 0) {
         cinfo.density_unit = 1;

@@ -19,7 +19,8 @@ public:
     // reader that reports what was wrong.
     static bool Decode(const uint8_t* data, size_t size, int scaleDenom, PixelBuffer& out, CodecProgress* progress,
                        std::string& error);
-    // Grey or RGB, 8-bit; no chroma subsampling from quality 90 up (as ImageMagick), standard Huffman tables.
+    // Grey or RGB, 8-bit, standard Huffman tables; chroma sampling as `options` asks, else none
+    // from quality 90 up and 4:2:0 below (as ImageMagick).
     static bool Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out,
                        CodecProgress* progress, std::string& error);
     // Side length libjpeg gives for `side` decoded at 1/scaleDenom.

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "DirectPath.h"
+
 namespace quill {
 namespace {
 
@@ -144,7 +146,7 @@ bool ReadPixels(TIFF* tif, Source& source, PixelBuffer& out, CodecProgress* prog
         if (TIFFReadScanline(tif, target, y, 0) < 0)
             return error = "TIFF row " + std::to_string(y) + " cannot be read" + (source.message.empty() ? "" : ": " + source.message), false;
         if (layout->bits == 16) {
-            for (size_t i = 0; i < samples; ++i) row[i] = uint8_t((uint32_t(wide[i]) + 128) / 257);
+            for (size_t i = 0; i < samples; ++i) row[i] = DirectPath::Narrow(wide[i]);
         }
     }
     return true;

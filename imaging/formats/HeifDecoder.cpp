@@ -104,15 +104,25 @@ std::vector<uint8_t> ExifFromItem(std::vector<uint8_t> item) {
     return exif;
 }
 
-// Camera HEIF may carry HDR (PQ or HLG transfer): tone-map it to SDR sRGB and say so.
-std::string MapHdr(heif_image_handle* handle, PixelBuffer& out) {
+struct Transfer {
+    bool pq = false, hlg = false, bt2020 = false;
+};
+
+Transfer TransferOf(heif_image_handle* handle) {
     heif_color_profile_nclx* nclx = nullptr;
     if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx) return {};
-    const auto transfer = nclx->transfer_characteristics;
-    const bool bt2020 = nclx->color_primaries == heif_color_primaries_ITU_R_BT_2020_2_and_2100_0;
+    Transfer t{nclx->transfer_characteristics == heif_transfer_characteristic_ITU_R_BT_2100_0_PQ,
+               nclx->transfer_characteristics == heif_transfer_characteristic_ITU_R_BT_2100_0_HLG,
+               nclx->color_primaries == heif_color_primaries_ITU_R_BT_2020_2_and_2100_0};
     heif_nclx_color_profile_free(nclx);
-    const bool pq = transfer == heif_transfer_characteristic_ITU_R_BT_2100_0_PQ;
-    if (!pq && transfer != heif_transfer_characteristic_ITU_R_BT_2100_0_HLG) return {};
+    return t;
+}
+
+// Camera HEIF may carry HDR (PQ or HLG transfer): tone-map it to SDR sRGB and say so.
+std::string MapHdr(heif_image_handle* handle, PixelBuffer& out) {
+    const Transfer transfer = TransferOf(handle);
+    const bool pq = transfer.pq, bt2020 = transfer.bt2020;
+    if (!pq && !transfer.hlg) return {};
     const char* name = pq ? "PQ" : "HLG";
     if (!HdrToneMapper::Apply(out, pq ? HdrToneMapper::Transfer::PQ : HdrToneMapper::Transfer::HLG, bt2020))
         return std::string("HDR image (") + name + " transfer) shown without tone mapping";
@@ -165,7 +175,9 @@ bool HeifDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Cod
     const uint64_t h = uint64_t(std::max(0, heif_image_handle_get_height(handle.get())));
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
     const int lumaBits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
-    const int bits = lumaBits > 8 ? std::min(lumaBits, 16) : 8;
+    const Transfer transfer = TransferOf(handle.get());
+    const bool narrow = eightBit_ && !transfer.pq && !transfer.hlg;
+    const int bits = lumaBits > 8 && !narrow ? std::min(lumaBits, 16) : 8;
     const uint32_t channels = alpha ? 4 : 3;
     const uint64_t bytes = w * h * channels * (bits > 8 ? 2 : 1);
     if (w == 0 || h == 0 || w > limits.maxDimension || h > limits.maxDimension || w * h > limits.maxPixels || bytes > limits.maxBytes) {
@@ -179,6 +191,7 @@ bool HeifDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Cod
     options->on_progress = OnProgress;
     options->end_progress = OnEnd;
     options->progress_user_data = &bridge;
+    options->convert_hdr_to_8bit = narrow ? 1 : 0;
     if (progress && !progress->Report("Load/Image", 0, 1)) {
         error = "cancelled";
         return false;

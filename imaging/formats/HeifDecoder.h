@@ -23,8 +23,13 @@ public:
     // (an HDR picture was tone-mapped); empty otherwise.
     std::string Notice() const override { return notice_; }
 
+    // For writers that take only 8 bits: libheif then narrows 10/12-bit samples itself, sparing
+    // a 16-bit buffer (HDR pictures still come out deep, for their tone mapping).
+    void SetEightBitOutput(bool eightBit) { eightBit_ = eightBit; }
+
 private:
     std::string notice_;
+    bool eightBit_ = false;
 };
 
 }  // namespace quill
