@@ -29,6 +29,7 @@ struct DecodeLimits {
 struct ProbeResult {
     uint32_t width = 0;
     uint32_t height = 0;
+    uint32_t depth = 8;  // bits per sample Decode will deliver (8 or 16), where the header tells
 };
 
 class IImageDecoder {

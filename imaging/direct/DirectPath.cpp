@@ -26,8 +26,8 @@ std::optional<SourceFacts> InspectHeif(const uint8_t* data, size_t size) {
     ProbeResult probe;
     std::string error;
     if (!decoder.Probe(data, size, probe, error)) return std::nullopt;
-    // Rotation and mirroring are applied by the decoder; channels and depth are known after it.
-    return SourceFacts{SourceKind::Heif, "HEIF", probe.width, probe.height, 3, 8, 1};
+    // Rotation and mirroring are applied by the decoder; whether there is alpha is known after it.
+    return SourceFacts{SourceKind::Heif, "HEIF", probe.width, probe.height, 3, probe.depth, 1};
 #else
     (void)data, (void)size;
     return std::nullopt;

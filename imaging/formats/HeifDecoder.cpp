@@ -157,6 +157,7 @@ bool HeifDecoder::Probe(const uint8_t* data, size_t size, ProbeResult& out, std:
     if (!OpenPrimary(data, size, ctx, handle, error)) return false;
     out.width = uint32_t(heif_image_handle_get_width(handle.get()));
     out.height = uint32_t(heif_image_handle_get_height(handle.get()));
+    out.depth = heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8 ? 16 : 8;
     if (out.width == 0 || out.height == 0) {
         error = "HEIF primary image has no size";
         return false;

@@ -284,6 +284,52 @@ TEST_F(DirectConversion, CancellingLeavesNoFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporary file left";
 }
 
+TEST_F(DirectConversion, JpegKeepsTheSourcesChromaSampling) {
+    struct Case {
+        const char* source;  // ImageMagick's sampling-factor option for the source; "" for a PNG source
+        int quality;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"1x1", 85, "1x1,1x1,1x1"}, {"2x2", 95, "2x2,1x1,1x1"}, {"2x1", 80, "2x1,1x1,1x1"},
+        {"", 85, "2x2,1x1,1x1"},    {"", 90, "1x1,1x1,1x1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " at " + std::to_string(c.quality));
+        const bool jpeg = *c.source;
+        const fs::path source = dir_ / (jpeg ? "sampled.jpg" : "plain.png"), output = dir_ / "out.jpg";
+        Save(photo_, (jpeg ? "JPEG:" : "PNG24:") + source.string(), [&](Image*, ImageInfo* info) {
+            if (jpeg) CloneString(&info->sampling_factor, c.source);
+        });
+        ASSERT_TRUE(Convert(source, output, "JPG", c.quality).ok);
+        Image* written = ReadBack(output);
+        ASSERT_NE(written, nullptr);
+        EXPECT_STREQ(GetImageProperty(written, "jpeg:sampling-factor"), c.expected);
+        DestroyImage(written);
+    }
+}
+
+// HEIF and AVIF samples, 8- and 10-bit, with alpha and rotation, written directly (PNG) and
+// through ImageMagick (PAM): the same picture.
+TEST_F(DirectConversion, HeifSamplesMatchTheGeneralPath) {
+    const fs::path corpus = NORVALE_CORPUS_DIR;
+    for (const char* name : {"heic/example.heic", "heic/rgba.heic", "avif/avif-orientation-6.avif", "hif/gen_10bit_422.hif"}) {
+        SCOPED_TRACE(name);
+        const fs::path direct = dir_ / "direct.png", general = dir_ / "general.pam";
+        ASSERT_TRUE(Convert(corpus / name, direct, "PNG", 100).ok);
+        ASSERT_TRUE(Convert(corpus / name, general, "PAM", 100).ok);
+        Image* a = ReadBack(direct);
+        Image* b = ReadBack(general);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->columns, b->columns);
+        EXPECT_EQ(a->rows, b->rows);
+        EXPECT_EQ(a->matte, b->matte);
+        EXPECT_GT(Psnr(Samples(a, "RGBA"), Samples(b, "RGBA")), 45);
+        DestroyImage(a);
+        DestroyImage(b);
+    }
+}
+
 // The own PNG writer against libpng's reader: every filter path (first row, first pixel,
 // one-pixel rows) for 1 to 4 channels.
 TEST(PngWriter, RoundTripsThroughLibpng) {
