@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 
 #include "ExifOrientation.h"
+#include "JpegReader.h"
 
 namespace quill {
 namespace {
@@ -18,29 +19,6 @@ constexpr char kExifId[] = "Exif\0";           // 6 bytes with the terminating z
 constexpr char kXmpId[] = "http://ns.adobe.com/xap/1.0/";  // followed by a zero byte
 constexpr size_t kMaxMarkerData = 65533;       // a marker segment's payload limit
 constexpr int kRowsPerReport = 64;
-
-struct ErrorManager {
-    jpeg_error_mgr base;
-    jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void OnError(j_common_ptr cinfo) {
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    cinfo->err->format_message(cinfo, err->message);
-    longjmp(err->jump, 1);
-}
-
-// Warnings are counted (num_warnings) and judged by the caller.
-void OnMessage(j_common_ptr cinfo, int level) {
-    if (level < 0) ++cinfo->err->num_warnings;
-}
-
-void InstallErrors(jpeg_common_struct* cinfo, ErrorManager& err) {
-    cinfo->err = jpeg_std_error(&err.base);
-    err.base.error_exit = OnError;
-    err.base.emit_message = OnMessage;
-}
 
 bool StartsWith(const jpeg_saved_marker_ptr m, const char* id, size_t length) {
     return m->data_length > length && std::memcmp(m->data, id, length) == 0;
@@ -113,8 +91,8 @@ void WriteMarker(jpeg_compress_struct& cinfo, int marker, const char* id, size_t
 std::optional<SourceFacts> JpegCodec::Inspect(const uint8_t* data, size_t size) {
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) return std::nullopt;
     jpeg_decompress_struct cinfo{};
-    ErrorManager err{};
-    InstallErrors(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
+    JpegErrors err{};
+    err.Install(reinterpret_cast<jpeg_common_struct*>(&cinfo));
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return std::nullopt;
@@ -139,8 +117,8 @@ std::optional<SourceFacts> JpegCodec::Inspect(const uint8_t* data, size_t size) 
 bool JpegCodec::Decode(const uint8_t* data, size_t size, int scaleDenom, PixelBuffer& out, CodecProgress* progress,
                        std::string& error) {
     jpeg_decompress_struct cinfo{};
-    ErrorManager err{};
-    InstallErrors(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
+    JpegErrors err{};
+    err.Install(reinterpret_cast<jpeg_common_struct*>(&cinfo));
     if (setjmp(err.jump)) {
         if (error.empty()) error = std::string("JPEG decoding failed: ") + err.message;
         jpeg_destroy_decompress(&cinfo);
@@ -192,8 +170,8 @@ bool JpegCodec::Encode(const PixelBuffer& image, const EncodeOptions& options, s
         return error = "JPEG takes 8-bit grey or RGB, not " + std::to_string(image.channels) + " channels of " +
                        std::to_string(image.depth) + " bits", false;
     jpeg_compress_struct cinfo{};
-    ErrorManager err{};
-    InstallErrors(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
+    JpegErrors err{};
+    err.Install(reinterpret_cast<jpeg_common_struct*>(&cinfo));
     std::string encoded;
     auto destination = std::make_unique<StringDestination>();
     destination->base = {nullptr, 0, InitDestination, EmptyDestination, TermDestination};

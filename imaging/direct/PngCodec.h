@@ -1,7 +1,7 @@
 #pragma once
 // PNG without ImageMagick: header facts from the chunks, decoding to 8 bits with libpng, and an
-// own 8-bit writer (vectorised adaptive row filters, zlib's run-length strategy) that is several
-// times faster than ImageMagick's at the same size on photographs.
+// own 8-bit writer (vectorised adaptive row filters, RunLengthDeflate) that is several times
+// faster than ImageMagick's at a smaller size on photographs.
 #include <optional>
 #include <string>
 

@@ -1,36 +1,32 @@
 #include "JpegReader.h"
 
-#include <csetjmp>
-#include <cstdio>
-
-#include <jpeglib.h>
-
 namespace quill {
 namespace {
 
-struct ErrorManager {
-    jpeg_error_mgr base;
-    jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
 void OnError(j_common_ptr cinfo) {
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    auto* err = reinterpret_cast<JpegErrors*>(cinfo->err);
     cinfo->err->format_message(cinfo, err->message);
     longjmp(err->jump, 1);
 }
 
-void OnMessage(j_common_ptr, int) {}  // libjpeg warnings are not errors; stay quiet
+// Warnings are not errors: counted, never printed.
+void OnMessage(j_common_ptr cinfo, int level) {
+    if (level < 0) ++cinfo->err->num_warnings;
+}
 
 }  // namespace
+
+void JpegErrors::Install(jpeg_common_struct* cinfo) {
+    cinfo->err = jpeg_std_error(&base);
+    base.error_exit = OnError;
+    base.emit_message = OnMessage;
+}
 
 bool JpegReader::Decode(const uint8_t* data, size_t size, PixelBuffer& out, const DecodeLimits& limits,
                         std::string& error) {
     jpeg_decompress_struct cinfo{};
-    ErrorManager err{};
-    cinfo.err = jpeg_std_error(&err.base);
-    err.base.error_exit = OnError;
-    err.base.emit_message = OnMessage;
+    JpegErrors err{};
+    err.Install(reinterpret_cast<jpeg_common_struct*>(&cinfo));
     if (setjmp(err.jump)) {
         error = std::string("JPEG decoding failed: ") + err.message;
         jpeg_destroy_decompress(&cinfo);
