@@ -292,6 +292,8 @@ bool ImgConvert::WriteDirect(const std::string& path, DirectTarget target) {
     Deferred& file = *deferred_;
     PixelBuffer pixels;
     std::string notice, error;
+    if (file.bytes.empty() && file.direct->kind != SourceKind::Tiff && !FileBytes::Read(file.path, file.bytes, error))
+        return Fail(error);  // written once already: the file was let go after decoding
     const auto* data = file.bytes.empty() ? nullptr : reinterpret_cast<const uint8_t*>(file.bytes.data());
     if (!DirectPath::Decode(data, file.bytes.size(), file.path, *file.direct, file.scale, pixels, &relay_, notice, error)) {
         if (relay_.Cancelled()) return Fail("cancelled while loading");
@@ -299,6 +301,7 @@ bool ImgConvert::WriteDirect(const std::string& path, DirectTarget target) {
         file.direct.reset();
         return WriteMagick(path);
     }
+    std::string().swap(file.bytes);  // not needed while encoding: a 16-bit PNG is as large as its pixels
     const std::string name = FileBytes::FileName(file.path);
     if (!notice.empty()) ErrorLog::Instance().Warning("'" + name + "': " + notice);
     if (file.upright) DirectPath::TurnUpright(pixels, int(file.header.orientation));
