@@ -38,16 +38,16 @@ Image* WithAlpha(const Image* source) {
     return image;
 }
 
-// Writes `image` with ImageMagick to `spec` ("PNG8:/path/x.png"), after `adjust` edits a clone.
+// Writes `image` with ImageMagick to `destination` ("PNG8:/path/x.png"), after `adjust` edits a clone.
 template <class Adjust>
-void Save(const Image* source, const std::string& spec, Adjust adjust) {
+void Save(const Image* source, const std::string& destination, Adjust adjust) {
     ExceptionInfo* exception = AcquireExceptionInfo();
     Image* image = CloneImage(source, 0, 0, MagickTrue, exception);
     ImageInfo* info = AcquireImageInfo();
     adjust(image, info);
-    CopyMagickString(image->filename, spec.c_str(), MaxTextExtent);
-    CopyMagickString(info->filename, spec.c_str(), MaxTextExtent);
-    ASSERT_TRUE(WriteImage(info, image)) << spec;
+    CopyMagickString(image->filename, destination.c_str(), MaxTextExtent);
+    CopyMagickString(info->filename, destination.c_str(), MaxTextExtent);
+    ASSERT_TRUE(WriteImage(info, image)) << destination;
     DestroyImageInfo(info);
     DestroyImage(image);
     DestroyExceptionInfo(exception);
@@ -109,7 +109,7 @@ TEST_F(DirectConversion, OutputsHoldThePixelsImageMagickReadsFromTheSource) {
     auto greyDeep = [](Image* i, ImageInfo*) { TransformImageColorspace(i, GRAYColorspace); i->depth = 16; };
     struct Source {
         const char* name;
-        std::string spec;
+        std::string coder;
         const Image* image;
         std::function<void(Image*, ImageInfo*)> adjust;
     };
@@ -134,7 +134,7 @@ TEST_F(DirectConversion, OutputsHoldThePixelsImageMagickReadsFromTheSource) {
     const Target targets[] = {{"JPG", 95, 36}, {"PNG", 100, INFINITY}, {"WEBP", 90, 33}, {"WEBP", 100, INFINITY}};
     for (const Source& s : sources) {
         const fs::path source = dir_ / s.name;
-        Save(s.image, std::string(s.spec) + source.string(), s.adjust);
+        Save(s.image, s.coder + source.string(), s.adjust);
         Image* original = ReadBack(source);
         ASSERT_NE(original, nullptr) << s.name;
         const bool sourceAlpha = original->matte;
@@ -234,9 +234,9 @@ TEST_F(DirectConversion, CarriesTheColourProfileAndResolution) {
 
 TEST_F(DirectConversion, DamagedFilesFailCleanlyOrConvertWhatIsThere) {
     const std::pair<const char*, const char*> kinds[] = {{"cut.jpg", "JPEG:"}, {"cut.png", "PNG24:"}, {"cut.tif", "TIFF:"}};
-    for (const auto& [name, spec] : kinds) {
+    for (const auto& [name, coder] : kinds) {
         const fs::path whole = dir_ / (std::string("whole-") + name);
-        Save(photo_, spec + whole.string(), [](Image* i, ImageInfo*) { i->compression = ZipCompression; });
+        Save(photo_, coder + whole.string(), [](Image* i, ImageInfo*) { i->compression = ZipCompression; });
         const std::string bytes = ReadAll(whole);
         for (double keep : {0.5, 0.9}) {
             SCOPED_TRACE(std::string(name) + " cut to " + std::to_string(keep));
