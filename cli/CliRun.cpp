@@ -62,10 +62,7 @@ CliRun::CliRun(const CliOptions& options) : options_(options), terminal_(isatty(
     param.createSubFolder = options.subFolder;
     param.threadCount = options.threads;
 
-    const std::string images = engine_->ModuleImageFolder().toStdString();
-    OnInitMagick(QCoreApplication::applicationDirPath().toUtf8().constData(), images.c_str(),
-                 (images + "/Errorlog.txt").c_str());
-    shell::AppFolders::CleanMagickTempFiles(engine_->ModuleImageFolder());
+    engine_->StartImaging();
 
     progressTimer_.setInterval(200);
     QObject::connect(&progressTimer_, &QTimer::timeout, [this] { DrawProgress(false); });
@@ -116,8 +113,10 @@ void CliRun::Interrupt()
 
 intptr_t CliRun::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lParam)
 {
-    if (message == engine::UM_FILE_CONVERTED && wParam)
-        OnResult(*reinterpret_cast<engine::CImgTaskResult*>(wParam));
+    if (message == engine::UM_FILE_CONVERTED) {
+        if (const engine::CImgTaskResult* result = engine::PeekResult(wParam))
+            OnResult(*result);
+    }
     bool handled = false;
     const intptr_t result = engine_->HandleMessage(message, wParam, lParam, handled);
     if (message == engine::UM_IMPORT_QUEUED)

@@ -29,6 +29,13 @@ public:
     void RunAnalysisDialog(engine::IAnalyInterface& analysis) override;
     int ShowErrorFileDialog(engine::CAdtrError& errors) override;
     int RunSuccessDialog() override { return engine::kDialogCancel; }
+    // Files and folders come from the command line: nothing is picked, no page is shown.
+    QStringList PickFiles(const QString&, const engine::FileFilters&) override { return {}; }
+    QStringList PickFolders(const QString&) override { return {}; }
+    void ShowPage(int) override {}
+    void SetConverting(bool) override {}
+    void ReportConverted(const engine::CImgTaskResult&) override {}
+    void DestroyMainWindow() override {}
 
     // CMsgWindow
     intptr_t HandleMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;

@@ -1,4 +1,5 @@
 #include "CAdtrError.h"
+#include "Text.h"
 
 #include <QCoreApplication>
 
@@ -6,10 +7,10 @@ namespace engine {
 
 CAdtrError::CAdtrError()
 {
-    reasons_[0] = QCoreApplication::translate("text", "不兼容该文件格式");
-    reasons_[1] = QCoreApplication::translate("text", "已存在文件");
-    reasons_[2] = QCoreApplication::translate("text", "解析失败");
-    reasons_[5] = QCoreApplication::translate("text", "文件转换错误");
+    reasons_[0] = shell::Text::tr("不兼容该文件格式");
+    reasons_[1] = shell::Text::tr("已存在文件");
+    reasons_[2] = shell::Text::tr("解析失败");
+    reasons_[5] = shell::Text::tr("文件转换错误");
 }
 
 QString CAdtrError::ReasonText(int code) const
@@ -49,11 +50,12 @@ void CAdtrError::Clear()
 QString CAdtrError::HeadingText() const
 {
     if (mode_ == kImportMode)
-        return QCoreApplication::translate("text", "无法导入该文件，请检查失败原因");
+        return shell::Text::tr("无法导入该文件，请检查失败原因");
     if (Count() < 2)
-        return QCoreApplication::translate("text", "无法导出该文件，失败原因如下");
-    const QString format = QCoreApplication::translate("text", "成功导出文件%d个，失败文件%d个，失败原因如下");
-    return QString::asprintf(format.toUtf8().constData(), successCount_, Count() - 1);
+        return shell::Text::tr("无法导出该文件，失败原因如下");
+    return shell::Text::tr("成功导出文件%1个，失败文件%2个，失败原因如下")
+        .arg(successCount_)
+        .arg(Count() - 1);
 }
 
 }  // namespace engine

@@ -1,4 +1,5 @@
 #include "CBLLMain.h"
+#include "Text.h"
 
 #include "AppFolders.h"
 #include "CConvertTask.h"
@@ -11,15 +12,6 @@
 #include <QFileInfo>
 
 namespace engine {
-
-namespace {
-
-QString Tr(const char* text)
-{
-    return QCoreApplication::translate("text", text);
-}
-
-}  // namespace
 
 QString CBLLMain::DefaultConfigPath()
 {
@@ -39,9 +31,11 @@ CBLLMain::CBLLMain(IEngineUi& ui, IImgConverterFactory& factory, IDiskInfo& disk
 
 CBLLMain::~CBLLMain()
 {
-    // Results still on their way have nobody to go to.
+    // Results still on their way have nobody to go to, and a worker blocked sending one must
+    // not keep the pools' teardown waiting for this thread.
     analysisPool_.SetNotifyWindow(0);
     convertPool_.SetNotifyWindow(0);
+    shell::RefuseSends(mainWnd_);
 }
 
 intptr_t CBLLMain::HandleMessage(unsigned message, uintptr_t wParam, intptr_t, bool& handled)
@@ -49,17 +43,15 @@ intptr_t CBLLMain::HandleMessage(unsigned message, uintptr_t wParam, intptr_t, b
     handled = true;
     switch (message) {
     case UM_FILE_CONVERTED: {
-        std::unique_ptr<CImgTaskResult> result(reinterpret_cast<CImgTaskResult*>(wParam));
-        if (result)
+        if (const ResultSlot result = TakeResult(wParam))
             OnFileConverted(*result);
-        return 1;  // taken: the sender must not free it
+        return 1;
     }
     case UM_BATCH_FINISHED:
         OnBatchFinished();
         return 0;
     case UM_IMPORT_QUEUED:
         OnImportQueued();
-        files_.NotifyDataChanged();
         return 0;
     default:
         handled = false;
@@ -132,7 +124,7 @@ bool CBLLMain::AddFolder()
         WalkFolder(folder, counters);
     PostToMain(UM_IMPORT_QUEUED);
     if (counters.Total() == 0)
-        ui_.ShowTip(Tr("提示"), Tr("无法导入空文件夹，请检查文件夹内容"), Tr("确定"), QString());
+        ui_.ShowTip(shell::Text::tr("提示"), shell::Text::tr("无法导入空文件夹，请检查文件夹内容"), shell::Text::tr("确定"), QString());
     return counters.accepted == counters.Total();
 }
 
@@ -192,7 +184,10 @@ void CBLLMain::RemoveFile(const QString& path)
 {
     if (IsBusyWithTip())
         return;
-    if (ui_.ShowTip(Tr("提示"), Tr("是否从列表中移除该文件？"), Tr("确定"), Tr("取消")) != kDialogOk)
+    if (ui_.ShowTip(shell::Text::tr("提示"),
+                    shell::Text::tr("是否从列表中移除该文件？"),
+                    shell::Text::tr("确定"),
+                    shell::Text::tr("取消")) != kDialogOk)
         return;
     convertPool_.CancelTask(path);
     files_.RemoveRow(path);
@@ -204,7 +199,10 @@ void CBLLMain::ClearAll()
     if (IsBusyWithTip())
         return;
     if (files_.GetCount() > 0) {
-        if (ui_.ShowTip(Tr("提示"), Tr("是否从列表中移除所有文件？"), Tr("确定"), Tr("取消")) != kDialogOk)
+        if (ui_.ShowTip(shell::Text::tr("提示"),
+                        shell::Text::tr("是否从列表中移除所有文件？"),
+                        shell::Text::tr("确定"),
+                        shell::Text::tr("取消")) != kDialogOk)
             return;
         analysisPool_.CancelAll(false);
         convertPool_.CancelAll(false);
@@ -242,7 +240,7 @@ int CBLLMain::QueueAll(int limit)
         if (item->itemState == kItemCancelling)
             continue;
         if (QueueFile(item)) {
-            item->itemState.exchange(kItemConverting);
+            files_.SetState(item->path, kItemConverting);
             batchProgress_.push_back(item->progress);
             ++queued;
         }
@@ -264,9 +262,23 @@ void CBLLMain::ResetBatchList()
     finishedCount_ = 0;
 }
 
+void CBLLMain::ShowOverlay()
+{
+    if (!overlayShown_)
+        PostToMain(UM_SHOW_BUSY);
+    overlayShown_ = true;
+}
+
+void CBLLMain::HideOverlay()
+{
+    if (overlayShown_)
+        PostToMain(UM_HIDE_BUSY);
+    overlayShown_ = false;
+}
+
 void CBLLMain::StopEverything()
 {
-    PostToMain(UM_SHOW_BUSY);
+    ShowOverlay();
     files_.SetStopRequested(true);
     analysisPool_.CancelAll(false);
     convertPool_.CancelAll(false);
@@ -307,7 +319,7 @@ void CBLLMain::StartOne(const QString& path)
     const ImagePtr item = files_.FindRow(path);
     if (!item || item->itemState == kItemCancelling || !QueueFile(item))
         return;
-    item->itemState.exchange(kItemConverting);
+    files_.SetState(item->path, kItemConverting);
     batchProgress_.push_back(item->progress);
     ++queuedCount_;
     Add(kFlagSingleRun);
@@ -329,7 +341,6 @@ void CBLLMain::StartStopRow(const QString& path)
         StopOne(path);
     else
         StartOne(path);
-    files_.NotifyDataChanged();
 }
 
 bool CBLLMain::RequestClose()
@@ -379,16 +390,15 @@ void CBLLMain::OnBatchFinished()
     if (Has(kFlagClosing)) {
         Remove(kFlagClosing);
         SaveSettings();
-        PostToMain(UM_HIDE_BUSY);
+        HideOverlay();
         PostToMain(WM_CLOSE_WINDOW);
         return;
     }
     if (convertPool_.IsBusy() || analysisPool_.IsBusy())
         return;
-    if (Has(kFlagRunAll)) {
-        PostToMain(UM_HIDE_BUSY);
+    HideOverlay();
+    if (Has(kFlagRunAll))
         files_.SetStopRequested(false);
-    }
     Remove(kFlagRunAll | kFlagSingleRun);
     ui_.SetConverting(false);
     if (stats_.failureCount > 0) {
@@ -401,7 +411,6 @@ void CBLLMain::OnBatchFinished()
     }
     stats_.Reset();
     factory_.BatchFinished();
-    shell::AppFolders::CleanMagickTempFiles(moduleImageFolder_);
 }
 
 void CBLLMain::OpenOutputFolder()
@@ -415,7 +424,7 @@ bool CBLLMain::IsBusyWithTip()
 {
     if (!IsBusy())
         return false;
-    ui_.ShowTip(Tr("提示"), Tr("正在执行转换操作中！") + u'\n' + Tr("请在转换完成后再执行此操作。"), Tr("确定"),
+    ui_.ShowTip(shell::Text::tr("提示"), shell::Text::tr("正在执行转换操作中！\n请在转换完成后再执行此操作。"), shell::Text::tr("确定"),
                 QString());
     return true;
 }

@@ -10,17 +10,13 @@
 #include "CStateUtil.h"
 #include "CTaskPool.h"
 #include "DiskInfo.h"
+#include "EngineMessages.h"
 #include "IEngineUi.h"
 #include "ImgConverterFactory.h"
 
 #include <QStringList>
 
 namespace engine {
-
-constexpr unsigned UM_SHOW_BUSY = 1035;
-constexpr unsigned UM_HIDE_BUSY = 1036;
-constexpr unsigned UM_IMPORT_QUEUED = 1228;
-constexpr unsigned WM_CLOSE_WINDOW = 0x0010;
 
 enum BatchFlag : int {
     kFlagClosing = 1,
@@ -36,8 +32,9 @@ struct ImportCounters {
     int Total() const { return accepted + wrongExtension + alreadyListed; }
 };
 
-class CBLLMain : public CStateUtil, public IImportSink {
+class CBLLMain : private CStateUtil, public IImportSink {
 public:
+    using CStateUtil::Has;  // the batch flags, read-only outside
     // `configPath` is the settings file; empty keeps the settings in memory only.
     CBLLMain(IEngineUi& ui, IImgConverterFactory& factory = ModuleConverterFactory(),
              IDiskInfo& disks = SystemDiskInfo(), const QString& configPath = DefaultConfigPath());
@@ -71,6 +68,9 @@ public:
     void OnBatchFinished();
     void OpenOutputFolder();
 
+    // Starts the imaging module (once per process) with this program's folders.
+    void StartImaging() { factory_.Start(moduleImageFolder_); }
+
     // Pages and settings.
     bool IsBusy() const { return (flags & (kFlagSingleRun | kFlagRunAll)) != 0; }
     bool IsBusyWithTip();
@@ -85,8 +85,8 @@ public:
     CIAdapterData& Files() { return files_; }
     CAdtrError& Errors() { return errors_; }
     const CBatchStats& Stats() const { return stats_; }
-    CTaskPool& ConvertPool() { return convertPool_; }
-    CTaskPool& AnalysisPool() { return analysisPool_; }
+    // True while a worker of either pool is alive.
+    bool IsWorking() const { return convertPool_.IsBusy() || analysisPool_.IsBusy(); }
     const QStringList& Pending() const { return pending_; }
     int QueuedCount() const { return queuedCount_; }
     int FinishedCount() const { return finishedCount_; }
@@ -99,6 +99,10 @@ private:
     bool CheckOutputFolder();
     void ResetBatchList();
     void StopEverything();
+    // The busy overlay covers the window from a stop or close request until the batch has
+    // finished: one show and one hide per stop, however many requests and batches came between.
+    void ShowOverlay();
+    void HideOverlay();
 
     IEngineUi& ui_;
     IImgConverterFactory& factory_;
@@ -112,6 +116,7 @@ private:
     CIAdapterData files_;
     QStringList pending_;
 
+    bool overlayShown_ = false;
     int queuedCount_ = 0;
     int finishedCount_ = 0;
     std::vector<ProgressValue> batchProgress_;

@@ -2,12 +2,10 @@
 // One image conversion as a pool task: picks and reserves the output path, converts, and
 // delivers the result to the notification window with a blocking message 1227.
 #include "CImgConvertTask.h"
+#include "EngineMessages.h"
 #include "ITask.h"
 
 namespace engine {
-
-// wParam: CImgTaskResult*. A receiver that takes it answers non-zero and deletes it.
-constexpr unsigned UM_FILE_CONVERTED = 1227;
 
 class CConvertTask : public CImgConvertTask, public ITask {
 public:
@@ -21,7 +19,7 @@ public:
     QString outputPath;
 
 private:
-    void Deliver(CImgTaskResult* result);
+    void Deliver(ResultSlot result);
 };
 
 }  // namespace engine

@@ -1,4 +1,5 @@
 #include "CDpiChoice.h"
+#include "Text.h"
 
 #include <QCoreApplication>
 
@@ -6,7 +7,7 @@ namespace engine {
 
 QString NoDpiAdjustmentText()
 {
-    return QCoreApplication::translate("text", "不调整");
+    return shell::Text::tr("不调整");
 }
 
 std::vector<CDpiChoice> GetDpiChoices()

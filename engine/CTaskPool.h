@@ -2,6 +2,7 @@
 // Runs tasks on worker threads started on demand, up to a limit, strictly in the order they
 // were added; tasks are keyed by source path so one can be cancelled by path. When a worker
 // ends and none is active any more the notification window gets message 1956.
+#include "EngineMessages.h"
 #include "ITask.h"
 #include "KvVector.h"
 #include "MsgWindow.h"
@@ -13,9 +14,6 @@
 #include <thread>
 
 namespace engine {
-
-constexpr unsigned UM_BATCH_FINISHED = 1956;  // a worker ended and none is active any more
-constexpr unsigned UM_POOL_EMPTY = 1957;      // a worker ended and none is alive any more
 
 class CTaskPool {
 public:

@@ -1,6 +1,7 @@
 #pragma once
 // What the engine asks of the user interface: dialogs, pickers, the folder opener and page
-// changes. The main window implements it; tests script it. Everything runs on the UI thread.
+// changes. Every operation must be answered, so each front end (the window, the command line,
+// test scripts) states what it does for each. Everything runs on the UI thread.
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -34,23 +35,23 @@ public:
     virtual void RefreshPage() = 0;
 
     // Existing files / folders chosen by the user (empty when cancelled).
-    virtual QStringList PickFiles(const QString& initialDir, const FileFilters& filters) { return {}; }
-    virtual QStringList PickFolders(const QString& initialDir) { return {}; }
+    virtual QStringList PickFiles(const QString& initialDir, const FileFilters& filters) = 0;
+    virtual QStringList PickFolders(const QString& initialDir) = 0;
     // The modal analysis progress dialog: starts the run, shows its progress, offers to cancel
     // it, and returns once the run has ended.
-    virtual void RunAnalysisDialog(IAnalyInterface& analysis) {}
+    virtual void RunAnalysisDialog(IAnalyInterface& analysis) = 0;
     // The modal error-file dialog; it clears the list when it ends. Returns a DialogResult.
-    virtual int ShowErrorFileDialog(CAdtrError& errors) { return kDialogOk; }
+    virtual int ShowErrorFileDialog(CAdtrError& errors) = 0;
     // The modal success dialog; 1 asks to open the output folder.
-    virtual int RunSuccessDialog() { return kDialogCancel; }
+    virtual int RunSuccessDialog() = 0;
     // 0 home page, 1 conversion page.
-    virtual void ShowPage(int page) {}
+    virtual void ShowPage(int page) = 0;
     // The conversion page's converting (true) or idle (false) state.
-    virtual void SetConverting(bool converting) {}
+    virtual void SetConverting(bool converting) = 0;
     // A file was converted successfully (usage reporting).
-    virtual void ReportConverted(const CImgTaskResult& result) {}
+    virtual void ReportConverted(const CImgTaskResult& result) = 0;
     // Closes the main window for good.
-    virtual void DestroyMainWindow() {}
+    virtual void DestroyMainWindow() = 0;
 };
 
 }  // namespace engine

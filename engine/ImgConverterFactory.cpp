@@ -1,5 +1,10 @@
 #include "ImgConverterFactory.h"
 
+#include "AppFolders.h"
+
+#include <QCoreApplication>
+#include <mutex>
+
 namespace engine {
 
 namespace {
@@ -8,7 +13,28 @@ class ModuleFactory : public IImgConverterFactory {
 public:
     IImgConvert* Create() override { return CrceateImgConvert(); }
     void Release(IImgConvert* converter) override { ReleaseImgConvert(converter); }
-    void BatchFinished() override { OnOverMagick(); }
+
+    void Start(const QString& moduleImageFolder) override
+    {
+        std::call_once(started_, [&] {
+            folder_ = moduleImageFolder;
+            const QByteArray program = shell::AppFolders::ProgramFolder().toUtf8();
+            const QByteArray images = folder_.toUtf8();
+            const QByteArray errorLog = (folder_ + QStringLiteral("/Errorlog.txt")).toUtf8();
+            OnInitMagick(program.constData(), images.constData(), errorLog.constData());
+            shell::AppFolders::CleanMagickTempFiles(folder_);
+        });
+    }
+
+    void BatchFinished() override
+    {
+        OnOverMagick();
+        shell::AppFolders::CleanMagickTempFiles(folder_);
+    }
+
+private:
+    std::once_flag started_;
+    QString folder_;
 };
 
 }  // namespace

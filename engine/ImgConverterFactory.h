@@ -3,6 +3,8 @@
 // a recording stand-in in tests.
 #include "QuillImageConvert.h"
 
+#include <QString>
+
 namespace engine {
 
 class IImgConverterFactory {
@@ -10,11 +12,14 @@ public:
     virtual ~IImgConverterFactory() = default;
     virtual IImgConvert* Create() = 0;
     virtual void Release(IImgConvert* converter) = 0;
+    // Once per process, before the first converter: the module works with files in `moduleImageFolder`.
+    virtual void Start(const QString& moduleImageFolder) {}
     // A batch has ended: release what it left behind.
     virtual void BatchFinished() {}
 };
 
-// The imaging module's CrceateImgConvert / ReleaseImgConvert.
+// The imaging module: OnInitMagick, CrceateImgConvert / ReleaseImgConvert, OnOverMagick. It is
+// the one owner of the module's "magick-" temporary files, deleted at start and after each batch.
 IImgConverterFactory& ModuleConverterFactory();
 
 }  // namespace engine

@@ -1,4 +1,5 @@
 #include "OutputDirCheck.h"
+#include "Text.h"
 
 #include "OutputPaths.h"
 
@@ -14,10 +15,6 @@ namespace engine {
 
 namespace {
 
-QString Tr(const char* text)
-{
-    return QCoreApplication::translate("text", text);
-}
 
 QString CheckedFolder(const QString& dir, bool createSubFolder)
 {
@@ -89,21 +86,25 @@ bool CheckOutputDir(QString& dir, bool strict, bool createSubFolder, IEngineUi& 
     const QString recommended = RecommendedFolder(folder, disks);
     if (recommended == folder)
         return true;
-    QString suffix = Tr("，推荐导出至") + recommended;
+    QString target = recommended;
     if (createSubFolder) {
-        if (!suffix.endsWith(u'/'))
-            suffix += u'/';
-        suffix += QLatin1String(CImgParam::kSubFolderName);
+        if (!target.endsWith(u'/'))
+            target += u'/';
+        target += QLatin1String(CImgParam::kSubFolderName);
     }
 
     int answer = kDialogCancel;
     if (writable) {
         if (!strict)
             return false;
-        answer = ui.ShowTip(Tr("磁盘空间不足"), Tr("输出目录剩余空间不足，继续处理可能导致部分任务失败") + suffix,
-                            Tr("更换到推荐目录"), Tr("取消"));
+        answer = ui.ShowTip(shell::Text::tr("磁盘空间不足"),
+                            shell::Text::tr("输出目录剩余空间不足，继续处理可能导致部分任务失败，推荐导出至%1").arg(target),
+                            shell::Text::tr("更换到推荐目录"), shell::Text::tr("取消"));
     } else {
-        answer = ui.ShowTip(Tr("提示"), Tr("当前路径无法创建") + suffix, Tr("确认"), Tr("取消"));
+        answer = ui.ShowTip(shell::Text::tr("提示"),
+                            shell::Text::tr("当前路径无法创建，推荐导出至%1").arg(target),
+                            shell::Text::tr("确认"),
+                            shell::Text::tr("取消"));
     }
     if (answer != kDialogOk)
         return false;
@@ -120,7 +121,10 @@ void OpenOutputFolder(CImgParam& param, IEngineUi& ui, IDiskInfo& disks)
     if (QFileInfo(folder).isDir())
         ui.OpenFolder(folder);
     else
-        ui.ShowTip(Tr("提示"), Tr("该输出目录不存在！") + u'\n' + folder, Tr("确认"), Tr("取消"));
+        ui.ShowTip(shell::Text::tr("提示"),
+                   shell::Text::tr("该输出目录不存在！\n%1").arg(folder),
+                   shell::Text::tr("确认"),
+                   shell::Text::tr("取消"));
 }
 
 }  // namespace engine

@@ -23,6 +23,12 @@ struct PendingSend {
     bool done = false;
     intptr_t result = 0;
 
+    bool IsDone()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return done;
+    }
+
     void Finish(intptr_t value)
     {
         {
@@ -45,6 +51,7 @@ struct WindowEntry {
 
     std::mutex pendingMutex;
     bool alive = true;
+    bool refusingSends = false;
     std::list<std::shared_ptr<PendingSend>> pending;
 };
 
@@ -177,18 +184,35 @@ intptr_t SendMessage(WindowHandle window, unsigned message, uintptr_t wParam, in
     auto send = std::make_shared<PendingSend>();
     {
         std::lock_guard<std::mutex> lock(entry->pendingMutex);
-        if (!entry->alive)
+        if (!entry->alive || entry->refusingSends)
             return 0;
         entry->pending.push_back(send);
     }
     RunOnOwner(entry, [send, message, wParam, lParam](WindowEntry& living) {
-        send->Finish(living.window->HandleMessage(message, wParam, lParam));
+        // A send answered meanwhile (RefuseSends) has returned: its arguments are gone.
+        if (!send->IsDone())
+            send->Finish(living.window->HandleMessage(message, wParam, lParam));
         std::lock_guard<std::mutex> lock(living.pendingMutex);
         living.pending.remove(send);
     });
     std::unique_lock<std::mutex> lock(send->mutex);
     send->answered.wait(lock, [&send] { return send->done; });
     return send->result;
+}
+
+void RefuseSends(WindowHandle window)
+{
+    std::shared_ptr<WindowEntry> entry = Registry::Instance().Find(window);
+    if (!entry)
+        return;
+    std::list<std::shared_ptr<PendingSend>> waiting;
+    {
+        std::lock_guard<std::mutex> lock(entry->pendingMutex);
+        entry->refusingSends = true;
+        waiting.swap(entry->pending);
+    }
+    for (const std::shared_ptr<PendingSend>& send : waiting)
+        send->Finish(0);
 }
 
 bool IsWindow(WindowHandle window)

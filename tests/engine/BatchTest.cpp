@@ -50,7 +50,7 @@ protected:
 
     void TearDown() override
     {
-        PumpUntil([this] { return !bll->ConvertPool().IsBusy(); });
+        PumpUntil([this] { return !bll->IsWorking(); });
         bll.reset();
     }
 

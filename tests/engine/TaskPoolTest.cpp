@@ -161,8 +161,8 @@ protected:
         window.handler = [this](unsigned message, uintptr_t wParam, intptr_t) -> intptr_t {
             if (message != UM_FILE_CONVERTED)
                 return 0;
-            std::unique_ptr<CImgTaskResult> result(reinterpret_cast<CImgTaskResult*>(wParam));
-            results.push_back(*result);
+            if (const ResultSlot result = TakeResult(wParam))
+                results.push_back(*result);
             return 1;
         };
         pool.SetNotifyWindow(window.Handle());

@@ -1,0 +1,49 @@
+#include "SDlgCmnSet.h"
+
+#include "Text.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <thread>
+
+namespace ui {
+
+SDlgCmnSet::SDlgCmnSet(engine::CImgParam& settings, QWidget* owner)
+    : SDlgBase(QStringLiteral("LAYOUT:XML_CMNSET"), owner), settings_(settings)
+{
+    setObjectName(QStringLiteral("dlg_cmnset"));
+    SetTitle(shell::Text::tr("通用设置"));
+    if (auto* ok = Find<QPushButton>("btn_ok"))
+        connect(ok, &QPushButton::clicked, this, &SDlgCmnSet::Confirm);
+    if (auto* no = Find<QPushButton>("btn_no"))
+        connect(no, &QPushButton::clicked, this, [this] { EndDialog(widgets::kCodeCancel); });
+}
+
+void SDlgCmnSet::OnInitDialog()
+{
+    if (auto* workers = Find<QComboBox>("cbx_s_thread")) {
+        const QSignalBlocker muted(workers);
+        const int choices = WorkerChoices(int(std::thread::hardware_concurrency()));
+        for (int i = 1; i <= choices; ++i)
+            workers->addItem(QString::number(i));
+        workers->setCurrentIndex(settings_.threadCount - 1);
+    }
+    if (auto* folder = Find<QCheckBox>("check_create_dir")) {
+        const QSignalBlocker muted(folder);
+        folder->setChecked(settings_.createSubFolder);
+    }
+}
+
+void SDlgCmnSet::Confirm()
+{
+    EndDialog(widgets::kCodeOk);
+    if (auto* folder = Find<QCheckBox>("check_create_dir"))
+        settings_.createSubFolder = folder->isChecked();
+    // With no choice (one hardware thread) this stores 0, which the pools raise to 1.
+    if (auto* workers = Find<QComboBox>("cbx_s_thread"))
+        settings_.threadCount = workers->currentIndex() + 1;
+}
+
+}  // namespace ui

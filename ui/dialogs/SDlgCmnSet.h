@@ -1,0 +1,27 @@
+#pragma once
+// The settings dialog: how many files convert at once, and whether outputs go into a folder of
+// the program's name. Writes the settings record only when confirmed (1).
+#include "CImgParam.h"
+#include "SDlgBase.h"
+
+namespace ui {
+
+class SDlgCmnSet : public widgets::SDlgBase {
+    Q_OBJECT
+
+public:
+    SDlgCmnSet(engine::CImgParam& settings, QWidget* owner = nullptr);
+
+    // Items 1..n of the worker choice: n is half the hardware threads.
+    static int WorkerChoices(int hardwareThreads) { return hardwareThreads / 2; }
+
+protected:
+    void OnInitDialog() override;
+
+private:
+    void Confirm();
+
+    engine::CImgParam& settings_;
+};
+
+}  // namespace ui

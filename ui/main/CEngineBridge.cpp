@@ -1,0 +1,131 @@
+#include "CEngineBridge.h"
+
+#include "CAdtrError.h"
+#include "CIBLLAnalyBridge.h"
+#include "SDlgTipChina.h"
+#include "Text.h"
+#include "WindowMessages.h"
+
+#include <QAbstractItemView>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QUrl>
+
+namespace ui {
+
+using shell::Text;
+
+CEngineBridge::CEngineBridge(QObject* parent) : QObject(parent) {}
+
+CEngineBridge::~CEngineBridge() = default;
+
+void CEngineBridge::PostCommand(int id)
+{
+    shell::PostMessage(Handle(), widgets::WM_COMMAND, widgets::MakeCommand(0, id), 0);
+}
+
+void CEngineBridge::PostUserMessage(unsigned message)
+{
+    shell::PostMessage(Handle(), message, 0, 0);
+}
+
+intptr_t CEngineBridge::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lParam)
+{
+    switch (message) {
+    case engine::UM_SHOW_BUSY:
+        emit busyRequested();
+        return 0;
+    case engine::UM_HIDE_BUSY:
+        emit busyReleased();
+        return 0;
+    case engine::WM_CLOSE_WINDOW:
+        emit closeRequested();
+        return 0;
+    default:
+        break;
+    }
+    if (engine_) {
+        bool handled = false;
+        const intptr_t result = engine_->HandleMessage(message, wParam, lParam, handled);
+        if (handled)
+            return result;
+    }
+    return forward_ ? forward_(message, wParam, lParam) : 0;
+}
+
+int CEngineBridge::ShowTip(const QString& title, const QString& text, const QString& confirmText,
+                           const QString& cancelText)
+{
+    SDlgTipChina dialog(title, confirmText, cancelText, owner_);
+    for (const QString& line : text.split(u'\n'))
+        dialog.AddLine(line);
+    return dialog.RunModal(owner_);
+}
+
+void CEngineBridge::OpenFolder(const QString& folder)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+QString CEngineBridge::FilterText(const engine::FileFilters& filters)
+{
+    QStringList parts;
+    for (const auto& [label, patterns] : filters)
+        parts.append(QStringLiteral("%1 (%2)").arg(label, QString(patterns).replace(u';', u' ').trimmed()));
+    return parts.join(QStringLiteral(";;"));
+}
+
+QStringList CEngineBridge::PickFiles(const QString& initialDir, const engine::FileFilters& filters)
+{
+    return QFileDialog::getOpenFileNames(owner_, Text::tr("添加文件"), initialDir, FilterText(filters));
+}
+
+QStringList CEngineBridge::PickFolders(const QString& initialDir)
+{
+    // The portal and GTK folder pickers take one folder; Qt's own takes several.
+    QFileDialog dialog(owner_, Text::tr("添加文件夹"), initialDir);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>())
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+}
+
+void CEngineBridge::RunAnalysisDialog(engine::IAnalyInterface& analysis)
+{
+    // Until the progress dialog exists: wait for the run in a local loop, so the window stays live.
+    QEventLoop loop;
+    QPointer<QEventLoop> waiting(&loop);
+    analysis.Start([this, waiting] {
+        QMetaObject::invokeMethod(this, [waiting] {
+            if (waiting)
+                waiting->quit();
+        }, Qt::QueuedConnection);
+    });
+    loop.exec();
+}
+
+int CEngineBridge::ShowErrorFileDialog(engine::CAdtrError& errors)
+{
+    SDlgTipChina dialog(Text::tr("提示"), Text::tr("确定"), QString(), owner_);
+    dialog.AddLine(errors.HeadingText());
+    for (int i = 0; i < errors.Count(); ++i) {
+        const engine::ErrorEntry entry = errors.Entry(i);
+        dialog.AddLine(entry.detail.isEmpty() ? entry.text : QStringLiteral("%1: %2").arg(entry.text, entry.detail));
+    }
+    dialog.SetVisibleLineCount(12);
+    const int code = dialog.RunModal(owner_);
+    errors.Clear();
+    return code;
+}
+
+int CEngineBridge::RunSuccessDialog()
+{
+    SDlgTipChina dialog(QString(), Text::tr("前往导出文件夹"), QString(), owner_);
+    dialog.AddLine(Text::tr("导出成功"));
+    dialog.SetCentred(true);
+    return dialog.RunModal(owner_);
+}
+
+}  // namespace ui

@@ -1,0 +1,81 @@
+#include "CUiRoot.h"
+
+#include "CBLLMain.h"
+#include "CEngineBridge.h"
+#include "CImgConvertMsg.h"
+#include "CImgHomeMsg.h"
+#include "CImgPartMgr.h"
+#include "SCtrlPart.h"
+#include "SMsgMain.h"
+#include "SDlgCmnSet.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace ui {
+
+CUiRoot::CUiRoot() = default;
+
+CUiRoot::~CUiRoot()
+{
+    pages_.reset();
+    window_.reset();
+    engine_.reset();
+    bridge_.reset();
+}
+
+void CUiRoot::Build()
+{
+    bridge_ = std::make_unique<CEngineBridge>();
+    engine_ = std::make_unique<engine::CBLLMain>(*bridge_);
+    bridge_->SetEngine(engine_.get());
+    engine_->SetMainWindow(bridge_->Handle());
+
+    window_ = std::make_unique<SMsgMain>(*bridge_);
+    bridge_->SetDialogOwner(window_.get());
+    window_->InitDialog();
+    window_->SetSettingsDialog([this] { return SDlgCmnSet(engine_->Param(), window_.get()).RunModal(window_.get()); });
+
+    pages_ = std::make_unique<CImgPartMgr>(*window_, window_->Tabs(), &engine_->Param());
+    pages_->AddPage(int(Page::Home),
+                    std::make_unique<CImgHomeMsg>(window_->Find<widgets::SCtrlPart>("part_home"), *bridge_));
+    pages_->AddPage(int(Page::Convert), std::make_unique<CImgConvertMsg>(
+                                            window_->Find<widgets::SCtrlPart>("part_image_convert"), *bridge_));
+    window_->SetPartManager(pages_.get());
+
+    QObject::connect(bridge_.get(), &CEngineBridge::pageRequested, window_.get(),
+                     [this](int page) { SwitchPageWithRows(page); });
+    QObject::connect(bridge_.get(), &CEngineBridge::pageRefreshRequested, window_.get(),
+                     [this] { RefreshCurrentPage(); });
+    QObject::connect(bridge_.get(), &CEngineBridge::convertingChanged, window_.get(), [this](bool converting) {
+        if (IImgPart* page = pages_->Current())
+            page->SetRunning(converting);
+    });
+
+    pages_->SwitchPage(int(Page::Home));
+    RefreshCurrentPage();
+}
+
+void CUiRoot::SwitchPageWithRows(int page)
+{
+    pages_->SwitchPage(page);
+    if (IImgPart* current = pages_->Current())
+        current->SetRows(engine_->Files());
+}
+
+void CUiRoot::RefreshCurrentPage()
+{
+    if (IImgPart* page = pages_->Current())
+        page->Refresh();
+}
+
+int CUiRoot::RunMainWindow()
+{
+    Build();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window_->move(screen->availableGeometry().center() - window_->rect().center());
+    window_->showNormal();
+    return QCoreApplication::exec();
+}
+
+}  // namespace ui

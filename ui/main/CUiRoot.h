@@ -1,0 +1,46 @@
+#pragma once
+// The window program's root: the engine with its bridge, the main window and its pages, for the
+// length of one run of the main window.
+#include <memory>
+
+namespace engine {
+class CBLLMain;
+}
+
+namespace ui {
+
+class CEngineBridge;
+class CImgPartMgr;
+class SMsgMain;
+
+class CUiRoot {
+public:
+    CUiRoot();
+    ~CUiRoot();
+    CUiRoot(const CUiRoot&) = delete;
+    CUiRoot& operator=(const CUiRoot&) = delete;
+
+    // Creates and shows the main window with page 0, runs the event loop until the window is
+    // closed for good, and returns the loop's exit code.
+    int RunMainWindow();
+
+    // The parts, created by RunMainWindow (or Build, for tests that drive the window themselves).
+    void Build();
+    CEngineBridge& Bridge() const { return *bridge_; }
+    engine::CBLLMain& Engine() const { return *engine_; }
+    SMsgMain& Window() const { return *window_; }
+    CImgPartMgr& Pages() const { return *pages_; }
+
+private:
+    void SwitchPageWithRows(int page);
+    void RefreshCurrentPage();
+
+    // Destroyed in reverse: the pages, the window, then the engine (its pools join their
+    // workers, which the bridge answers), then the bridge.
+    std::unique_ptr<CEngineBridge> bridge_;
+    std::unique_ptr<engine::CBLLMain> engine_;
+    std::unique_ptr<SMsgMain> window_;
+    std::unique_ptr<CImgPartMgr> pages_;
+};
+
+}  // namespace ui

@@ -1,0 +1,124 @@
+#include "StartUp.h"
+
+#include "CBLLAppSelfCheck.h"
+#include "CSingleExe.h"
+#include "CTextTranslator.h"
+#include "CUiRoot.h"
+#include "DebugOutput.h"
+#include "Layouts.h"
+#include "SDlgTipChina.h"
+#include "SPartCaption.h"
+#include "Text.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+#include <sys/resource.h>
+
+#include <cstdio>
+
+#ifndef NORVALE_PRODUCT_PAGE
+#define NORVALE_PRODUCT_PAGE ""
+#endif
+
+namespace ui {
+
+namespace {
+
+using shell::Text;
+
+// Many files may be open at once during batch work.
+void RaiseOpenFileLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    const rlim_t wanted = limit.rlim_max == RLIM_INFINITY ? 8192 : std::min<rlim_t>(8192, limit.rlim_max);
+    if (limit.rlim_cur < wanted) {
+        limit.rlim_cur = wanted;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// Where crash capture starts; the crash-report module installs itself here.
+void StartCrashCapture() {}
+
+bool HasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+void LoadStyleSheet(QApplication& app)
+{
+    QFile style(QStringLiteral(":/style/norvale.qss"));
+    if (style.open(QIODevice::ReadOnly))
+        app.setStyleSheet(QString::fromUtf8(style.readAll()));
+}
+
+void ShowIncompleteInstallation()
+{
+    SDlgTipChina dialog(SPartCaption::ProductName(), Text::tr("检测到程序不完整，请重新下载安装！"), QString(), QString(),
+                        Text::tr("下载软件"), Text::tr("取消"));
+    if (dialog.RunModal(nullptr) != widgets::kCodeOk)
+        return;
+    const QString page = ProductPageAddress();
+    if (page.isEmpty())
+        shell::DebugOutput(QStringLiteral("no product page is configured (NORVALE_PRODUCT_PAGE)\n"));
+    else
+        QDesktopServices::openUrl(QUrl(page));
+}
+
+}  // namespace
+
+QString ProductPageAddress()
+{
+    const QString configured = qEnvironmentVariable("NORVALE_PRODUCT_PAGE");
+    return configured.isEmpty() ? QStringLiteral(NORVALE_PRODUCT_PAGE) : configured;
+}
+
+int RunProgram(int argc, char** argv)
+{
+    if (!HasDisplay()) {
+        std::fputs("norvale: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); "
+                   "use norvale-cli to convert from the command line\n",
+                   stderr);
+        return 1;
+    }
+    RaiseOpenFileLimit();
+    StartCrashCapture();
+
+    // The window class the single-instance search looks for is the application's name.
+    QCoreApplication::setApplicationName(QStringLiteral("MainClsNorvaleConv"));
+    QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("norvale"));
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    app.setWindowIcon(QIcon::fromTheme(QStringLiteral("norvale"), QIcon(QStringLiteral(":/icons/norvale.svg"))));
+    RegisterLayouts();
+    CTextTranslator::InstallForUser(app);
+    LoadStyleSheet(app);
+
+    shell::CSingleExe& guard = shell::CSingleExe::Instance();
+    guard.SetMutexName(QStringLiteral("MUTEX_NorvaleConv"));
+    guard.SetWindowClass(QCoreApplication::applicationName());
+    guard.SetWindowTitle(SPartCaption::ProductName());
+    guard.UseStartupTimeout();
+    if (guard.Acquire() != shell::CSingleExe::Outcome::First)
+        return 0;
+
+    if (!shell::CBLLAppSelfCheck().Check()) {
+        ShowIncompleteInstallation();
+        return 0;
+    }
+
+    int code = 0;
+    {
+        CUiRoot root;
+        code = root.RunMainWindow();
+    }
+    return code;
+}
+
+}  // namespace ui

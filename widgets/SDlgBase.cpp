@@ -1,0 +1,98 @@
+#include "SDlgBase.h"
+
+#include "LayoutRegistry.h"
+#include "Text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace widgets {
+
+SDlgBase::SDlgBase(const QString& layoutName, QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("dlg_base"));
+    setWindowTitle(shell::Text::tr("提示"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(1, 1, 1, 1);
+    outer->setSpacing(0);
+
+    caption_ = new QWidget(this);
+    caption_->setObjectName(QStringLiteral("dlg_caption"));
+    caption_->setAttribute(Qt::WA_StyledBackground);
+    caption_->setFixedHeight(40);
+    auto* captionLayout = new QHBoxLayout(caption_);
+    captionLayout->setContentsMargins(16, 0, 8, 0);
+    title_ = new QLabel(caption_);
+    title_->setObjectName(QStringLiteral("title_name"));
+    captionLayout->addWidget(title_, 1);
+    auto* close = new QPushButton(caption_);
+    close->setObjectName(QStringLiteral("btn_close"));
+    close->setToolTip(shell::Text::tr("关闭"));
+    close->setIcon(QIcon::fromTheme(QStringLiteral("window-close"), QIcon(QStringLiteral(":/icons/close.svg"))));
+    close->setFocusPolicy(Qt::NoFocus);
+    captionLayout->addWidget(close);
+    connect(close, &QPushButton::clicked, this, [this] { done(kCodeClosed); });
+    caption_->installEventFilter(this);
+    outer->addWidget(caption_);
+
+    body_ = new QWidget(this);
+    body_->setObjectName(QStringLiteral("dlg_body"));
+    LayoutRegistry::Build(layoutName, body_);
+    outer->addWidget(body_, 1);
+}
+
+void SDlgBase::SetTitle(const QString& title)
+{
+    title_->setText(title);
+    setWindowTitle(title);
+}
+
+void SDlgBase::OnCommand(int id)
+{
+    if (id == kCodeOk || id == kCodeCancel || id == kCodeClosed)
+        done(id);
+}
+
+int SDlgBase::RunModal(QWidget* owner)
+{
+    if (owner && owner != parentWidget())
+        setParent(owner, windowFlags());
+    if (!initialised_) {
+        initialised_ = true;
+        OnInitDialog();
+    }
+    adjustSize();
+    const QRect area = owner ? owner->window()->frameGeometry()
+                             : (screen() ? screen()->availableGeometry() : QRect(0, 0, width(), height()));
+    move(area.center() - rect().center());
+    return exec();
+}
+
+bool SDlgBase::eventFilter(QObject* watched, QEvent* event)
+{
+    // The caption moves the dialog, through the window system where it can.
+    if (watched == caption_ && event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            dragOffset_ = mouse->globalPosition().toPoint() - pos();
+            if (windowHandle() && windowHandle()->startSystemMove())
+                dragOffset_ = {};
+            return true;
+        }
+    } else if (watched == caption_ && event->type() == QEvent::MouseMove && !dragOffset_.isNull()) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->buttons() & Qt::LeftButton)
+            move(mouse->globalPosition().toPoint() - dragOffset_);
+        return true;
+    } else if (watched == caption_ && event->type() == QEvent::MouseButtonRelease) {
+        dragOffset_ = {};
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace widgets

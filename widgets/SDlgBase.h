@@ -1,0 +1,54 @@
+#pragma once
+// The base of the program's modal dialogs: a frameless dialog whose body is built from a named
+// layout, with a caption holding the title ("title_name") and the close button ("btn_close").
+// It runs modally over an owner and returns the code it was ended with: 1 OK, 2 cancel, 8 closed
+// by the caption's button or Esc.
+#include <QDialog>
+
+class QLabel;
+
+namespace widgets {
+
+enum DialogCode : int {
+    kCodeOk = 1,
+    kCodeCancel = 2,
+    kCodeClosed = 8,
+};
+
+class SDlgBase : public QDialog {
+    Q_OBJECT
+
+public:
+    // `layoutName` names the layout of the dialog's body.
+    explicit SDlgBase(const QString& layoutName, QWidget* owner = nullptr);
+
+    // Runs modally over `owner` (null: over nothing, centred on the screen); returns the end code.
+    int RunModal(QWidget* owner);
+    int RunModal() { return RunModal(parentWidget()); }
+    void EndDialog(int code) { done(code); }
+    // Commands 1, 2 and 8 end the dialog with that code; other ids are ignored.
+    virtual void OnCommand(int id);
+
+    void SetTitle(const QString& title);
+    QWidget* Body() const { return body_; }
+
+    template <typename T>
+    T* Find(const char* name) const { return findChild<T*>(QLatin1String(name)); }
+
+public slots:
+    void reject() override { done(kCodeClosed); }
+
+protected:
+    // Called once, before the dialog is first shown.
+    virtual void OnInitDialog() {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* body_ = nullptr;
+    QWidget* caption_ = nullptr;
+    QLabel* title_ = nullptr;
+    QPoint dragOffset_;
+    bool initialised_ = false;
+};
+
+}  // namespace widgets
