@@ -13,6 +13,21 @@
 
 namespace widgets {
 
+namespace {
+
+SDlgBase::ModalHook& Hook()
+{
+    static SDlgBase::ModalHook hook;
+    return hook;
+}
+
+}  // namespace
+
+void SDlgBase::SetModalHook(ModalHook hook)
+{
+    Hook() = std::move(hook);
+}
+
 SDlgBase::SDlgBase(const QString& layoutName, QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("dlg_base"));
@@ -70,6 +85,8 @@ int SDlgBase::RunModal(QWidget* owner)
     const QRect area = owner ? owner->window()->frameGeometry()
                              : (screen() ? screen()->availableGeometry() : QRect(0, 0, width(), height()));
     move(area.center() - rect().center());
+    if (Hook())
+        return Hook()(*this);
     return exec();
 }
 

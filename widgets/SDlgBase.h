@@ -4,6 +4,7 @@
 // It runs modally over an owner and returns the code it was ended with: 1 OK, 2 cancel, 8 closed
 // by the caption's button or Esc.
 #include <QDialog>
+#include <functional>
 
 class QLabel;
 
@@ -34,6 +35,11 @@ public:
 
     template <typename T>
     T* Find(const char* name) const { return findChild<T*>(QLatin1String(name)); }
+
+    // Tests answer modal dialogs through this seam: while set, RunModal prepares the dialog and
+    // returns what the hook returns instead of running a modal loop.
+    using ModalHook = std::function<int(SDlgBase& dialog)>;
+    static void SetModalHook(ModalHook hook);
 
 public slots:
     void reject() override { done(kCodeClosed); }
