@@ -2,10 +2,11 @@
 #   make run   installs what is needed, builds and starts the program
 #   make test  installs what is needed, builds and runs every test
 BUILD ?= build
-ARGS ?= --list-formats
+ARGS ?=
+PREFIX ?= $(HOME)/.local
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run clean
+.PHONY: deps configure build test run install clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -20,7 +21,10 @@ test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 run: build
-	$(BUILD)/bin/norvale-cli $(ARGS)
+	@bash scripts/run.sh $(BUILD) $(ARGS)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)

@@ -22,6 +22,8 @@ PACKAGES=(
   libcurl4-openssl-dev libjsoncpp-dev libboost-regex-dev
   # fonts and headless display
   fonts-noto-cjk xvfb xauth
+  # the end-to-end test drives the real window: keys, clicks, window lookups
+  xdotool x11-utils
   # metric-compatible fonts for Office-made EMF pictures (Arial, Calibri)
   fonts-liberation fonts-crosextra-carlito
 )

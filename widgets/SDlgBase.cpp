@@ -50,6 +50,8 @@ SDlgBase::SDlgBase(const QString& layoutName, QWidget* owner) : QDialog(owner, Q
     close->setToolTip(shell::Text::tr("关闭"));
     close->setIcon(QIcon::fromTheme(QStringLiteral("window-close"), QIcon(QStringLiteral(":/icons/close.svg"))));
     close->setFocusPolicy(Qt::NoFocus);
+    close->setAutoDefault(false);
+    close->setFlat(true);
     captionLayout->addWidget(close);
     connect(close, &QPushButton::clicked, this, [this] { done(kCodeClosed); });
     caption_->installEventFilter(this);

@@ -52,7 +52,7 @@ QWidget* SDlgTipChina::MakeLine(const QString& text)
     label->setObjectName(QStringLiteral("cls_tip_txt"));
     label->setAlignment((centred_ ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
     if (selectable_)
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the buttons keep the keyboard
     label->setTextFormat(Qt::PlainText);
     return label;
 }

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Starts the real window program on a private Xvfb display and checks what a user and the
+# desktop see: the incomplete-installation dialog, the window's class, title and size, the
+# start-up lines on the FIFO, the second start, moving and resizing, the language, and closing.
+# Every wait is for an event (a window appearing, a process ending, a FIFO line), bounded by
+# `timeout` only as a guard against hangs.
+set -euo pipefail
+program=$1
+screenshot=${2:-}
+
+work=$(mktemp -d)
+xvfb=""
+cleanup() {
+  pkill -P $$ norvale 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A private display: Xvfb writes its number to the FIFO once it accepts clients.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+read -r number < "$work/display"
+export DISPLAY=":$number"
+export NORVALE_COMMON_APPDATA="$work/common" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$NORVALE_COMMON_APPDATA" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+data="$NORVALE_COMMON_APPDATA/NorvaleConv"
+
+xdotool() { LC_ALL=C.UTF-8 command xdotool "$@"; }
+find_window() {  # waits (30 s at most) for a visible window of ours with that exact UTF-8 title; prints its id
+  local wanted="_NET_WM_NAME(UTF8_STRING) = \"$1\"" window
+  for _ in $(seq 300); do
+    for window in $(xdotool search --onlyvisible --class MainClsNorvaleConv 2>/dev/null); do
+      [ "$(xprop -id "$window" _NET_WM_NAME 2>/dev/null)" = "$wanted" ] && { echo "$window"; return; }
+    done
+    sleep 0.1  # no event announces a new title: look again
+  done
+}
+press() {  # focuses the window and presses the keys
+  xdotool windowfocus --sync "$1"
+  shift
+  xdotool key "$@"
+}
+geometry() {  # "X Y W H" of a window
+  xdotool getwindowgeometry --shell "$1" | awk -F= '{v[$1]=$2} END {print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]}'
+}
+drag() {  # presses at (x1,y1) of the window, moves by (dx,dy), releases
+  local id=$1 x=$2 y=$3 dx=$4 dy=$5
+  read -r wx wy _ _ < <(geometry "$id")
+  xdotool mousemove $((wx + x)) $((wy + y)) mousedown 1
+  xdotool mousemove $((wx + x + dx / 2)) $((wy + y + dy / 2))
+  xdotool mousemove $((wx + x + dx)) $((wy + y + dy)) mouseup 1
+}
+
+echo "-- an incomplete installation shows its dialog, ends with 0 when closed and creates nothing"
+LANG=zh_CN.UTF-8 "$program" & pid=$!
+dialog=$(find_window Norvale)
+[ -n "$dialog" ] || fail "no incomplete-installation dialog"
+press "$dialog" Escape  # as the caption's close button: nothing is opened
+wait "$pid" || fail "exit code $? after cancelling the incomplete-installation dialog"
+[ ! -e "$data" ] || fail "the self-check created $data"
+
+echo "-- the window appears with its class, title and size; the start-up lines arrive in order"
+mkdir -p "$data"
+printf '\xff\xfe' > "$data/config.ini"
+mkfifo "$XDG_RUNTIME_DIR/NorvaleConv"
+( while IFS= read -r line; do echo "$line"; [ "$line" = "exit:" ] && break; done ) \
+  < "$XDG_RUNTIME_DIR/NorvaleConv" > "$work/lines" & reader=$!
+LANG=zh_CN.UTF-8 "$program" & pid=$!
+window=$(find_window Norvale)
+[ -n "$window" ] || fail "no main window"
+xprop -id "$window" WM_CLASS | grep -q '"MainClsNorvaleConv"' || fail "window class: $(xprop -id "$window" WM_CLASS)"
+read -r _ _ width height < <(geometry "$window")
+[ "$width x $height" = "1014 x 664" ] || fail "window size $width x $height"
+wait "$reader"
+printf 'state:加载中...\nprogress:30\nprogress:60\nprogress:100\nexit:\n' | diff - "$work/lines" \
+  || fail "start-up lines differ"
+[ -n "$screenshot" ] && import-im6.q16 -window "$window" "$screenshot"
+
+echo "-- a second start ends with 0 and leaves one window"
+start=$(date +%s%N)
+timeout 20 env LANG=zh_CN.UTF-8 "$program" || fail "second start: exit code $?"
+echo "   second start took $((($(date +%s%N) - start) / 1000000)) ms"
+[ "$(xdotool search --onlyvisible --name '^Norvale$' | wc -l)" = 1 ] || fail "more than one window"
+kill -0 "$pid" || fail "the first instance ended"
+
+echo "-- the caption moves the window; the right and bottom edges resize it"
+read -r x0 y0 _ _ < <(geometry "$window")
+drag "$window" 400 20 120 80
+read -r x1 y1 _ _ < <(geometry "$window")
+[ "$((x1 - x0)) $((y1 - y0))" = "120 80" ] || fail "moved by $((x1 - x0)),$((y1 - y0))"
+drag "$window" 1012 662 100 60
+read -r _ _ width height < <(geometry "$window")
+[ "$width x $height" = "1114 x 724" ] || fail "resized to $width x $height"
+
+echo "-- closing asks once, exits 0 and saves the settings"
+read -r wx wy width _ < <(geometry "$window")
+xdotool mousemove $((wx + width - 1 - 6 - 16)) $((wy + 21)) click 1  # btn_close
+confirm=$(find_window 提示)
+[ -n "$confirm" ] || fail "no close confirmation"
+press "$confirm" Return  # 确定
+wait "$pid" || fail "exit code $? after closing"
+[ -s "$data/module-image/config_img.ini" ] || fail "config_img.ini not saved"
+
+echo "-- with an English locale the window speaks English"
+LANG=en_US.UTF-8 "$program" & pid=$!
+window=$(find_window Norvale)
+read -r wx wy width _ < <(geometry "$window")
+xdotool mousemove $((wx + width - 1 - 6 - 16)) $((wy + 21)) click 1
+confirm=$(find_window Notice)
+[ -n "$confirm" ] || fail "the close confirmation is not English"
+press "$confirm" Return
+wait "$pid" || fail "exit code $? after closing in English"
+echo "PASS"
