@@ -178,8 +178,14 @@ intptr_t SendMessage(WindowHandle window, unsigned message, uintptr_t wParam, in
     std::shared_ptr<WindowEntry> entry = Registry::Instance().Find(window);
     if (!entry)
         return 0;
-    if (QThread::currentThread() == entry->owner)
+    if (QThread::currentThread() == entry->owner) {
+        {
+            std::lock_guard<std::mutex> lock(entry->pendingMutex);
+            if (entry->refusingSends)
+                return 0;
+        }
         return entry->window->HandleMessage(message, wParam, lParam);
+    }
 
     auto send = std::make_shared<PendingSend>();
     {

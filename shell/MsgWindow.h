@@ -35,8 +35,8 @@ private:
 bool PostMessage(WindowHandle window, unsigned message, uintptr_t wParam, intptr_t lParam);
 // The handler's result, or 0 when the handle names no living window or it is destroyed while waiting.
 intptr_t SendMessage(WindowHandle window, unsigned message, uintptr_t wParam, intptr_t lParam);
-// From now on sends to the window return 0 at once, and those waiting are answered 0 without
-// being handled; posts still arrive. Call on the owning thread before joining threads that may
+// From now on sends to the window (from any thread) return 0 at once, and those waiting are
+// answered 0 without being handled; posts still arrive. Call on the owning thread before joining threads that may
 // be blocked sending to it. Only sends are refused; the window stays alive.
 void RefuseSends(WindowHandle window);
 bool IsWindow(WindowHandle window);

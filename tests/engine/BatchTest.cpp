@@ -50,7 +50,8 @@ protected:
 
     void TearDown() override
     {
-        PumpUntil([this] { return !bll->IsWorking(); });
+        if (bll)
+            PumpUntil([this] { return !bll->IsWorking(); });
         bll.reset();
     }
 
@@ -303,12 +304,25 @@ TEST_F(BatchTest, StoppingTheBatchAnswersEveryFileOnce)
     EXPECT_TRUE(ui.errorDialogs.empty());
     EXPECT_TRUE(QDir(bll->Param().dir).entryList(QDir::Files).isEmpty()) << "no partial outputs";
 
-    // Start again: every file is converted.
+    // Start again: every file is converted; a batch that ends on its own asks for no hide.
     factory.readsOpen = true;
     bll->StartStopBatch();
     ASSERT_TRUE(WaitBatchEnd());
     EXPECT_EQ(CountState(kItemSucceeded), 6);
     EXPECT_EQ(ui.successDialogs, 1);
+    EXPECT_EQ(window.Count(UM_HIDE_BUSY), 1);
+
+    // A stop after that batch is covered again, from the request until the pool is empty.
+    for (const ImagePtr& item : bll->Files().Rows())
+        bll->Files().SetState(item->path, kItemWaiting);
+    factory.readsOpen = false;
+    bll->StartStopBatch();
+    ASSERT_TRUE(PumpUntil([&] { return factory.readsWaiting == 2; }));
+    bll->StartStopBatch();
+    EXPECT_EQ(window.Count(UM_SHOW_BUSY), 1) << "posted, not handled yet";
+    ASSERT_TRUE(WaitBatchEnd());
+    EXPECT_EQ(window.Count(UM_SHOW_BUSY), 2);
+    EXPECT_EQ(window.Count(UM_HIDE_BUSY), 2);
 }
 
 TEST_F(BatchTest, ClosingDuringABatchWaitsForItThenCloses)
@@ -362,4 +376,20 @@ TEST_F(BatchTest, BesideTheSourceTheFolderFollowsTheLastResult)
     EXPECT_EQ(bll->Files().GetCount(), 1);
     factory.readsOpen = true;
     ASSERT_TRUE(WaitBatchEnd());
+}
+
+TEST_F(BatchTest, TearingDownWhileWorkersDeliverResultsNeverHangs)
+{
+    if (samples.isEmpty())
+        GTEST_SKIP() << "sample files are not available";
+    Import({MakeImages(QStringLiteral("in"), 6)});
+    factory.readsOpen = false;
+    bll->StartStopBatch();
+    ASSERT_TRUE(PumpUntil([&] { return factory.readsWaiting == 2; }));
+    // The workers finish and send their results to this thread, which does not pump: the
+    // engine's teardown answers those sends before it joins the workers.
+    factory.readsOpen = true;
+    bll.reset();
+    EXPECT_TRUE(window.messages.empty() || window.Count(UM_FILE_CONVERTED) == 0)
+        << "no result reached a handler of the engine being destroyed";
 }

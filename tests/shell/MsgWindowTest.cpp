@@ -137,3 +137,26 @@ TEST(MsgWindow, TimersTickUntilKilled)
     EXPECT_EQ(ids.size(), ticks);
     EXPECT_FALSE(SetTimer(0, 1, 10));
 }
+
+TEST(MsgWindow, RefusedSendsReturnWithoutBeingHandledSoTheOwnerCanJoinTheSender)
+{
+    RecordingWindow window;
+    std::atomic<bool> aboutToSend{false};
+    intptr_t answer = -1;
+    std::thread sender([&] {
+        aboutToSend = true;
+        answer = SendMessage(window.Handle(), kWmUser + 7, 1, 0);  // blocks: the owner does not pump
+    });
+    while (!aboutToSend)
+        std::this_thread::yield();
+    // Whether the send is already waiting or not yet queued, refusing answers it.
+    RefuseSends(window.Handle());
+    sender.join();  // would never return if the send still waited for this thread
+    EXPECT_EQ(answer, 0);
+    std::thread([&] { answer = SendMessage(window.Handle(), kWmUser + 8, 0, 0); }).join();
+    EXPECT_EQ(answer, 0) << "later sends from other threads are refused at once too";
+    EXPECT_EQ(SendMessage(window.Handle(), kWmUser + 8, 0, 0), 0) << "and from the owning thread";
+    EXPECT_TRUE(PostMessage(window.Handle(), kWmUser + 9, 0, 0)) << "posts still arrive";
+    ASSERT_TRUE(PumpUntil([&] { return !window.received.empty(); }));
+    EXPECT_EQ(window.received, (std::vector<unsigned>{kWmUser + 9})) << "a refused send is never handled";
+}

@@ -14,7 +14,7 @@
 
 namespace ui {
 
-CUiRoot::CUiRoot() = default;
+CUiRoot::CUiRoot(engine::IImgConverterFactory& factory) : factory_(factory) {}
 
 CUiRoot::~CUiRoot()
 {
@@ -27,7 +27,7 @@ CUiRoot::~CUiRoot()
 void CUiRoot::Build()
 {
     bridge_ = std::make_unique<CEngineBridge>();
-    engine_ = std::make_unique<engine::CBLLMain>(*bridge_);
+    engine_ = std::make_unique<engine::CBLLMain>(*bridge_, factory_);
     bridge_->SetEngine(engine_.get());
     engine_->SetMainWindow(bridge_->Handle());
 

@@ -1,6 +1,8 @@
 #pragma once
 // The window program's root: the engine with its bridge, the main window and its pages, for the
 // length of one run of the main window.
+#include "ImgConverterFactory.h"
+
 #include <memory>
 
 namespace engine {
@@ -15,7 +17,8 @@ class SMsgMain;
 
 class CUiRoot {
 public:
-    CUiRoot();
+    // Tests may give the engine another converter factory.
+    explicit CUiRoot(engine::IImgConverterFactory& factory = engine::ModuleConverterFactory());
     ~CUiRoot();
     CUiRoot(const CUiRoot&) = delete;
     CUiRoot& operator=(const CUiRoot&) = delete;
@@ -35,6 +38,7 @@ private:
     void SwitchPageWithRows(int page);
     void RefreshCurrentPage();
 
+    engine::IImgConverterFactory& factory_;
     // Destroyed in reverse: the pages, the window, then the engine (its pools join their
     // workers, which the bridge answers), then the bridge.
     std::unique_ptr<CEngineBridge> bridge_;
