@@ -75,6 +75,9 @@ int CUiRoot::RunMainWindow()
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         window_->move(screen->availableGeometry().center() - window_->rect().center());
     window_->showNormal();
+    // Queued: the loop ends once the close has been handled.
+    QObject::connect(bridge_.get(), &CEngineBridge::destroyRequested, qApp, [] { QCoreApplication::exit(0); },
+                     Qt::QueuedConnection);
     return QCoreApplication::exec();
 }
 

@@ -107,7 +107,6 @@ void SMsgMain::DestroyForGood()
     destroying_ = true;
     progressTimer_.stop();
     close();
-    QCoreApplication::exit(0);
 }
 
 void SMsgMain::closeEvent(QCloseEvent* event)

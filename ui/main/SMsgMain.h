@@ -37,7 +37,8 @@ public:
 
     // The close button, the window manager's close and the engine's second close all come here.
     void RequestClose();
-    // Closes the window for good; the engine has saved the settings.
+    // Closes the window for good; the engine has saved the settings. The program's loop ends
+    // with it (CUiRoot::RunMainWindow).
     void DestroyForGood();
 
 protected:

@@ -1,0 +1,186 @@
+// The main window around the engine: the busy overlay's counting, the close protocol, the
+// caption buttons, the settings command and the edit boxes' context menus.
+#include "CEngineBridge.h"
+#include "CImgPartMgr.h"
+#include "CUiRoot.h"
+#include "EventLoop.h"
+#include "GatedFactory.h"
+#include "SCtrlPart.h"
+#include "SDlgBase.h"
+#include "SDlgMoDal.h"
+#include "SMsgMain.h"
+#include "WindowMessages.h"
+
+#include <QContextMenuEvent>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ui;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    GatedFactory factory;
+    std::unique_ptr<CUiRoot> root;
+    int asked = 0;
+    int answer = widgets::kCodeOk;
+
+    void SetUp() override
+    {
+        qputenv("NORVALE_COMMON_APPDATA", tmp.filePath(QStringLiteral("common")).toUtf8());
+        root = std::make_unique<CUiRoot>(factory);
+        root->Build();
+        widgets::SDlgBase::SetModalHook([this](widgets::SDlgBase&) {
+            ++asked;
+            return answer;
+        });
+    }
+
+    void TearDown() override
+    {
+        widgets::SDlgBase::SetModalHook(nullptr);
+        factory.readsOpen = true;
+        if (root)
+            PumpUntil([this] { return !root->Engine().IsWorking(); });
+        root.reset();
+    }
+
+    SMsgMain& Window() { return root->Window(); }
+    bool OverlayShown() { return Window().Overlay()->isVisibleTo(&Window()); }
+};
+
+TEST_F(MainWindowTest, TheOverlayShowsOnTheFirstRequestAndHidesOnTheLastRelease)
+{
+    // +1 show request, -1 hide request; then the count and whether the overlay is up.
+    struct Case {
+        std::vector<int> requests;
+        int count;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {{+1}, 1, true},
+        {{+1, +1}, 2, true},
+        {{+1, +1, -1}, 1, true},
+        {{+1, +1, -1, -1}, 0, false},
+        {{-1}, -1, false},
+        {{-1, +1}, 0, false},
+        {{-1, +1, +1}, 1, true},
+    };
+    for (const Case& c : cases) {
+        while (Window().BusyCount() > 0)
+            Window().HideBusy();
+        while (Window().BusyCount() < 0)
+            Window().ShowBusy();
+        for (int request : c.requests)
+            request > 0 ? Window().ShowBusy() : Window().HideBusy();
+        EXPECT_EQ(Window().BusyCount(), c.count);
+        EXPECT_EQ(OverlayShown(), c.shown) << "after " << c.requests.size() << " requests";
+    }
+}
+
+TEST_F(MainWindowTest, ClosingWhileIdleAsksOnceAndSavesTheSettings)
+{
+    QSignalSpy destroyed(&root->Bridge(), &CEngineBridge::destroyRequested);
+    answer = widgets::kCodeCancel;
+    Window().RequestClose();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(destroyed.count(), 0) << "a declined confirmation leaves the window open";
+
+    answer = widgets::kCodeOk;
+    root->Engine().Param().quality = 42;
+    Window().RequestClose();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(destroyed.count(), 1);
+    EXPECT_TRUE(QFileInfo(tmp.filePath(QStringLiteral("common/NorvaleConv/module-image/config_img.ini"))).size() > 0);
+}
+
+TEST_F(MainWindowTest, ClosingDuringABatchCoversTheWindowUntilThePoolIsEmptyAndAsksOnce)
+{
+    engine::ModuleConverterFactory().Start(tmp.filePath(QStringLiteral("images")));
+    const QString source = tmp.filePath(QStringLiteral("a.png"));
+    QImage(8, 8, QImage::Format_RGB32).save(source);
+    engine::CBLLMain& engine = root->Engine();
+    engine.Files().SetRow(std::make_shared<engine::CIImage>(source));
+    engine.Param().outType = 2;
+    engine.Param().dir = tmp.filePath(QStringLiteral("out"));
+    engine.Param().createSubFolder = false;
+    engine.RefreshPage();  // as an import ends: page 1, and the pools report to the window
+    factory.readsOpen = false;
+    engine.StartStopBatch();
+    ASSERT_TRUE(PumpUntil([&] { return factory.readsWaiting == 1; }));
+
+    QSignalSpy destroyed(&root->Bridge(), &CEngineBridge::destroyRequested);
+    Window().RequestClose();
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(PumpUntil([&] { return OverlayShown(); }));
+    EXPECT_EQ(destroyed.count(), 0) << "the window waits for the running file";
+
+    factory.readsOpen = true;  // the cancelled read returns; the pool empties
+    ASSERT_TRUE(destroyed.wait(60000));
+    EXPECT_EQ(asked, 1) << "the second close does not ask again";
+    EXPECT_FALSE(OverlayShown());
+    EXPECT_EQ(Window().BusyCount(), 0);
+}
+
+TEST_F(MainWindowTest, MaximisingAndRestoringSwapTheCaptionButtons)
+{
+    Window().show();
+    auto* max = Window().Find<QPushButton>("btn_max");
+    auto* restore = Window().Find<QPushButton>("btn_restore");
+    ASSERT_TRUE(max && restore);
+    for (bool maximised : {true, false, true}) {
+        maximised ? Window().showMaximized() : Window().showNormal();
+        EXPECT_EQ(restore->isVisibleTo(&Window()), maximised);
+        EXPECT_EQ(max->isVisibleTo(&Window()), !maximised);
+    }
+}
+
+TEST_F(MainWindowTest, TheSettingsCommandRefreshesThePageOnlyWhenConfirmed)
+{
+    struct CountingPage : IImgPart {
+        using IImgPart::IImgPart;
+        int refreshed = 0;
+        void Refresh() override { ++refreshed; }
+    };
+    auto* part = new widgets::SCtrlPart(Window().Tabs());
+    Window().Tabs()->addWidget(part);
+    auto page = std::make_unique<CountingPage>(part);
+    CountingPage* counting = page.get();
+    root->Pages().AddPage(9, std::move(page));
+    root->Pages().SwitchPage(9);
+
+    int dialogAnswer = widgets::kCodeCancel;
+    int shown = 0;
+    Window().SetSettingsDialog([&] {
+        ++shown;
+        return dialogAnswer;
+    });
+    root->Bridge().PostCommand(SMsgMain::kSettingsCommand);
+    ASSERT_TRUE(PumpUntil([&] { return shown == 1; }));
+    EXPECT_EQ(counting->refreshed, 0);
+    dialogAnswer = widgets::kCodeOk;
+    root->Bridge().PostCommand(SMsgMain::kSettingsCommand);
+    ASSERT_TRUE(PumpUntil([&] { return counting->refreshed == 1; }));
+}
+
+TEST_F(MainWindowTest, EditBoxesShowNoContextMenu)
+{
+    struct Edit : QLineEdit {
+        using QLineEdit::QLineEdit;
+        int menus = 0;
+        void contextMenuEvent(QContextMenuEvent*) override { ++menus; }
+    };
+    auto* edit = new Edit(Window().Find<QWidget>("part_home"));  // added after start-up, as pages do
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(1, 1));
+    QCoreApplication::sendEvent(edit, &event);
+    EXPECT_EQ(edit->menus, 0);
+}
+
+}  // namespace
