@@ -23,7 +23,8 @@ mkfifo "$work/display"
 Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 read -r number < "$work/display"
-export DISPLAY=":$number"
+export DISPLAY=":$number" QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
 export NORVALE_COMMON_APPDATA="$work/common" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$NORVALE_COMMON_APPDATA" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"

@@ -69,7 +69,7 @@ void CUiRoot::RefreshCurrentPage()
         page->Refresh();
 }
 
-int CUiRoot::RunMainWindow()
+int CUiRoot::RunMainWindow(const QStringList& openPaths)
 {
     Build();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -78,6 +78,9 @@ int CUiRoot::RunMainWindow()
     // Queued: the loop ends once the close has been handled.
     QObject::connect(bridge_.get(), &CEngineBridge::destroyRequested, qApp, [] { QCoreApplication::exit(0); },
                      Qt::QueuedConnection);
+    if (!openPaths.isEmpty())
+        QMetaObject::invokeMethod(window_.get(), [this, openPaths] { engine_->DropPaths(openPaths); },
+                                  Qt::QueuedConnection);
     return QCoreApplication::exec();
 }
 

@@ -3,6 +3,7 @@
 // length of one run of the main window.
 #include "ImgConverterFactory.h"
 
+#include <QStringList>
 #include <memory>
 
 namespace engine {
@@ -23,9 +24,10 @@ public:
     CUiRoot(const CUiRoot&) = delete;
     CUiRoot& operator=(const CUiRoot&) = delete;
 
-    // Creates and shows the main window with page 0, runs the event loop until the window is
-    // closed for good, and returns the loop's exit code.
-    int RunMainWindow();
+    // Creates and shows the main window with page 0, lists `openPaths` (files and folders the
+    // desktop asked us to open) as a drop would, runs the event loop until the window is closed
+    // for good, and returns the loop's exit code.
+    int RunMainWindow(const QStringList& openPaths = {});
 
     // The parts, created by RunMainWindow (or Build, for tests that drive the window themselves).
     void Build();

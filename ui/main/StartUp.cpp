@@ -14,6 +14,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 #include <sys/resource.h>
 
@@ -113,12 +114,15 @@ int RunProgram(int argc, char** argv)
         return 0;
     }
 
-    int code = 0;
-    {
-        CUiRoot root;
-        code = root.RunMainWindow();
+    // Files and folders the desktop asks us to open ("Open with Norvale") join the list.
+    QStringList openPaths;
+    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+        const QFileInfo path(argument);
+        if (path.exists())
+            openPaths.append(QDir::cleanPath(path.absoluteFilePath()));
     }
-    return code;
+    CUiRoot root;
+    return root.RunMainWindow(openPaths);
 }
 
 }  // namespace ui
