@@ -1,6 +1,7 @@
 // norvale-cli: converts image files and folders from the command line.
 #include "CliOptions.h"
 #include "CliRun.h"
+#include "CTextTranslator.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -26,6 +27,7 @@ void Print(FILE* stream, const QString& text)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    shell::CTextTranslator::InstallForUser(app);  // the engine's messages in the user's language
     const int defaultThreads = std::max(1u, std::thread::hardware_concurrency() / 2);
     const cli::CliOptions options = cli::ParseArguments(app.arguments().mid(1), int(defaultThreads));
     if (options.help) {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using ui::CTextTranslator;
+using shell::CTextTranslator;
 
 TEST(Translator, TheUsersLanguageDecidesBetweenChineseAndEnglish)
 {

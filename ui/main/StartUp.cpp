@@ -98,7 +98,7 @@ int RunProgram(int argc, char** argv)
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     app.setWindowIcon(QIcon::fromTheme(QStringLiteral("norvale"), QIcon(QStringLiteral(":/icons/norvale.svg"))));
     RegisterLayouts();
-    CTextTranslator::InstallForUser(app);
+    shell::CTextTranslator::InstallForUser(app);
     LoadStyleSheet(app);
 
     shell::CSingleExe& guard = shell::CSingleExe::Instance();

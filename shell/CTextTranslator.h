@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QTranslator>
 
-namespace ui {
+namespace shell {
 
 class CTextTranslator : public QTranslator {
     Q_OBJECT
@@ -24,4 +24,4 @@ public:
     static bool InstallForUser(QCoreApplication& app);
 };
 
-}  // namespace ui
+}  // namespace shell

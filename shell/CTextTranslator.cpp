@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-namespace ui {
+namespace shell {
 
 QString CTextTranslator::translate(const char*, const char* sourceText, const char* disambiguation, int n) const
 {
@@ -36,4 +36,4 @@ bool CTextTranslator::InstallForUser(QCoreApplication& app)
     return QCoreApplication::installTranslator(pack);
 }
 
-}  // namespace ui
+}  // namespace shell
