@@ -221,6 +221,15 @@ void RefuseSends(WindowHandle window)
         send->Finish(0);
 }
 
+size_t PendingSends(WindowHandle window)
+{
+    std::shared_ptr<WindowEntry> entry = Registry::Instance().Find(window);
+    if (!entry)
+        return 0;
+    std::lock_guard<std::mutex> lock(entry->pendingMutex);
+    return entry->pending.size();
+}
+
 bool IsWindow(WindowHandle window)
 {
     return Registry::Instance().Find(window) != nullptr;

@@ -40,6 +40,8 @@ intptr_t SendMessage(WindowHandle window, unsigned message, uintptr_t wParam, in
 // be blocked sending to it. Only sends are refused; the window stays alive.
 void RefuseSends(WindowHandle window);
 bool IsWindow(WindowHandle window);
+// How many sends from other threads wait for the window to handle them.
+size_t PendingSends(WindowHandle window);
 
 // Periodic kWmTimer messages with `id`; setting an existing id restarts it with the new period.
 bool SetTimer(WindowHandle window, unsigned id, unsigned periodMs);

@@ -109,14 +109,14 @@ TEST(TaskPool, RunsInAddOrderWithinTheLimitAndReportsIdle)
         std::lock_guard<std::mutex> lock(recorder.mutex);
         return recorder.running == 2;
     }));
-    PumpUntil([] { return false; }, 30);
     {
         std::lock_guard<std::mutex> lock(recorder.mutex);
         EXPECT_EQ(recorder.started.size(), 2u);  // the third waits for a free worker
     }
     gate = true;
     ASSERT_TRUE(PumpUntil([&] { return !pool.IsBusy() && window.Count(UM_BATCH_FINISHED) > 0; }));
-    PumpUntil([] { return false; }, 50);  // let late posts arrive
+    pool.CancelAll(true);  // joins the workers: every post they made is queued
+    ASSERT_TRUE(window.Drain());
     EXPECT_EQ(recorder.started, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(recorder.maxRunning, 2);
     EXPECT_GE(window.Count(UM_BATCH_FINISHED), 1);
@@ -219,7 +219,8 @@ TEST_F(ConvertTaskPoolTest, CancellingPendingAndRunningTasks)
     pool.AddTask(running->sourcePath, MakeTask(again, QStringLiteral("run.png")));
     ASSERT_TRUE(PumpUntil([&] { return results.size() == 3 && !pool.IsBusy(); }));
     EXPECT_EQ(results[2].code, kConverted);
-    PumpUntil([] { return false; }, 30);
+    pool.CancelAll(true);
+    ASSERT_TRUE(window.Drain());
     EXPECT_EQ(results.size(), 3u);  // no result lost or delivered twice
 }
 
@@ -243,8 +244,9 @@ TEST_F(ConvertTaskPoolTest, CancelAllAnswersEveryTaskOnce)
     }
     ASSERT_TRUE(PumpUntil([&] { return reading == 2; }));
     pool.CancelAll(false);
-    ASSERT_TRUE(PumpUntil([&] { return results.size() == 6 && !pool.IsBusy(); }));
-    PumpUntil([] { return false; }, 30);
+    ASSERT_TRUE(PumpUntil([&] { return results.size() == 6 && window.Count(UM_BATCH_FINISHED) == 1; }));
+    pool.CancelAll(true);
+    ASSERT_TRUE(window.Drain());
     EXPECT_EQ(results.size(), 6u);
     QSet<QString> sources;
     for (const CImgTaskResult& result : results) {

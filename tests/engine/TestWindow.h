@@ -26,6 +26,16 @@ public:
         return result;
     }
 
+    // Returns once every message posted to this window before the call has been handled: a
+    // marker posted now arrives after them.
+    bool Drain()
+    {
+        constexpr unsigned kMarker = 0x7FFF;
+        const int before = Count(kMarker);
+        shell::PostMessage(Handle(), kMarker, 0, 0);
+        return PumpUntil([&] { return Count(kMarker) > before; });
+    }
+
     int Count(unsigned message) const
     {
         int n = 0;

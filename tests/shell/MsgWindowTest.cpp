@@ -50,27 +50,25 @@ TEST(MsgWindow, PostsArriveOnTheOwningThreadInOrder)
 TEST(MsgWindow, CrossThreadSendWaitsForTheHandlerAndReturnsItsResult)
 {
     RecordingWindow window;
-    std::atomic<bool> handlerFinished{false};
+    std::atomic<bool> sent{false};
+    std::atomic<bool> sentBeforeHandled{true};
     window.onMessage = [&](unsigned, uintptr_t wParam, intptr_t lParam) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        handlerFinished = true;
+        sentBeforeHandled = sent.load();
         return intptr_t(wParam) + lParam;
     };
-    std::atomic<bool> sent{false};
-    std::atomic<bool> finishedBeforeReturn{false};
     intptr_t result = 0;
     std::thread sender([&] {
         result = SendMessage(window.Handle(), 1227, 40, 2);
-        finishedBeforeReturn = handlerFinished.load();
         sent = true;
     });
-    // The sender stays blocked while the owning thread does not look at its messages.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(sent);
+    // The sender waits inside SendMessage while this thread does not look at its messages...
+    while (PendingSends(window.Handle()) == 0)
+        std::this_thread::yield();
     ASSERT_TRUE(PumpUntil([&] { return sent.load(); }));
     sender.join();
     EXPECT_EQ(result, 42);
-    EXPECT_TRUE(finishedBeforeReturn);
+    // ...and returned only after the handler had run here.
+    EXPECT_FALSE(sentBeforeHandled);
     EXPECT_EQ(window.threads.at(0), QThread::currentThread());
 }
 
@@ -79,17 +77,14 @@ TEST(MsgWindow, SendToAWindowDestroyedWhileWaitingReturnsZero)
     auto window = std::make_unique<RecordingWindow>();
     window->onMessage = [](unsigned, uintptr_t, intptr_t) { return intptr_t(7); };
     const WindowHandle handle = window->Handle();
-    std::atomic<bool> started{false};
     std::atomic<bool> returned{false};
     intptr_t result = -1;
     std::thread sender([&] {
-        started = true;
         result = SendMessage(handle, 1227, 0, 0);
         returned = true;
     });
-    while (!started)
+    while (PendingSends(handle) == 0)
         std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     window.reset();  // destroyed before its thread ever handled the message
     sender.join();   // would hang forever if the sender were not released
     EXPECT_TRUE(returned);
