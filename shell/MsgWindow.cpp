@@ -99,6 +99,11 @@ private:
 template <typename Call>
 void RunOnOwner(const std::shared_ptr<WindowEntry>& entry, Call call)
 {
+    // Queued under the lock: the window's destructor marks it dead under the same lock before
+    // it deletes the context, so the context is never used after it was freed.
+    std::lock_guard<std::mutex> queueing(entry->pendingMutex);
+    if (!entry->alive)
+        return;
     QMetaObject::invokeMethod(entry->context, [entry, call]() {
         {
             std::lock_guard<std::mutex> lock(entry->pendingMutex);

@@ -155,3 +155,22 @@ TEST(MsgWindow, RefusedSendsReturnWithoutBeingHandledSoTheOwnerCanJoinTheSender)
     ASSERT_TRUE(PumpUntil([&] { return !window.received.empty(); }));
     EXPECT_EQ(window.received, (std::vector<unsigned>{kWmUser + 9})) << "a refused send is never handled";
 }
+
+TEST(MsgWindow, PostsRacingTheWindowsDestructionAreDroppedSafely)
+{
+    for (int round = 0; round < 50; ++round) {
+        auto window = std::make_unique<RecordingWindow>();
+        const WindowHandle handle = window->Handle();
+        std::atomic<bool> posting{false};
+        std::thread poster([&] {
+            posting = true;
+            while (PostMessage(handle, kWmUser + 1, 0, 0)) {
+            }
+        });
+        while (!posting)
+            std::this_thread::yield();
+        window.reset();  // while the poster is queueing
+        poster.join();   // its PostMessage fails once the handle is gone
+        QCoreApplication::processEvents();
+    }
+}
