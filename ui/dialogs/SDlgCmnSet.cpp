@@ -11,7 +11,7 @@
 namespace ui {
 
 SDlgCmnSet::SDlgCmnSet(engine::CImgParam& settings, QWidget* owner)
-    : SDlgBase(QStringLiteral("LAYOUT:XML_CMNSET"), owner), settings_(settings)
+    : SDlgBase(QStringLiteral("LAYOUT:XML_CMNSET"), owner), settings_(settings), hardwareThreads_(int(std::thread::hardware_concurrency()))
 {
     setObjectName(QStringLiteral("dlg_cmnset"));
     SetTitle(shell::Text::tr("通用设置"));
@@ -25,7 +25,7 @@ void SDlgCmnSet::OnInitDialog()
 {
     if (auto* workers = Find<QComboBox>("cbx_s_thread")) {
         const QSignalBlocker muted(workers);
-        const int choices = WorkerChoices(int(std::thread::hardware_concurrency()));
+        const int choices = WorkerChoices(hardwareThreads_);
         for (int i = 1; i <= choices; ++i)
             workers->addItem(QString::number(i));
         workers->setCurrentIndex(settings_.threadCount - 1);
@@ -34,6 +34,14 @@ void SDlgCmnSet::OnInitDialog()
         const QSignalBlocker muted(folder);
         folder->setChecked(settings_.createSubFolder);
     }
+}
+
+void SDlgCmnSet::OnCommand(int id)
+{
+    if (id == widgets::kCodeOk)
+        Confirm();
+    else
+        SDlgBase::OnCommand(id);
 }
 
 void SDlgCmnSet::Confirm()
