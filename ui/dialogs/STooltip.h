@@ -4,6 +4,7 @@
 // on a button press or when the mouse leaves the tool. It never takes the focus. "\n" sequences
 // in a text become line breaks; a long text without breaks wraps every 50 characters.
 #include <QBasicTimer>
+#include <QEvent>
 #include <QPair>
 #include <QPointer>
 #include <QRect>
