@@ -15,6 +15,7 @@ SDlgCmnSet::SDlgCmnSet(engine::CImgParam& settings, QWidget* owner)
 {
     setObjectName(QStringLiteral("dlg_cmnset"));
     SetTitle(shell::Text::tr("通用设置"));
+    setMinimumSize(392, 246);
     if (auto* ok = Find<QPushButton>("btn_ok"))
         connect(ok, &QPushButton::clicked, this, &SDlgCmnSet::Confirm);
     if (auto* no = Find<QPushButton>("btn_no"))
