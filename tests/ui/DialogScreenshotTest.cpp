@@ -47,7 +47,7 @@ private:
 class DialogScreenshotTest : public ::testing::TestWithParam<const char*> {
 protected:
     QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
-    std::unique_ptr<CTextTranslator> english;
+    std::unique_ptr<shell::CTextTranslator> english;
     QString language = QString::fromLatin1(GetParam());
 
     void SetUp() override
@@ -57,7 +57,7 @@ protected:
         if (style.open(QIODevice::ReadOnly))
             qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
         if (language == QLatin1String("en")) {
-            english = std::make_unique<CTextTranslator>();
+            english = std::make_unique<shell::CTextTranslator>();
             ASSERT_TRUE(english->load(QStringLiteral(":/i18n/norvale_en.qm")));
             QCoreApplication::installTranslator(english.get());
         }
