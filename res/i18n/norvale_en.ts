@@ -120,10 +120,22 @@
       <translation>The installation is incomplete. Please download and install Norvale again.</translation>
     </message>
     <message>
+      <source>正在取消...</source>
+      <translation>Cancelling...</translation>
+    </message>
+    <message>
       <source>正在执行转换操作中！
 请在转换完成后再执行此操作。</source>
       <translation>A conversion is running.
 Please try again when it has finished.</translation>
+    </message>
+    <message>
+      <source>正在添加文件</source>
+      <translation>Adding files</translation>
+    </message>
+    <message>
+      <source>正在添加文件：图片文件名称.heic</source>
+      <translation>Adding file: image-name.heic</translation>
     </message>
     <message>
       <source>添加文件</source>

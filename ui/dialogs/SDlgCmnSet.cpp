@@ -11,10 +11,11 @@
 namespace ui {
 
 SDlgCmnSet::SDlgCmnSet(engine::CImgParam& settings, QWidget* owner)
-    : SDlgBase(QStringLiteral("LAYOUT:XML_CMNSET"), owner), settings_(settings)
+    : SDlgBase(QStringLiteral("LAYOUT:XML_CMNSET"), owner), settings_(settings), hardwareThreads_(int(std::thread::hardware_concurrency()))
 {
     setObjectName(QStringLiteral("dlg_cmnset"));
     SetTitle(shell::Text::tr("通用设置"));
+    setMinimumSize(392, 246);
     if (auto* ok = Find<QPushButton>("btn_ok"))
         connect(ok, &QPushButton::clicked, this, &SDlgCmnSet::Confirm);
     if (auto* no = Find<QPushButton>("btn_no"))
@@ -25,7 +26,7 @@ void SDlgCmnSet::OnInitDialog()
 {
     if (auto* workers = Find<QComboBox>("cbx_s_thread")) {
         const QSignalBlocker muted(workers);
-        const int choices = WorkerChoices(int(std::thread::hardware_concurrency()));
+        const int choices = WorkerChoices(hardwareThreads_);
         for (int i = 1; i <= choices; ++i)
             workers->addItem(QString::number(i));
         workers->setCurrentIndex(settings_.threadCount - 1);
@@ -34,6 +35,14 @@ void SDlgCmnSet::OnInitDialog()
         const QSignalBlocker muted(folder);
         folder->setChecked(settings_.createSubFolder);
     }
+}
+
+void SDlgCmnSet::OnCommand(int id)
+{
+    if (id == widgets::kCodeOk)
+        Confirm();
+    else
+        SDlgBase::OnCommand(id);
 }
 
 void SDlgCmnSet::Confirm()

@@ -14,6 +14,11 @@ public:
 
     // Items 1..n of the worker choice: n is half the hardware threads.
     static int WorkerChoices(int hardwareThreads) { return hardwareThreads / 2; }
+    // The machine's hardware threads, for a dialog not yet shown (tests).
+    void SetHardwareThreads(int threads) { hardwareThreads_ = threads; }
+
+    // Command 1 confirms as the OK button does.
+    void OnCommand(int id) override;
 
 protected:
     void OnInitDialog() override;
@@ -22,6 +27,7 @@ private:
     void Confirm();
 
     engine::CImgParam& settings_;
+    int hardwareThreads_;
 };
 
 }  // namespace ui

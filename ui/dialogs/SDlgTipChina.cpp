@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace ui {
@@ -46,7 +47,7 @@ void SDlgTipChina::Init(const QString& title, const QString& okText, const QStri
     }
 }
 
-QWidget* SDlgTipChina::MakeLine(const QString& text)
+QLabel* SDlgTipChina::MakeLine(const QString& text)
 {
     auto* label = new QLabel(text);
     label->setObjectName(QStringLiteral("cls_tip_txt"));
@@ -57,42 +58,55 @@ QWidget* SDlgTipChina::MakeLine(const QString& text)
     return label;
 }
 
+int SDlgTipChina::VisibleHeight(const QList<int>& lineHeights, int visible, int spacing)
+{
+    const int count = visible < 0 ? int(lineHeights.size()) : std::min(visible, int(lineHeights.size()));
+    int height = 0;
+    for (int i = 0; i < count; ++i)
+        height += lineHeights[i] + (i > 0 ? spacing : 0);
+    return height;
+}
+
 void SDlgTipChina::OnInitDialog()
 {
-    auto* icon = Find<QLabel>("img_tip");
-    if (icon) {
+    if (auto* icon = Find<QLabel>("img_tip")) {
+        // No picture, and no margins for it, without a skin.
         icon->setVisible(!iconSkin_.isEmpty());
-        if (!iconSkin_.isEmpty())
-            icon->setPixmap(QIcon::fromTheme(iconSkin_).pixmap(32, 32));
+        if (!iconSkin_.isEmpty()) {
+            const QIcon fallback(QStringLiteral(":/icons/%1.svg").arg(iconSkin_));
+            icon->setPixmap(QIcon::fromTheme(iconSkin_, fallback).pixmap(32, 32));
+        }
     }
     auto* content = Find<QWidget>("wnd_tip");
     auto* layout = content ? qobject_cast<QVBoxLayout*>(content->layout()) : nullptr;
-    if (!layout)
-        return;
-    // Without lines the dialog keeps a width with one line of spaces.
-    const QStringList lines = lines_.isEmpty() ? QStringList{QString(28, u' ')} : lines_;
-    int widest = 0;
-    int visibleHeight = 0;
-    const QFontMetrics metrics(font());
-    for (int i = 0; i < lines.size(); ++i) {
-        QWidget* line = MakeLine(lines[i]);
-        layout->addWidget(line);
-        widest = std::max(widest, metrics.horizontalAdvance(lines[i]));
-        if (visibleLines_ < 0 || i < visibleLines_)
-            visibleHeight += line->sizeHint().height() + layout->spacing();
-    }
-    layout->addStretch(1);
-    const bool wraps = widest > kMaxContentWidth;
-    const int contentWidth = std::min(widest, kMaxContentWidth) + 4;
-    for (QLabel* label : content->findChildren<QLabel*>())
-        label->setWordWrap(wraps);
-    if (auto* scroll = Find<QScrollArea>("scroll_tip")) {
-        scroll->setMinimumWidth(contentWidth);
-        if (wraps)
-            scroll->setMaximumWidth(contentWidth);
-        const int fullHeight = content->hasHeightForWidth() ? content->heightForWidth(contentWidth)
-                                                           : content->sizeHint().height();
-        scroll->setFixedHeight(visibleLines_ >= 0 ? std::min(visibleHeight, fullHeight) : fullHeight);
+    if (layout) {
+        if (centred_)
+            layout->setAlignment(Qt::AlignHCenter);
+        // Without lines the dialog keeps a width with one line of spaces.
+        const QStringList lines = lines_.isEmpty() ? QStringList{QString(28, u' ')} : lines_;
+        int widest = 0;
+        QList<QLabel*> labels;
+        for (const QString& text : lines) {
+            QLabel* line = MakeLine(text);
+            layout->addWidget(line);
+            labels.append(line);
+            line->ensurePolished();
+            widest = std::max(widest, line->fontMetrics().horizontalAdvance(text));
+        }
+        layout->addStretch(1);
+        const int contentWidth = ContentWidth(widest) + 4;
+        QList<int> heights;
+        for (QLabel* label : labels) {
+            label->setWordWrap(Wraps(widest));
+            heights.append(label->hasHeightForWidth() ? label->heightForWidth(contentWidth)
+                                                      : label->sizeHint().height());
+        }
+        if (auto* scroll = Find<QScrollArea>("scroll_tip")) {
+            scroll->setFixedWidth(contentWidth);
+            scroll->setFixedHeight(VisibleHeight(heights, visibleLines_, layout->spacing()));
+            if (visibleLines_ >= 0 && visibleLines_ < labels.size())
+                scroll->setFixedWidth(contentWidth + scroll->verticalScrollBar()->sizeHint().width());
+        }
     }
     if (auto* ok = Find<QPushButton>("btn_ok")) {
         ok->setText(okText_);
@@ -102,8 +116,7 @@ void SDlgTipChina::OnInitDialog()
         no->setText(cancelText_);
         no->setVisible(!cancelText_.isEmpty());
     }
-    const qreal dpi = screen() ? screen()->logicalDotsPerInchX() : 96.0;
-    setMinimumWidth(int(kMinWidth * dpi / 96.0));
+    setMinimumWidth(MinimumWidth(screen() ? screen()->logicalDotsPerInchX() : 96.0));
 }
 
 }  // namespace ui

@@ -4,7 +4,9 @@
 // 2 (cancel) or 8 (closed by the caption's button or Esc).
 #include "SDlgBase.h"
 
+#include <QList>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 
 namespace ui {
@@ -31,12 +33,21 @@ public:
     static constexpr int kMaxContentWidth = 800;
     static constexpr int kMinWidth = 320;  // at 96 DPI
 
+    // Width of the lines' area for the widest line: wider lines wrap at the maximum.
+    static int ContentWidth(int widestLine) { return std::min(widestLine, kMaxContentWidth); }
+    static bool Wraps(int widestLine) { return widestLine > kMaxContentWidth; }
+    // The dialog's minimum width on a display of `dpi` dots per inch.
+    static int MinimumWidth(qreal dpi) { return int(kMinWidth * dpi / 96.0 + 0.5); }
+    // Height of the lines' area: the first `visible` line heights (all with -1), with `spacing`
+    // between them.
+    static int VisibleHeight(const QList<int>& lineHeights, int visible, int spacing);
+
 protected:
     void OnInitDialog() override;
 
 private:
     void Init(const QString& title, const QString& okText, const QString& cancelText);
-    QWidget* MakeLine(const QString& text);
+    QLabel* MakeLine(const QString& text);
 
     QString iconSkin_;
     QStringList lines_;

@@ -2,13 +2,15 @@
 
 #include "CAdtrError.h"
 #include "CIBLLAnalyBridge.h"
+#include "SDlgAnalyProgress.h"
+#include "SDlgErrorFile.h"
+#include "SDlgSuccess.h"
 #include "SDlgTipChina.h"
 #include "Text.h"
 #include "WindowMessages.h"
 
 #include <QAbstractItemView>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QUrl>
 
@@ -94,27 +96,15 @@ QStringList CEngineBridge::PickFolders(const QString& initialDir)
 
 void CEngineBridge::RunAnalysisDialog(engine::IAnalyInterface& analysis)
 {
-    // Until the progress dialog exists: wait for the run in a local loop, so the window stays live.
-    QEventLoop loop;
-    QPointer<QEventLoop> waiting(&loop);
-    analysis.Start([this, waiting] {
-        QMetaObject::invokeMethod(this, [waiting] {
-            if (waiting)
-                waiting->quit();
-        }, Qt::QueuedConnection);
-    });
-    loop.exec();
+    SDlgAnalyProgress dialog(analysis, owner_);
+    dialog.RunModal(owner_);
 }
 
 int CEngineBridge::ShowErrorFileDialog(engine::CAdtrError& errors)
 {
-    SDlgTipChina dialog(Text::tr("提示"), Text::tr("确定"), QString(), owner_);
-    dialog.AddLine(errors.HeadingText());
-    for (int i = 0; i < errors.Count(); ++i) {
-        const engine::ErrorEntry entry = errors.Entry(i);
-        dialog.AddLine(entry.detail.isEmpty() ? entry.text : QStringLiteral("%1: %2").arg(entry.text, entry.detail));
-    }
-    dialog.SetVisibleLineCount(12);
+    SDlgErrorFile dialog(errors, owner_);
+    if (customerService_)
+        dialog.SetServiceAction(customerService_);
     const int code = dialog.RunModal(owner_);
     errors.Clear();
     return code;
@@ -122,10 +112,7 @@ int CEngineBridge::ShowErrorFileDialog(engine::CAdtrError& errors)
 
 int CEngineBridge::RunSuccessDialog()
 {
-    SDlgTipChina dialog(QString(), Text::tr("前往导出文件夹"), QString(), owner_);
-    dialog.AddLine(Text::tr("导出成功"));
-    dialog.SetCentred(true);
-    return dialog.RunModal(owner_);
+    return SDlgSuccess(owner_).RunModal(owner_);
 }
 
 }  // namespace ui

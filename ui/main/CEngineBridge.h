@@ -32,6 +32,10 @@ public:
     using PartForwarder = std::function<intptr_t(unsigned message, uintptr_t wParam, intptr_t lParam)>;
     void SetPartForwarder(PartForwarder forward) { forward_ = std::move(forward); }
 
+    // What the error dialog's "联系客服" does (the bottom bar's customer service); unset, the
+    // dialog shows no such button.
+    void SetCustomerService(std::function<void()> open) { customerService_ = std::move(open); }
+
     // Queues a command for the window's parts, as a menu item or a button does.
     void PostCommand(int id);
     // Queues a message from WM_USER up for the window's parts.
@@ -72,6 +76,7 @@ private:
     engine::CBLLMain* engine_ = nullptr;
     QPointer<QWidget> owner_;
     PartForwarder forward_;
+    std::function<void()> customerService_;
 };
 
 }  // namespace ui

@@ -8,6 +8,8 @@
 #include "SCtrlPart.h"
 #include "SMsgMain.h"
 #include "SDlgCmnSet.h"
+#include "SMgrTooltip.h"
+#include "STooltip.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -22,10 +24,14 @@ CUiRoot::~CUiRoot()
     window_.reset();
     engine_.reset();
     bridge_.reset();
+    tooltips_.reset();
+    tooltip_.reset();
 }
 
 void CUiRoot::Build()
 {
+    tooltip_ = std::make_unique<STooltip>();
+    tooltips_ = std::make_unique<SMgrTooltip>(*tooltip_);
     bridge_ = std::make_unique<CEngineBridge>();
     engine_ = std::make_unique<engine::CBLLMain>(*bridge_, factory_);
     bridge_->SetEngine(engine_.get());
@@ -52,6 +58,7 @@ void CUiRoot::Build()
             page->SetRunning(converting);
     });
 
+    tooltips_->Attach(window_.get());
     pages_->SwitchPage(int(Page::Home));
     RefreshCurrentPage();
 }

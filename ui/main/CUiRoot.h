@@ -15,6 +15,8 @@ namespace ui {
 class CEngineBridge;
 class CImgPartMgr;
 class SMsgMain;
+class SMgrTooltip;
+class STooltip;
 
 class CUiRoot {
 public:
@@ -42,7 +44,9 @@ private:
 
     engine::IImgConverterFactory& factory_;
     // Destroyed in reverse: the pages, the window, then the engine (its pools join their
-    // workers, which the bridge answers), then the bridge.
+    // workers, which the bridge answers), then the bridge, then the tooltip window.
+    std::unique_ptr<STooltip> tooltip_;
+    std::unique_ptr<SMgrTooltip> tooltips_;
     std::unique_ptr<CEngineBridge> bridge_;
     std::unique_ptr<engine::CBLLMain> engine_;
     std::unique_ptr<SMsgMain> window_;

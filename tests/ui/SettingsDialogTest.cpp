@@ -1,0 +1,80 @@
+// The settings dialog: the worker choices and that the record changes only when confirmed.
+#include "DialogTestSupport.h"
+#include "SDlgCmnSet.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <gtest/gtest.h>
+
+using namespace ui;
+
+namespace {
+
+TEST(SettingsDialogTest, WorkerChoicesAreHalfTheHardwareThreads)
+{
+    struct Case {
+        int threads, choices;
+    };
+    for (const Case& c : {Case{1, 0}, Case{2, 1}, Case{3, 1}, Case{8, 4}, Case{16, 8}})
+        EXPECT_EQ(SDlgCmnSet::WorkerChoices(c.threads), c.choices) << c.threads;
+}
+
+TEST(SettingsDialogTest, WritesOnlyWhenConfirmed)
+{
+    struct Case {
+        const char* what;
+        std::function<void(widgets::SDlgBase&)> end;
+        int code;
+        bool writes;
+    };
+    const std::vector<Case> cases = {
+        {"ok", [](widgets::SDlgBase& d) { Click(d, "btn_ok"); }, 1, true},
+        {"command 1", [](widgets::SDlgBase& d) { d.OnCommand(1); }, 1, true},
+        {"cancel", [](widgets::SDlgBase& d) { Click(d, "btn_no"); }, 2, false},
+        {"close", [](widgets::SDlgBase& d) { Click(d, "btn_close"); }, 8, false},
+        {"Esc", [](widgets::SDlgBase& d) { PressEscape(d); }, 8, false},
+    };
+    for (const Case& c : cases) {
+        engine::CImgParam settings;
+        settings.threadCount = 2;
+        settings.createSubFolder = true;
+        SDlgCmnSet dialog(settings);
+        dialog.SetHardwareThreads(8);
+        int items = 0, selected = -1;
+        bool checked = false;
+        const int code = RunActing(dialog, [&](widgets::SDlgBase& d) {
+            auto* workers = d.Find<QComboBox>("cbx_s_thread");
+            auto* folder = d.Find<QCheckBox>("check_create_dir");
+            items = workers->count();
+            selected = workers->currentIndex();
+            checked = folder->isChecked();
+            workers->setCurrentIndex(3);
+            folder->setChecked(false);
+            c.end(d);
+        });
+        EXPECT_EQ(code, c.code) << c.what;
+        EXPECT_EQ(items, 4) << c.what;
+        EXPECT_EQ(selected, 1) << c.what;
+        EXPECT_TRUE(checked) << c.what;
+        EXPECT_EQ(settings.threadCount, c.writes ? 4 : 2) << c.what;
+        EXPECT_EQ(settings.createSubFolder, !c.writes) << c.what;
+    }
+}
+
+TEST(SettingsDialogTest, OnOneHardwareThreadTheChoiceIsEmptyAndConfirmingStoresZero)
+{
+    engine::CImgParam settings;
+    settings.threadCount = 1;
+    SDlgCmnSet dialog(settings);
+    dialog.SetHardwareThreads(1);
+    int items = -1;
+    const int code = RunActing(dialog, [&](widgets::SDlgBase& d) {
+        items = d.Find<QComboBox>("cbx_s_thread")->count();
+        Click(d, "btn_ok");
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(items, 0);
+    EXPECT_EQ(settings.threadCount, 0) << "the pools raise it to 1";
+}
+
+}  // namespace
