@@ -1,11 +1,15 @@
 // Every writable format is written from an RGBA and a 16-bit reference image, read back where
-// the format is readable, and listed in a table in the test output.
+// the format is readable, and listed in a table in the test output. The public test files of
+// each format are converted to PNG and checked against what their authors document.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -16,6 +20,7 @@
 #endif
 
 #include "QuillImageConvert.h"
+#include "RgbaImage.h"
 #include "TestImages.h"
 
 namespace fs = std::filesystem;
@@ -224,4 +229,170 @@ TEST_F(Conformance, QualityTouchesLossyFormatsOnlyAndDensityIsWritten) {
     ASSERT_EQ(jpg.substr(6, 5), std::string("JFIF\0", 5));
     EXPECT_EQ(uint8_t(jpg[13]), 1) << "units: pixels per inch";
     EXPECT_EQ(uint8_t(jpg[14]) << 8 | uint8_t(jpg[15]), 300);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Public test files: every row of every suite's MANIFEST.tsv, converted to PNG.
+
+namespace {
+
+struct ManifestRow {
+    std::string suite, file, expect, reference, tolerance;
+    int width = -1, height = -1;  // -1: not fixed by the suite
+};
+
+std::vector<std::string> SplitTabs(const std::string& line, char separator = '\t') {
+    std::vector<std::string> cells;
+    std::string cell;
+    std::istringstream in(line);
+    while (std::getline(in, cell, separator)) cells.push_back(cell);
+    return cells;
+}
+
+std::vector<ManifestRow> ReadManifests(const fs::path& root, const std::string& onlySuite) {
+    std::vector<ManifestRow> rows;
+    std::vector<fs::path> suites;
+    for (const auto& entry : fs::directory_iterator(root))
+        if (entry.is_directory() && fs::exists(entry.path() / "MANIFEST.tsv")) suites.push_back(entry.path());
+    std::sort(suites.begin(), suites.end());
+    for (const fs::path& suite : suites) {
+        if (!onlySuite.empty() && suite.filename() != onlySuite) continue;
+        std::ifstream in(suite / "MANIFEST.tsv");
+        std::string line;
+        std::getline(in, line);  // header
+        while (std::getline(in, line)) {
+            std::vector<std::string> c = SplitTabs(line);
+            if (c.size() < 8) continue;
+            ManifestRow row{suite.filename().string(), c[0], c[1], c[4], c.back()};
+            if (c[2] != "-") row.width = std::stoi(c[2]);
+            if (c[3] != "-") row.height = std::stoi(c[3]);
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+// The column of the table a file counts in.
+std::string FormatOf(const std::string& file) {
+    std::string ext = fs::path(file).extension().string();
+    for (char& ch : ext) ch = char(std::toupper(uint8_t(ch)));
+    ext = ext.empty() ? "?" : ext.substr(1);
+    if (ext == "JPG") return "JPEG";
+    if (ext == "TIF") return "TIFF";
+    if (ext == "PSB") return "PSD";
+    return ext;
+}
+
+// Files whose documented outcome this module does not reach yet, with the reason.
+const std::map<std::string, std::string> kKnownGaps = {
+};
+
+class ConformanceSuites : public Conformance {
+protected:
+    // Converts `source` to PNG at `out`; the converter's error when that fails.
+    static bool ToPng(const fs::path& source, const fs::path& out, std::string& error) {
+        Converter c;
+        if (c->ReadImage(source.c_str()) && c->SetFormat("PNG") && c->WriteImage(out.c_str())) return true;
+        error = c->GetLastErrorText();
+        return false;
+    }
+
+    // Empty when the conversion at `out` matches one of the references of `row`; else why not.
+    static std::string CheckPixels(const fs::path& dir, const ManifestRow& row, const RgbaImage& got,
+                                   std::map<std::string, fs::path>& converted) {
+        if (row.reference == "-") return {};
+        std::string why;
+        for (const std::string& ref : SplitTabs(row.reference, '|')) {
+            fs::path refPath = dir / ref;
+            if (ref.rfind("=", 0) == 0) {
+                const std::string other = ref.substr(1);
+                if (!converted.count(other)) {
+                    fs::path out = dir_ / "suites" / (std::to_string(converted.size()) + "-ref.png");
+                    std::string error;
+                    if (!ToPng(dir / other, out, error)) return "reference " + other + " does not convert: " + error;
+                    converted[other] = out;
+                }
+                refPath = converted[other];
+            }
+            RgbaImage want;
+            std::string error;
+            if (!ReadPngRgba(refPath.string(), want, error)) return error;
+            if (want.width != got.width || want.height != got.height) {
+                why = "reference is " + std::to_string(want.width) + "x" + std::to_string(want.height);
+                continue;
+            }
+            PixelDifference d = Compare(got, want);
+            bool ok = true;
+            if (row.tolerance == "exact") ok = d.maximum <= 2;
+            else if (row.tolerance.rfind("max:", 0) == 0) ok = d.maximum <= std::stoi(row.tolerance.substr(4));
+            else if (row.tolerance.rfind("mae:", 0) == 0) ok = d.mean <= std::stod(row.tolerance.substr(4));
+            if (ok) return {};
+            std::ostringstream text;
+            text << "pixels differ (max " << d.maximum << ", mean " << std::setprecision(3) << d.mean << ", "
+                 << row.tolerance << ")";
+            why = text.str();
+        }
+        return why;
+    }
+
+    // Empty when the file meets its documented outcome; else what went wrong.
+    static std::string Check(const fs::path& root, const ManifestRow& row, size_t index,
+                             std::map<std::string, fs::path>& converted) {
+        const fs::path dir = root / row.suite;
+        const fs::path out = dir_ / "suites" / (std::to_string(index) + ".png");
+        std::string error;
+        const bool wrote = ToPng(dir / row.file, out, error);
+        if (row.expect == "fail") {
+            if (wrote) return "converted, must be refused";
+            if (fs::exists(out)) return "refused but left an output file";
+            if (error.empty()) return "refused without an error text";
+            return {};
+        }
+        if (!wrote) return row.expect == "either" ? std::string() : "refused: " + error;
+        converted[row.file] = out;
+        RgbaImage got;
+        if (!ReadPngRgba(out.string(), got, error)) return "output unreadable: " + error;
+        if ((row.width >= 0 && int(got.width) != row.width) || (row.height >= 0 && int(got.height) != row.height))
+            return "size " + std::to_string(got.width) + "x" + std::to_string(got.height) + ", expected " +
+                   std::to_string(row.width) + "x" + std::to_string(row.height);
+        return CheckPixels(dir, row, got, converted);
+    }
+};
+
+}  // namespace
+
+// NORVALE_CONFORMANCE_SUITE=<folder> limits the run to one suite.
+TEST_F(ConformanceSuites, PublicTestFilesMeetTheirDocumentedOutcome) {
+    const fs::path root = NORVALE_CONFORMANCE_DIR;
+    if (!fs::exists(root)) GTEST_SKIP() << "no conformance files at " << root;
+    const char* only = std::getenv("NORVALE_CONFORMANCE_SUITE");
+    std::vector<ManifestRow> rows = ReadManifests(root, only ? only : "");
+    ASSERT_FALSE(rows.empty());
+    fs::create_directories(dir_ / "suites");
+    std::map<std::string, std::pair<int, int>> table;  // format -> passing, total
+    std::map<std::string, fs::path> converted;
+    std::ostringstream failures;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ManifestRow& row = rows[i];
+        const std::string key = row.suite + "/" + row.file;
+        std::string why = Check(root, row, i, converted);
+        auto& cell = table[FormatOf(row.file)];
+        ++cell.second;
+        if (why.empty()) {
+            ++cell.first;
+            continue;
+        }
+        failures << "  " << key << " [" << row.expect << "]: " << why << "\n";
+        if (!kKnownGaps.count(key)) ADD_FAILURE() << key << " [" << row.expect << "]: " << why;
+    }
+    std::ostringstream t;
+    t << "\nformat | passing / total\n";
+    int passing = 0, total = 0;
+    for (const auto& [format, cell] : table) {
+        t << std::left << std::setw(7) << format << "| " << cell.first << " / " << cell.second << "\n";
+        passing += cell.first, total += cell.second;
+    }
+    t << "all    | " << passing << " / " << total << "\n";
+    if (!failures.str().empty()) t << "not meeting their outcome:\n" << failures.str();
+    std::cout << t.str();
 }
