@@ -13,6 +13,7 @@
 #include "FlifEncoder.h"
 #endif
 #if QUILL_HAVE_FORMATS
+#include "DdsDecoder.h"
 #include "DibUnwrapper.h"
 #include "EmfDecoder.h"
 #include "HeifDecoder.h"
@@ -50,6 +51,7 @@ void RegisterBuiltinCodecs(CodecRegistry& r) {
     r.AddDecoder("EMF", {"emf"}, {{40, " EMF"}}, Make<EmfDecoder>());
     r.AddDecoder("SVG", {"svg"}, {}, Make<SvgDecoder>());
     r.AddDecoder("RLA", {"rla"}, {}, Make<RlaDecoder>());
+    r.AddDecoder("DDS", {"dds"}, {{0, "DDS "}}, Make<DdsDecoder>());
     r.AddDecoder("XCF", {"xcf"}, {{0, "gimp xcf"}}, Make<XcfDecoder>());
     r.AddUnwrapper("LIVP", {"livp"}, {}, Make<LivpUnwrapper>());
     r.AddUnwrapper("DIB", {"dib"}, {}, Make<DibUnwrapper>());
