@@ -1,5 +1,8 @@
 #include "ImageLoader.h"
 
+#include <cstring>
+
+#include "BmpFields.h"
 #include "ErrorLog.h"
 #include "ErrorText.h"
 #include "FileBytes.h"
@@ -138,6 +141,12 @@ Image* ImageLoader::LoadMagick(const std::string& bytes, const ReadPlan& plan, s
         ErrorLog::Instance().Warning(ErrorText::FromMagick("'" + FileBytes::FileName(path_) + "' read with problems", exception));
     }
     if (image && GetNextImageInList(image)) DestroyImageList(SplitImageList(image));
+    if (image && plan.magick == "GIF") image = OnLogicalScreen(image, error);
+    if (image) KeepSaneGamma(image);
+    if (image && std::strcmp(image->magick, "BMP") == 0) {
+        if (auto masks = BmpFields::Masks(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
+            BmpFields::Widen(image, *masks);
+    }
     if (image && plan.dropEmptyAlpha) DropEmptyAlpha(image);
     if (image) KeepPaletteDepth(image);
     DestroyExceptionInfo(exception);
@@ -164,6 +173,37 @@ void ImageLoader::DropEmptyAlpha(Image* image) {
     // The range is of alpha values (0 = transparent); all opaque loses nothing either.
     if (maximum <= 0 || minimum >= QuantumRange) SetImageAlphaChannel(image, DeactivateAlphaChannel);
     DestroyExceptionInfo(exception);
+}
+
+// A GIF's first frame as a viewer shows it: drawn at its offset on the logical screen, the rest
+// of which is transparent (ImageMagick hands over the frame's own rectangle).
+Image* ImageLoader::OnLogicalScreen(Image* frame, std::string& error) {
+    const RectangleInfo page = frame->page;
+    const size_t width = page.width ? page.width : frame->columns, height = page.height ? page.height : frame->rows;
+    if (page.x == 0 && page.y == 0 && width == frame->columns && height == frame->rows) return frame;
+    if (!WithinLimits(width, height, error)) return DestroyImageList(frame), nullptr;
+    ExceptionInfo* exception = AcquireExceptionInfo();
+    Image* canvas = CloneImage(frame, width, height, MagickTrue, exception);
+    if (canvas) {
+        canvas->page = RectangleInfo{width, height, 0, 0};
+        canvas->storage_class = DirectClass;
+        canvas->matte = MagickTrue;
+        canvas->background_color.opacity = TransparentOpacity;
+        SetImageBackgroundColor(canvas);
+        frame->page = RectangleInfo{};
+        CompositeImage(canvas, OverCompositeOp, frame, page.x, page.y);
+    } else {
+        error = ErrorText::FromMagick("cannot place the first frame on the logical screen", exception);
+    }
+    DestroyExceptionInfo(exception);
+    DestroyImageList(frame);
+    return canvas;
+}
+
+// A gamma a file declares (a BMP's calibration, say) that no writer can store is dropped: libpng
+// refuses to write it and the whole conversion would fail.
+void ImageLoader::KeepSaneGamma(Image* image) {
+    if (!(image->gamma >= 0.01 && image->gamma <= 10.0)) image->gamma = 0.0;
 }
 
 // ImageMagick gives a palette image the depth of its indices (4 for a 16-colour BMP) although

@@ -63,6 +63,8 @@ private:
     Image* ReadMagick(ImageInfo* info, const std::string& bytes, const ReadPlan& plan, ExceptionInfo* exception);
     static void DropEmptyAlpha(Image* image);
     static void KeepPaletteDepth(Image* image);
+    static void KeepSaneGamma(Image* image);
+    static Image* OnLogicalScreen(Image* frame, std::string& error);
     static bool RefusedByOwnDecoder(const CodecRegistry::Match& match, const ReadPlan& plan);
 
     ScaleHint hint_;
