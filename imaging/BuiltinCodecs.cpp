@@ -21,6 +21,7 @@
 #include "RawDecoder.h"
 #include "RlaDecoder.h"
 #include "SvgDecoder.h"
+#include "TgaDecoder.h"
 #include "XcfDecoder.h"
 #endif
 
@@ -52,6 +53,7 @@ void RegisterBuiltinCodecs(CodecRegistry& r) {
     r.AddDecoder("SVG", {"svg"}, {}, Make<SvgDecoder>());
     r.AddDecoder("RLA", {"rla"}, {}, Make<RlaDecoder>());
     r.AddDecoder("DDS", {"dds"}, {{0, "DDS "}}, Make<DdsDecoder>());
+    r.AddDecoder("TGA", {"tga", "icb", "vda", "vst"}, {}, Make<TgaDecoder>());
     r.AddDecoder("XCF", {"xcf"}, {{0, "gimp xcf"}}, Make<XcfDecoder>());
     r.AddUnwrapper("LIVP", {"livp"}, {}, Make<LivpUnwrapper>());
     r.AddUnwrapper("DIB", {"dib"}, {}, Make<DibUnwrapper>());
