@@ -1,6 +1,7 @@
 #include "ImageLoader.h"
 
 #include <cstring>
+#include <vector>
 
 #include "BmpFields.h"
 #include "ErrorLog.h"
@@ -97,7 +98,8 @@ ImageInfo* ImageLoader::NewReadInfo(const std::string& bytes, const ReadPlan& pl
     if (!plan.extract.empty()) CloneString(&info->extract, plan.extract.c_str());
     // A Photo CD's scene number selects one of its resolutions (scene 0 is the 192x128 Base/16);
     // left unset, ImageMagick reads the 768x512 Base image.
-    if (plan.magick != "PCDS") {
+    // An icon holds one picture per size: all are read, and the largest is kept.
+    if (plan.magick != "PCDS" && plan.magick != "ICO" && plan.magick != "CUR") {
         info->scene = 0;
         info->number_scenes = 1;
     }
@@ -140,7 +142,9 @@ Image* ImageLoader::LoadMagick(const std::string& bytes, const ReadPlan& plan, s
     } else if (exception->severity != UndefinedException) {
         ErrorLog::Instance().Warning(ErrorText::FromMagick("'" + FileBytes::FileName(path_) + "' read with problems", exception));
     }
+    if (image && GetNextImageInList(image) && (plan.magick == "ICO" || plan.magick == "CUR")) image = KeepLargest(image);
     if (image && GetNextImageInList(image)) DestroyImageList(SplitImageList(image));
+    if (image) DropInvalidTextKeys(image);
     if (image && plan.magick == "GIF") image = OnLogicalScreen(image, error);
     if (image) KeepSaneGamma(image);
     if (image && std::strcmp(image->magick, "BMP") == 0) {
@@ -198,6 +202,32 @@ Image* ImageLoader::OnLogicalScreen(Image* frame, std::string& error) {
     DestroyExceptionInfo(exception);
     DestroyImageList(frame);
     return canvas;
+}
+
+// The largest picture of a list (the first of equal ones), alone.
+Image* ImageLoader::KeepLargest(Image* list) {
+    Image* best = list;
+    for (Image* p = list; p; p = GetNextImageInList(p))
+        if (p->columns * p->rows > best->columns * best->rows) best = p;
+    Image* kept = CloneImage(best, 0, 0, MagickTrue, &best->exception);
+    if (!kept) return list;
+    DestroyImageList(list);
+    kept->next = kept->previous = nullptr;
+    return kept;
+}
+
+// Text entries whose key no PNG (or other) writer may store, such as an empty one, are
+// dropped: they would make the whole write fail.
+void ImageLoader::DropInvalidTextKeys(Image* image) {
+    std::vector<std::string> invalid;
+    ResetImagePropertyIterator(image);
+    for (const char* key = GetNextImageProperty(image); key; key = GetNextImageProperty(image)) {
+        const std::string k = key;
+        bool ok = !k.empty() && k.size() <= 79 && k.front() != ' ' && k.back() != ' ' && k.find("  ") == std::string::npos;
+        for (unsigned char ch : k) ok = ok && ch >= 32 && ch != 127;
+        if (!ok) invalid.push_back(k);
+    }
+    for (const std::string& k : invalid) DeleteImageProperty(image, k.c_str());
 }
 
 // A gamma a file declares (a BMP's calibration, say) that no writer can store is dropped: libpng

@@ -64,6 +64,8 @@ private:
     static void DropEmptyAlpha(Image* image);
     static void KeepPaletteDepth(Image* image);
     static void KeepSaneGamma(Image* image);
+    static Image* KeepLargest(Image* list);
+    static void DropInvalidTextKeys(Image* image);
     static Image* OnLogicalScreen(Image* frame, std::string& error);
     static bool RefusedByOwnDecoder(const CodecRegistry::Match& match, const ReadPlan& plan);
 

@@ -13,7 +13,8 @@ std::optional<JpegFrame> JpegFrame::Read(const uint8_t* data, size_t size) {
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return std::nullopt;
     size_t pos = 2;
     while (pos + 4 <= size) {
-        if (data[pos] != 0xFF) return std::nullopt;
+        // Decoders skip stray bytes to the next marker, so this reader does too.
+        if (data[pos] != 0xFF) { ++pos; continue; }
         const uint8_t marker = data[pos + 1];
         if (marker == 0xFF) { ++pos; continue; }
         if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) { pos += 2; continue; }
