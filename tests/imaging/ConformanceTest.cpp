@@ -289,10 +289,11 @@ const std::map<std::string, std::string> kKnownGaps = {
 
 class ConformanceSuites : public Conformance {
 protected:
-    // Converts `source` to PNG at `out`; the converter's error when that fails.
+    // Converts `source` to PNG at `out`, upright as the pipeline turns it; the converter's error
+    // when that fails.
     static bool ToPng(const fs::path& source, const fs::path& out, std::string& error) {
         Converter c;
-        if (c->ReadImage(source.c_str()) && c->SetFormat("PNG") && c->WriteImage(out.c_str())) return true;
+        if (c->ReadImage(source.c_str()) && c->PostReadStep() && c->SetFormat("PNG") && c->WriteImage(out.c_str())) return true;
         error = c->GetLastErrorText();
         return false;
     }
