@@ -18,6 +18,7 @@
 #include "EmfDecoder.h"
 #include "HeifDecoder.h"
 #include "LivpUnwrapper.h"
+#include "LosslessJpegDecoder.h"
 #include "RawDecoder.h"
 #include "RlaDecoder.h"
 #include "SvgDecoder.h"
@@ -53,6 +54,7 @@ void RegisterBuiltinCodecs(CodecRegistry& r) {
     r.AddDecoder("SVG", {"svg"}, {}, Make<SvgDecoder>());
     r.AddDecoder("RLA", {"rla"}, {}, Make<RlaDecoder>());
     r.AddDecoder("DDS", {"dds"}, {{0, "DDS "}}, Make<DdsDecoder>());
+    r.AddDecoder("JPEG", {}, {{0, "\xFF\xD8"}}, Make<LosslessJpegDecoder>(), true);
     r.AddDecoder("TGA", {"tga", "icb", "vda", "vst"}, {}, Make<TgaDecoder>());
     r.AddDecoder("XCF", {"xcf"}, {{0, "gimp xcf"}}, Make<XcfDecoder>());
     r.AddUnwrapper("LIVP", {"livp"}, {}, Make<LivpUnwrapper>());

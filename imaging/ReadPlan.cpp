@@ -32,13 +32,13 @@ bool MagickCanRead(const std::string& name) {
 }
 
 // What the JPEG decoders cannot read, named before they try: they would give an empty image,
-// or allocate the whole declared canvas before finding that the data cannot fill it.
+// or allocate the whole declared canvas before finding that the data cannot fill it. (Huffman
+// lossless JPEG has a decoder of its own.)
 std::string JpegRefusal(const uint8_t* data, size_t size) {
     std::optional<JpegFrame> frame = JpegFrame::Read(data, size);
     if (!frame) return {};
-    if (frame->Lossless())
-        return std::to_string(frame->precision) + "-bit lossless JPEG is not supported";
-    if (frame->precision != 8) return std::to_string(frame->precision) + "-bit JPEG is not supported";
+    if (frame->Lossless() && frame->Arithmetic()) return "arithmetic-coded lossless JPEG is not supported";
+    if (!frame->Lossless() && frame->precision != 8) return std::to_string(frame->precision) + "-bit JPEG is not supported";
     return frame->Implausible(size);
 }
 
