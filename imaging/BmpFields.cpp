@@ -22,6 +22,9 @@ Quantum Widened(Quantum q, int bits) {
     return Quantum(std::lround(double(v) * QuantumRange / max));
 }
 
+// Widths ImageMagick does not scale to the full range itself.
+bool NotByteWide(int bits) { return bits > 0 && bits != 8 && bits <= 16; }
+
 }  // namespace
 
 std::string BmpFields::Refusal(const uint8_t* data, size_t size) {
@@ -47,7 +50,7 @@ void BmpFields::Widen(Image* image, const std::array<uint32_t, 4>& masks) {
     bool any = false;
     for (int c = 0; c < 4; ++c) {
         bits[c] = std::popcount(masks[c]);
-        any |= bits[c] > 0 && bits[c] < 8;
+        any |= bits[c] > 0 && bits[c] != 8 && bits[c] <= 16;
     }
     if (!any || image->storage_class != DirectClass) return;
     ExceptionInfo* exception = AcquireExceptionInfo();
@@ -56,10 +59,10 @@ void BmpFields::Widen(Image* image, const std::array<uint32_t, 4>& masks) {
         PixelPacket* p = GetCacheViewAuthenticPixels(view, 0, y, image->columns, 1, exception);
         if (!p) break;
         for (size_t x = 0; x < image->columns; ++x, ++p) {
-            if (bits[0] > 0 && bits[0] < 8) p->red = Widened(p->red, bits[0]);
-            if (bits[1] > 0 && bits[1] < 8) p->green = Widened(p->green, bits[1]);
-            if (bits[2] > 0 && bits[2] < 8) p->blue = Widened(p->blue, bits[2]);
-            if (image->matte && bits[3] > 0 && bits[3] < 8)
+            if (NotByteWide(bits[0])) p->red = Widened(p->red, bits[0]);
+            if (NotByteWide(bits[1])) p->green = Widened(p->green, bits[1]);
+            if (NotByteWide(bits[2])) p->blue = Widened(p->blue, bits[2]);
+            if (image->matte && NotByteWide(bits[3]))
                 p->opacity = Quantum(QuantumRange - Widened(Quantum(QuantumRange - p->opacity), bits[3]));
         }
         if (!SyncCacheViewAuthenticPixels(view, exception)) break;

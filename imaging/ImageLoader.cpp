@@ -1,5 +1,6 @@
 #include "ImageLoader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -142,7 +143,7 @@ Image* ImageLoader::LoadMagick(const std::string& bytes, const ReadPlan& plan, s
     } else if (exception->severity != UndefinedException) {
         ErrorLog::Instance().Warning(ErrorText::FromMagick("'" + FileBytes::FileName(path_) + "' read with problems", exception));
     }
-    if (image && GetNextImageInList(image) && (plan.magick == "ICO" || plan.magick == "CUR")) image = KeepLargest(image);
+    if (image && GetNextImageInList(image) && (plan.magick == "ICO" || plan.magick == "CUR")) image = KeepLargest(image, bytes);
     if (image && GetNextImageInList(image)) DestroyImageList(SplitImageList(image));
     if (image) DropInvalidTextKeys(image);
     if (image && plan.magick == "GIF") image = OnLogicalScreen(image, error);
@@ -204,11 +205,37 @@ Image* ImageLoader::OnLogicalScreen(Image* frame, std::string& error) {
     return canvas;
 }
 
-// The largest picture of a list (the first of equal ones), alone.
-Image* ImageLoader::KeepLargest(Image* list) {
+// The picture an icon's directory ranks best: the largest, then the deepest (a PNG entry may
+// declare 0 bits: it is taken as 32), the first of equal ones. ImageMagick lists the entries in
+// directory order; -1 when the directory does not match the list.
+int ImageLoader::BestIconEntry(const std::string& bytes, size_t listed) {
+    const auto* d = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (bytes.size() < 6) return -1;
+    const size_t count = size_t(d[4] | d[5] << 8);
+    if (count != listed || bytes.size() < 6 + 16 * count) return -1;
+    int best = -1;
+    uint64_t bestRank = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* e = d + 6 + 16 * i;
+        const uint64_t w = e[0] ? e[0] : 256, h = e[1] ? e[1] : 256;
+        const uint32_t bits = uint32_t(e[6] | e[7] << 8);
+        const uint64_t rank = (w * h) << 8 | (bits ? std::min<uint32_t>(bits, 32) : 32);
+        if (best < 0 || rank > bestRank) best = int(i), bestRank = rank;
+    }
+    return best;
+}
+
+// The best picture of an icon (see BestIconEntry; else the largest), alone.
+Image* ImageLoader::KeepLargest(Image* list, const std::string& bytes) {
     Image* best = list;
-    for (Image* p = list; p; p = GetNextImageInList(p))
-        if (p->columns * p->rows > best->columns * best->rows) best = p;
+    const int entry = BestIconEntry(bytes, GetImageListLength(list));
+    if (entry >= 0) {
+        best = GetImageFromList(list, entry);
+    } else {
+        for (Image* p = list; p; p = GetNextImageInList(p))
+            if (p->columns * p->rows > best->columns * best->rows) best = p;
+    }
+    if (!best) return list;
     Image* kept = CloneImage(best, 0, 0, MagickTrue, &best->exception);
     if (!kept) return list;
     DestroyImageList(list);
@@ -224,7 +251,7 @@ void ImageLoader::DropInvalidTextKeys(Image* image) {
     for (const char* key = GetNextImageProperty(image); key; key = GetNextImageProperty(image)) {
         const std::string k = key;
         bool ok = !k.empty() && k.size() <= 79 && k.front() != ' ' && k.back() != ' ' && k.find("  ") == std::string::npos;
-        for (unsigned char ch : k) ok = ok && ch >= 32 && ch != 127;
+        for (unsigned char ch : k) ok = ok && ch >= 32 && (ch < 127 || ch > 160);  // Latin-1 printable
         if (!ok) invalid.push_back(k);
     }
     for (const std::string& k : invalid) DeleteImageProperty(image, k.c_str());

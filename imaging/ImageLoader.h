@@ -64,7 +64,8 @@ private:
     static void DropEmptyAlpha(Image* image);
     static void KeepPaletteDepth(Image* image);
     static void KeepSaneGamma(Image* image);
-    static Image* KeepLargest(Image* list);
+    static int BestIconEntry(const std::string& bytes, size_t listed);
+    static Image* KeepLargest(Image* list, const std::string& bytes);
     static void DropInvalidTextKeys(Image* image);
     static Image* OnLogicalScreen(Image* frame, std::string& error);
     static bool RefusedByOwnDecoder(const CodecRegistry::Match& match, const ReadPlan& plan);
