@@ -285,6 +285,15 @@ std::string FormatOf(const std::string& file) {
 
 // Files whose documented outcome this module does not reach yet, with the reason.
 const std::map<std::string, std::string> kKnownGaps = {
+    {"bmpsuite/files/q/pal8os2v2-sz.bmp", "OS/2 v2 header of unusual size: ImageMagick misreads the palette"},
+    {"bmpsuite/files/q/rgb16-3103.bmp", "10-bit green field of a 16-bit BMP read off by ImageMagick"},
+    {"gif-pygif/files/high-color.gif", "colours spread over many zero-delay frames, composed by viewers"},
+    {"pillow/files/m13_gzip.fits", "gzip-compressed FITS read at a wrong size by ImageMagick"},
+    {"pillow/files/old-style-jpeg-compression.tif", "old-style JPEG in TIFF decoded with wrong colours by libtiff"},
+    {"psd/files/colormodes/4x4_8bit_index_color.psd", "indexed-colour PSD refused by ImageMagick's reader"},
+    {"tiff/files/libtiffpic/depth/flower-rgb-planar-24.tif", "planar 24-bit TIFF differs from its contiguous twin"},
+    {"tiff/files/libtiff/ojpeg_single_strip_no_rowsperstrip.tiff", "old-style JPEG without RowsPerStrip"},
+    {"webp/files/lossless4.webp", "lossless WebP variant the system's libwebp reader refuses"},
 };
 
 class ConformanceSuites : public Conformance {
@@ -396,4 +405,110 @@ TEST_F(ConformanceSuites, PublicTestFilesMeetTheirDocumentedOutcome) {
     t << "all    | " << passing << " / " << total << "\n";
     if (!failures.str().empty()) t << "not meeting their outcome:\n" << failures.str();
     std::cout << t.str();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Small files of our own, one per fault the public files showed.
+
+namespace {
+
+std::string Le16(uint32_t v) { return {char(v & 0xFF), char(v >> 8 & 0xFF)}; }
+std::string Le32(uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s.push_back(char(v));
+    return s;
+}
+
+// A 2x1 BMP of 16-bit pixels with 4-bit A, R, G, B fields.
+std::string Bmp4444(uint16_t left, uint16_t right) {
+    std::string info = Le32(56) + Le32(2) + Le32(1) + Le16(1) + Le16(16) + Le32(3) + Le32(4) + Le32(2835) +
+                       Le32(2835) + Le32(0) + Le32(0) + Le32(0x0F00) + Le32(0x00F0) + Le32(0x000F) + Le32(0xF000);
+    std::string pixels = Le16(left) + Le16(right);
+    return "BM" + Le32(uint32_t(14 + info.size() + pixels.size())) + Le32(0) + Le32(uint32_t(14 + info.size())) + info + pixels;
+}
+
+// A GIF whose 2x2 screen holds one 1x1 frame at (1, 1) of palette colour 0 (red).
+std::string OffsetGif() {
+    return std::string("GIF89a") + Le16(2) + Le16(2) + Bytes({0x80, 0, 0}) + Bytes({255, 0, 0, 0, 0, 255}) +
+           Bytes({0x2C}) + Le16(1) + Le16(1) + Le16(1) + Le16(1) + Bytes({0, 2, 2, 0x44, 0x01, 0, 0x3B});
+}
+
+// A 2x2 grey TGA stored bottom row first: rows 10 20 / 30 40 as shown.
+std::string BottomUpGreyTga() {
+    return Bytes({0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}) + Le16(2) + Le16(2) + Bytes({8, 0}) + Bytes({30, 40, 10, 20});
+}
+
+// A 4x4 DDS of one BC1 block: endpoints white and black, every texel index 1 (black).
+std::string Bc1Dds() {
+    std::string header = Le32(124) + Le32(0x1007) + Le32(4) + Le32(4) + Le32(8) + Le32(0) + Le32(1) + std::string(44, '\0') +
+                         Le32(32) + Le32(4) + "DXT1" + std::string(20, '\0') + Le32(0x1000) + std::string(16, '\0');
+    return "DDS " + header + Le16(0xFFFF) + Le16(0x0000) + Le32(0x55555555);
+}
+
+// A JPEG frame claiming 49157 x 27397 pixels followed by a few bytes of scan.
+std::string OversizedJpeg() {
+    std::string sof = Bytes({0xFF, 0xC0, 0, 11, 8}) + Bytes({0xC0, 0x05, 0x6B, 0x05}) + Bytes({1, 1, 0x11, 0});
+    std::string dht = Bytes({0xFF, 0xC4, 0, 20, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    std::string sos = Bytes({0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0});
+    return Bytes({0xFF, 0xD8}) + sof + dht + sos + std::string(64, '\0') + Bytes({0xFF, 0xD9});
+}
+
+// An OpenEXR header whose data window is a million lines, and nothing after it.
+std::string HugeWindowExr() {
+    auto attr = [](const std::string& name, const std::string& type, const std::string& value) {
+        return name + '\0' + type + '\0' + Le32(uint32_t(value.size())) + value;
+    };
+    return Le32(20000630) + Le32(2) + attr("compression", "compression", std::string(1, '\0')) +
+           attr("dataWindow", "box2i", Le32(0) + Le32(0) + Le32(999) + Le32(999999)) + std::string(1, '\0') + Le32(0);
+}
+
+}  // namespace
+
+TEST_F(ConformanceSuites, OwnFixturesDecodeAsViewersShowThem) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint32_t width, height;
+        std::vector<uint8_t> rgba;  // every pixel, row by row
+    } cases[] = {
+        {"bitfields-4bit.bmp", Bmp4444(0xFF00, 0x80F8), 2, 1, {255, 0, 0, 255, 0, 255, 136, 136}},
+        {"offset-frame.gif", OffsetGif(), 2, 2, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 255}},
+        {"bottom-up-grey.tga", BottomUpGreyTga(), 2, 2, {10, 10, 10, 255, 20, 20, 20, 255, 30, 30, 30, 255, 40, 40, 40, 255}},
+        {"bc1.dds", Bc1Dds(), 4, 4, std::vector<uint8_t>(4 * 16, 0)},
+    };
+    cases[3].rgba.clear();
+    for (int i = 0; i < 16; ++i) cases[3].rgba.insert(cases[3].rgba.end(), {0, 0, 0, 255});
+    fs::create_directories(dir_ / "own");
+    for (const Case& k : cases) {
+        const fs::path source = dir_ / "own" / k.name, out = dir_ / "own" / (std::string(k.name) + ".png");
+        std::ofstream(source, std::ios::binary) << k.bytes;
+        std::string error;
+        ASSERT_TRUE(ToPng(source, out, error)) << k.name << ": " << error;
+        RgbaImage got;
+        ASSERT_TRUE(ReadPngRgba(out.string(), got, error)) << k.name << ": " << error;
+        EXPECT_EQ(got.width, k.width) << k.name;
+        EXPECT_EQ(got.height, k.height) << k.name;
+        for (size_t i = 0; i < got.rgba.size(); i += 4)  // transparent is transparent, whatever its colour
+            if (got.rgba[i + 3] == 0) got.rgba[i] = got.rgba[i + 1] = got.rgba[i + 2] = 0;
+        EXPECT_EQ(got.rgba, k.rgba) << k.name;
+    }
+}
+
+TEST_F(ConformanceSuites, FilesThatCannotHoldTheirSizeAreRefusedAtOnce) {
+    struct Case { const char* name; std::string bytes; const char* words; } cases[] = {
+        {"oversized.jpg", OversizedJpeg(), "49157"},
+        {"huge-window.exr", HugeWindowExr(), "1000000 lines"},
+        {"header-size-50.bmp", Bmp4444(0, 0).replace(14, 4, Le32(50)), "header size 50"},
+    };
+    fs::create_directories(dir_ / "own");
+    for (const Case& k : cases) {
+        const fs::path source = dir_ / "own" / k.name, out = dir_ / "own" / (std::string(k.name) + ".png");
+        std::ofstream(source, std::ios::binary) << k.bytes;
+        std::string error;
+        EXPECT_FALSE(ToPng(source, out, error)) << k.name;
+        EXPECT_NE(error.find(k.words), std::string::npos) << k.name << ": " << error;
+        EXPECT_FALSE(fs::exists(out)) << k.name;
+    }
 }

@@ -29,7 +29,7 @@ inline bool ReadPngRgba(const std::string& path, RgbaImage& out, std::string& er
         return error = "libpng cannot read " + path, false;
     }
     png_init_io(png, file);
-    png_set_user_limits(png, 1u << 16, 1u << 16);
+    png_set_user_limits(png, 1u << 20, 1u << 20);
     png_read_info(png, info);
     png_set_expand(png);
     png_set_scale_16(png);
