@@ -149,7 +149,11 @@ bool TgaDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
     // Alpha all zero: the writer did not use the channel.
     if (alpha && !anyAlpha) {
         const uint32_t n = out.channels;
-        for (size_t i = n - 1; i < out.data.size(); i += n) out.data[i] = 255;
+        size_t w = 0;
+        for (size_t i = 0; i < out.data.size(); ++i)
+            if (i % n != n - 1) out.data[w++] = out.data[i];
+        out.data.resize(w);
+        out.channels = n - 1;
     }
     (void)limits;
     return true;
