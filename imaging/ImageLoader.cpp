@@ -117,7 +117,12 @@ bool ImageLoader::ProbeMagick(const std::string& bytes, const ReadPlan& plan, Im
     // Raw G3 has no header: the page height is known only once the page is decoded.
     Image* image = plan.magick == "FAX" ? ReadMagick(info, bytes, plan, exception)
                                         : PingBlob(info, bytes.data(), bytes.size(), exception);
-    if (image) facts = {image->magick, uint32_t(image->columns), uint32_t(image->rows)};
+    Image* shown = image;  // an icon is read as its best entry
+    if (image && (plan.magick == "ICO" || plan.magick == "CUR")) {
+        const int entry = BestIconEntry(bytes, GetImageListLength(image));
+        if (entry >= 0 && GetImageFromList(image, entry)) shown = GetImageFromList(image, entry);
+    }
+    if (image) facts = {shown->magick, uint32_t(shown->columns), uint32_t(shown->rows)};
     else error = ErrorText::FromMagick("cannot read the image header", exception);
     if (image) DestroyImageList(image);
     DestroyExceptionInfo(exception);
