@@ -13,13 +13,16 @@
 #include "FlifEncoder.h"
 #endif
 #if QUILL_HAVE_FORMATS
+#include "DdsDecoder.h"
 #include "DibUnwrapper.h"
 #include "EmfDecoder.h"
 #include "HeifDecoder.h"
 #include "LivpUnwrapper.h"
+#include "LosslessJpegDecoder.h"
 #include "RawDecoder.h"
 #include "RlaDecoder.h"
 #include "SvgDecoder.h"
+#include "TgaDecoder.h"
 #include "XcfDecoder.h"
 #endif
 
@@ -50,6 +53,9 @@ void RegisterBuiltinCodecs(CodecRegistry& r) {
     r.AddDecoder("EMF", {"emf"}, {{40, " EMF"}}, Make<EmfDecoder>());
     r.AddDecoder("SVG", {"svg"}, {}, Make<SvgDecoder>());
     r.AddDecoder("RLA", {"rla"}, {}, Make<RlaDecoder>());
+    r.AddDecoder("DDS", {"dds"}, {{0, "DDS "}}, Make<DdsDecoder>());
+    r.AddDecoder("JPEG", {}, {{0, "\xFF\xD8"}}, Make<LosslessJpegDecoder>(), true);
+    r.AddDecoder("TGA", {"tga", "icb", "vda", "vst"}, {}, Make<TgaDecoder>());
     r.AddDecoder("XCF", {"xcf"}, {{0, "gimp xcf"}}, Make<XcfDecoder>());
     r.AddUnwrapper("LIVP", {"livp"}, {}, Make<LivpUnwrapper>());
     r.AddUnwrapper("DIB", {"dib"}, {}, Make<DibUnwrapper>());

@@ -31,8 +31,8 @@ const CodecRegistry& CodecRegistry::Builtin() {
 }
 
 void CodecRegistry::AddDecoder(std::string name, std::vector<std::string> extensions,
-                               std::vector<Signature> signatures, DecoderFactory factory) {
-    decoders_.push_back({std::move(name), std::move(extensions), std::move(signatures), std::move(factory)});
+                               std::vector<Signature> signatures, DecoderFactory factory, bool confirmByProbe) {
+    decoders_.push_back({std::move(name), std::move(extensions), std::move(signatures), std::move(factory), confirmByProbe});
 }
 
 void CodecRegistry::AddUnwrapper(std::string name, std::vector<std::string> extensions,
@@ -47,7 +47,11 @@ void CodecRegistry::AddEncoder(std::string formatName, EncoderFactory factory) {
 CodecRegistry::Match CodecRegistry::FindReader(const uint8_t* data, size_t size, std::string_view extension) const {
     Match match;
     for (const auto& entry : decoders_) {
-        if (entry.MatchesContent(data, size)) return {entry.name, entry.factory(), nullptr, {}};
+        if (!entry.MatchesContent(data, size)) continue;
+        auto decoder = entry.factory();
+        ProbeResult probe;
+        std::string error;
+        if (!entry.confirmByProbe || decoder->Probe(data, size, probe, error)) return {entry.name, std::move(decoder), nullptr, {}};
     }
     for (const auto& entry : unwrappers_) {
         if (entry.MatchesContent(data, size)) return {entry.name, nullptr, entry.factory(), {}};

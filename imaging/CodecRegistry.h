@@ -30,8 +30,10 @@ public:
     // The registry of the module with every built-in codec (see BuiltinCodecs.cpp).
     static const CodecRegistry& Builtin();
 
+    // `confirmByProbe`: a signature shared with other coders (a lossless JPEG's "FF D8") matches
+    // only when the decoder's Probe accepts the content too.
     void AddDecoder(std::string name, std::vector<std::string> extensions, std::vector<Signature> signatures,
-                    DecoderFactory factory);
+                    DecoderFactory factory, bool confirmByProbe = false);
     void AddUnwrapper(std::string name, std::vector<std::string> extensions, std::vector<Signature> signatures,
                       UnwrapperFactory factory);
     // formatName is an upper-case output format name, e.g. "PDF".
@@ -58,6 +60,7 @@ private:
         std::vector<std::string> extensions;
         std::vector<Signature> signatures;
         Factory factory;
+        bool confirmByProbe = false;
         bool MatchesContent(const uint8_t* data, size_t size) const;
         bool MatchesExtension(std::string_view extension) const;
     };

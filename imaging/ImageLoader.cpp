@@ -1,5 +1,10 @@
 #include "ImageLoader.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "BmpFields.h"
 #include "ErrorLog.h"
 #include "ErrorText.h"
 #include "FileBytes.h"
@@ -94,7 +99,8 @@ ImageInfo* ImageLoader::NewReadInfo(const std::string& bytes, const ReadPlan& pl
     if (!plan.extract.empty()) CloneString(&info->extract, plan.extract.c_str());
     // A Photo CD's scene number selects one of its resolutions (scene 0 is the 192x128 Base/16);
     // left unset, ImageMagick reads the 768x512 Base image.
-    if (plan.magick != "PCDS") {
+    // An icon holds one picture per size: all are read, and the largest is kept.
+    if (plan.magick != "PCDS" && plan.magick != "ICO" && plan.magick != "CUR") {
         info->scene = 0;
         info->number_scenes = 1;
     }
@@ -111,7 +117,12 @@ bool ImageLoader::ProbeMagick(const std::string& bytes, const ReadPlan& plan, Im
     // Raw G3 has no header: the page height is known only once the page is decoded.
     Image* image = plan.magick == "FAX" ? ReadMagick(info, bytes, plan, exception)
                                         : PingBlob(info, bytes.data(), bytes.size(), exception);
-    if (image) facts = {image->magick, uint32_t(image->columns), uint32_t(image->rows)};
+    Image* shown = image;  // an icon is read as its best entry
+    if (image && (plan.magick == "ICO" || plan.magick == "CUR")) {
+        const int entry = BestIconEntry(bytes, GetImageListLength(image));
+        if (entry >= 0 && GetImageFromList(image, entry)) shown = GetImageFromList(image, entry);
+    }
+    if (image) facts = {shown->magick, uint32_t(shown->columns), uint32_t(shown->rows)};
     else error = ErrorText::FromMagick("cannot read the image header", exception);
     if (image) DestroyImageList(image);
     DestroyExceptionInfo(exception);
@@ -137,7 +148,15 @@ Image* ImageLoader::LoadMagick(const std::string& bytes, const ReadPlan& plan, s
     } else if (exception->severity != UndefinedException) {
         ErrorLog::Instance().Warning(ErrorText::FromMagick("'" + FileBytes::FileName(path_) + "' read with problems", exception));
     }
+    if (image && GetNextImageInList(image) && (plan.magick == "ICO" || plan.magick == "CUR")) image = KeepLargest(image, bytes);
     if (image && GetNextImageInList(image)) DestroyImageList(SplitImageList(image));
+    if (image) DropInvalidTextKeys(image);
+    if (image && plan.magick == "GIF") image = OnLogicalScreen(image, error);
+    if (image) KeepSaneGamma(image);
+    if (image && std::strcmp(image->magick, "BMP") == 0) {
+        if (auto masks = BmpFields::Masks(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
+            BmpFields::Widen(image, *masks);
+    }
     if (image && plan.dropEmptyAlpha) DropEmptyAlpha(image);
     if (image) KeepPaletteDepth(image);
     DestroyExceptionInfo(exception);
@@ -164,6 +183,89 @@ void ImageLoader::DropEmptyAlpha(Image* image) {
     // The range is of alpha values (0 = transparent); all opaque loses nothing either.
     if (maximum <= 0 || minimum >= QuantumRange) SetImageAlphaChannel(image, DeactivateAlphaChannel);
     DestroyExceptionInfo(exception);
+}
+
+// A GIF's first frame as a viewer shows it: drawn at its offset on the logical screen, the rest
+// of which is transparent (ImageMagick hands over the frame's own rectangle).
+Image* ImageLoader::OnLogicalScreen(Image* frame, std::string& error) {
+    const RectangleInfo page = frame->page;
+    const size_t width = page.width ? page.width : frame->columns, height = page.height ? page.height : frame->rows;
+    if (page.x == 0 && page.y == 0 && width == frame->columns && height == frame->rows) return frame;
+    if (!WithinLimits(width, height, error)) return DestroyImageList(frame), nullptr;
+    ExceptionInfo* exception = AcquireExceptionInfo();
+    Image* canvas = CloneImage(frame, width, height, MagickTrue, exception);
+    if (canvas) {
+        canvas->page = RectangleInfo{width, height, 0, 0};
+        canvas->storage_class = DirectClass;
+        canvas->matte = MagickTrue;
+        canvas->background_color.opacity = TransparentOpacity;
+        SetImageBackgroundColor(canvas);
+        frame->page = RectangleInfo{};
+        CompositeImage(canvas, OverCompositeOp, frame, page.x, page.y);
+    } else {
+        error = ErrorText::FromMagick("cannot place the first frame on the logical screen", exception);
+    }
+    DestroyExceptionInfo(exception);
+    DestroyImageList(frame);
+    return canvas;
+}
+
+// The picture an icon's directory ranks best: the largest, then the deepest (a PNG entry may
+// declare 0 bits: it is taken as 32), the first of equal ones. ImageMagick lists the entries in
+// directory order; -1 when the directory does not match the list.
+int ImageLoader::BestIconEntry(const std::string& bytes, size_t listed) {
+    const auto* d = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (bytes.size() < 6) return -1;
+    const size_t count = size_t(d[4] | d[5] << 8);
+    if (count != listed || bytes.size() < 6 + 16 * count) return -1;
+    int best = -1;
+    uint64_t bestRank = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* e = d + 6 + 16 * i;
+        const uint64_t w = e[0] ? e[0] : 256, h = e[1] ? e[1] : 256;
+        const uint32_t bits = uint32_t(e[6] | e[7] << 8);
+        const uint64_t rank = (w * h) << 8 | (bits ? std::min<uint32_t>(bits, 32) : 32);
+        if (best < 0 || rank > bestRank) best = int(i), bestRank = rank;
+    }
+    return best;
+}
+
+// The best picture of an icon (see BestIconEntry; else the largest), alone.
+Image* ImageLoader::KeepLargest(Image* list, const std::string& bytes) {
+    Image* best = list;
+    const int entry = BestIconEntry(bytes, GetImageListLength(list));
+    if (entry >= 0) {
+        best = GetImageFromList(list, entry);
+    } else {
+        for (Image* p = list; p; p = GetNextImageInList(p))
+            if (p->columns * p->rows > best->columns * best->rows) best = p;
+    }
+    if (!best) return list;
+    Image* kept = CloneImage(best, 0, 0, MagickTrue, &best->exception);
+    if (!kept) return list;
+    DestroyImageList(list);
+    kept->next = kept->previous = nullptr;
+    return kept;
+}
+
+// Text entries whose key no PNG (or other) writer may store, such as an empty one, are
+// dropped: they would make the whole write fail.
+void ImageLoader::DropInvalidTextKeys(Image* image) {
+    std::vector<std::string> invalid;
+    ResetImagePropertyIterator(image);
+    for (const char* key = GetNextImageProperty(image); key; key = GetNextImageProperty(image)) {
+        const std::string k = key;
+        bool ok = !k.empty() && k.size() <= 79 && k.front() != ' ' && k.back() != ' ' && k.find("  ") == std::string::npos;
+        for (unsigned char ch : k) ok = ok && ch >= 32 && (ch < 127 || ch > 160);  // Latin-1 printable
+        if (!ok) invalid.push_back(k);
+    }
+    for (const std::string& k : invalid) DeleteImageProperty(image, k.c_str());
+}
+
+// A gamma a file declares (a BMP's calibration, say) that no writer can store is dropped: libpng
+// refuses to write it and the whole conversion would fail.
+void ImageLoader::KeepSaneGamma(Image* image) {
+    if (!(image->gamma >= 0.01 && image->gamma <= 10.0)) image->gamma = 0.0;
 }
 
 // ImageMagick gives a palette image the depth of its indices (4 for a 16-colour BMP) although

@@ -63,6 +63,11 @@ private:
     Image* ReadMagick(ImageInfo* info, const std::string& bytes, const ReadPlan& plan, ExceptionInfo* exception);
     static void DropEmptyAlpha(Image* image);
     static void KeepPaletteDepth(Image* image);
+    static void KeepSaneGamma(Image* image);
+    static int BestIconEntry(const std::string& bytes, size_t listed);
+    static Image* KeepLargest(Image* list, const std::string& bytes);
+    static void DropInvalidTextKeys(Image* image);
+    static Image* OnLogicalScreen(Image* frame, std::string& error);
     static bool RefusedByOwnDecoder(const CodecRegistry::Match& match, const ReadPlan& plan);
 
     ScaleHint hint_;

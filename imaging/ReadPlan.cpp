@@ -1,6 +1,9 @@
 #include "ReadPlan.h"
 
+#include "BmpFields.h"
+#include "ExrHeader.h"
 #include "HeaderProbe.h"
+#include "JpegFrame.h"
 
 #include <magick/MagickCore.h>
 
@@ -26,6 +29,17 @@ bool MagickCanRead(const std::string& name) {
     const MagickInfo* info = GetMagickInfo(name.c_str(), exception);
     DestroyExceptionInfo(exception);
     return info && info->decoder;
+}
+
+// What the JPEG decoders cannot read, named before they try: they would give an empty image,
+// or allocate the whole declared canvas before finding that the data cannot fill it. (Huffman
+// lossless JPEG has a decoder of its own.)
+std::string JpegRefusal(const uint8_t* data, size_t size) {
+    std::optional<JpegFrame> frame = JpegFrame::Read(data, size);
+    if (!frame) return {};
+    if (frame->Lossless() && frame->Arithmetic()) return "arithmetic-coded lossless JPEG is not supported";
+    if (!frame->Lossless() && frame->precision != 8) return std::to_string(frame->precision) + "-bit JPEG is not supported";
+    return frame->Implausible(size);
 }
 
 }  // namespace
@@ -77,6 +91,9 @@ ReadPlan ReadPlan::For(const uint8_t* data, size_t size, std::string_view ext) {
         plan.extract = std::to_string(area->width) + "x" + std::to_string(area->height) + "+" +
                        std::to_string(area->x0) + "+" + std::to_string(area->y0);
     plan.dropEmptyAlpha = plan.magick == "TGA";
+    if (plan.magick == "JPEG") plan.refusal = JpegRefusal(data, size);
+    if (plan.refusal.empty()) plan.refusal = BmpFields::Refusal(data, size);
+    if (plan.refusal.empty()) plan.refusal = ExrHeader::Refusal(data, size);
     return plan;
 }
 

@@ -1,11 +1,15 @@
 // Every writable format is written from an RGBA and a 16-bit reference image, read back where
-// the format is readable, and listed in a table in the test output.
+// the format is readable, and listed in a table in the test output. The public test files of
+// each format are converted to PNG and checked against what their authors document.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -16,6 +20,7 @@
 #endif
 
 #include "QuillImageConvert.h"
+#include "RgbaImage.h"
 #include "TestImages.h"
 
 namespace fs = std::filesystem;
@@ -224,4 +229,286 @@ TEST_F(Conformance, QualityTouchesLossyFormatsOnlyAndDensityIsWritten) {
     ASSERT_EQ(jpg.substr(6, 5), std::string("JFIF\0", 5));
     EXPECT_EQ(uint8_t(jpg[13]), 1) << "units: pixels per inch";
     EXPECT_EQ(uint8_t(jpg[14]) << 8 | uint8_t(jpg[15]), 300);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Public test files: every row of every suite's MANIFEST.tsv, converted to PNG.
+
+namespace {
+
+struct ManifestRow {
+    std::string suite, file, expect, reference, tolerance;
+    int width = -1, height = -1;  // -1: not fixed by the suite
+};
+
+std::vector<std::string> SplitTabs(const std::string& line, char separator = '\t') {
+    std::vector<std::string> cells;
+    std::string cell;
+    std::istringstream in(line);
+    while (std::getline(in, cell, separator)) cells.push_back(cell);
+    return cells;
+}
+
+std::vector<ManifestRow> ReadManifests(const fs::path& root, const std::string& onlySuite) {
+    std::vector<ManifestRow> rows;
+    std::vector<fs::path> suites;
+    for (const auto& entry : fs::directory_iterator(root))
+        if (entry.is_directory() && fs::exists(entry.path() / "MANIFEST.tsv")) suites.push_back(entry.path());
+    std::sort(suites.begin(), suites.end());
+    for (const fs::path& suite : suites) {
+        if (!onlySuite.empty() && suite.filename() != onlySuite) continue;
+        std::ifstream in(suite / "MANIFEST.tsv");
+        std::string line;
+        std::getline(in, line);  // header
+        while (std::getline(in, line)) {
+            std::vector<std::string> c = SplitTabs(line);
+            if (c.size() < 8) continue;
+            ManifestRow row{suite.filename().string(), c[0], c[1], c[4], c.back()};
+            if (c[2] != "-") row.width = std::stoi(c[2]);
+            if (c[3] != "-") row.height = std::stoi(c[3]);
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+// The column of the table a file counts in.
+std::string FormatOf(const std::string& file) {
+    std::string ext = fs::path(file).extension().string();
+    for (char& ch : ext) ch = char(std::toupper(uint8_t(ch)));
+    ext = ext.empty() ? "?" : ext.substr(1);
+    if (ext == "JPG") return "JPEG";
+    if (ext == "TIF") return "TIFF";
+    if (ext == "PSB") return "PSD";
+    return ext;
+}
+
+// Files whose documented outcome this module does not reach yet, with the reason.
+const std::map<std::string, std::string> kKnownGaps = {
+    {"bmpsuite/files/q/pal8os2v2-sz.bmp", "OS/2 v2 header of unusual size: ImageMagick misreads the palette"},
+    {"bmpsuite/files/q/rgb16-3103.bmp", "10-bit green field of a 16-bit BMP read off by ImageMagick"},
+    {"gif-pygif/files/high-color.gif", "colours spread over many zero-delay frames, composed by viewers"},
+    {"pillow/files/m13_gzip.fits", "gzip-compressed FITS read at a wrong size by ImageMagick"},
+    {"pillow/files/old-style-jpeg-compression.tif", "old-style JPEG in TIFF decoded with wrong colours by libtiff"},
+    {"psd/files/colormodes/4x4_8bit_index_color.psd", "indexed-colour PSD refused by ImageMagick's reader"},
+    {"tiff/files/libtiffpic/depth/flower-rgb-planar-24.tif", "planar 24-bit TIFF differs from its contiguous twin"},
+    {"tiff/files/libtiff/ojpeg_single_strip_no_rowsperstrip.tiff", "old-style JPEG without RowsPerStrip"},
+    {"webp/files/lossless4.webp", "lossless WebP variant the system's libwebp reader refuses"},
+};
+
+class ConformanceSuites : public Conformance {
+protected:
+    // Converts `source` to PNG at `out`, upright as the pipeline turns it; the converter's error
+    // when that fails.
+    static bool ToPng(const fs::path& source, const fs::path& out, std::string& error) {
+        Converter c;
+        if (c->ReadImage(source.c_str()) && c->PostReadStep() && c->SetFormat("PNG") && c->WriteImage(out.c_str())) return true;
+        error = c->GetLastErrorText();
+        return false;
+    }
+
+    // Empty when the conversion at `out` matches one of the references of `row`; else why not.
+    static std::string CheckPixels(const fs::path& dir, const ManifestRow& row, const RgbaImage& got,
+                                   std::map<std::string, fs::path>& converted) {
+        if (row.reference == "-") return {};
+        std::string why;
+        for (const std::string& ref : SplitTabs(row.reference, '|')) {
+            fs::path refPath = dir / ref;
+            if (ref.rfind("=", 0) == 0) {
+                const std::string other = ref.substr(1);
+                if (!converted.count(other)) {
+                    fs::path out = dir_ / "suites" / (std::to_string(converted.size()) + "-ref.png");
+                    std::string error;
+                    if (!ToPng(dir / other, out, error)) return "reference " + other + " does not convert: " + error;
+                    converted[other] = out;
+                }
+                refPath = converted[other];
+            }
+            RgbaImage want;
+            std::string error;
+            if (!ReadPngRgba(refPath.string(), want, error)) return error;
+            if (want.width != got.width || want.height != got.height) {
+                why = "reference is " + std::to_string(want.width) + "x" + std::to_string(want.height);
+                continue;
+            }
+            PixelDifference d = Compare(got, want);
+            bool ok = true;
+            if (row.tolerance == "exact") ok = d.maximum <= 2;
+            else if (row.tolerance.rfind("max:", 0) == 0) ok = d.maximum <= std::stoi(row.tolerance.substr(4));
+            else if (row.tolerance.rfind("mae:", 0) == 0) ok = d.mean <= std::stod(row.tolerance.substr(4));
+            if (ok) return {};
+            std::ostringstream text;
+            text << "pixels differ (max " << d.maximum << ", mean " << std::setprecision(3) << d.mean << ", "
+                 << row.tolerance << ")";
+            why = text.str();
+        }
+        return why;
+    }
+
+    // Empty when the file meets its documented outcome; else what went wrong.
+    static std::string Check(const fs::path& root, const ManifestRow& row, size_t index,
+                             std::map<std::string, fs::path>& converted) {
+        const fs::path dir = root / row.suite;
+        const fs::path out = dir_ / "suites" / (std::to_string(index) + ".png");
+        std::string error;
+        const bool wrote = ToPng(dir / row.file, out, error);
+        if (row.expect == "fail") {
+            if (wrote) return "converted, must be refused";
+            if (fs::exists(out)) return "refused but left an output file";
+            if (error.empty()) return "refused without an error text";
+            return {};
+        }
+        if (!wrote) return row.expect == "either" ? std::string() : "refused: " + error;
+        converted[row.file] = out;
+        RgbaImage got;
+        if (!ReadPngRgba(out.string(), got, error)) return "output unreadable: " + error;
+        if ((row.width >= 0 && int(got.width) != row.width) || (row.height >= 0 && int(got.height) != row.height))
+            return "size " + std::to_string(got.width) + "x" + std::to_string(got.height) + ", expected " +
+                   std::to_string(row.width) + "x" + std::to_string(row.height);
+        return CheckPixels(dir, row, got, converted);
+    }
+};
+
+}  // namespace
+
+// NORVALE_CONFORMANCE_SUITE=<folder> limits the run to one suite.
+TEST_F(ConformanceSuites, PublicTestFilesMeetTheirDocumentedOutcome) {
+    const fs::path root = NORVALE_CONFORMANCE_DIR;
+    if (!fs::exists(root)) GTEST_SKIP() << "no conformance files at " << root;
+    const char* only = std::getenv("NORVALE_CONFORMANCE_SUITE");
+    std::vector<ManifestRow> rows = ReadManifests(root, only ? only : "");
+    ASSERT_FALSE(rows.empty());
+    fs::create_directories(dir_ / "suites");
+    std::map<std::string, std::pair<int, int>> table;  // format -> passing, total
+    std::map<std::string, fs::path> converted;
+    std::ostringstream failures;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ManifestRow& row = rows[i];
+        const std::string key = row.suite + "/" + row.file;
+        std::string why = Check(root, row, i, converted);
+        auto& cell = table[FormatOf(row.file)];
+        ++cell.second;
+        if (why.empty()) {
+            ++cell.first;
+            continue;
+        }
+        failures << "  " << key << " [" << row.expect << "]: " << why << "\n";
+        if (!kKnownGaps.count(key)) ADD_FAILURE() << key << " [" << row.expect << "]: " << why;
+    }
+    std::ostringstream t;
+    t << "\nformat | passing / total\n";
+    int passing = 0, total = 0;
+    for (const auto& [format, cell] : table) {
+        t << std::left << std::setw(7) << format << "| " << cell.first << " / " << cell.second << "\n";
+        passing += cell.first, total += cell.second;
+    }
+    t << "all    | " << passing << " / " << total << "\n";
+    if (!failures.str().empty()) t << "not meeting their outcome:\n" << failures.str();
+    std::cout << t.str();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Small files of our own, one per fault the public files showed.
+
+namespace {
+
+std::string Le16(uint32_t v) { return {char(v & 0xFF), char(v >> 8 & 0xFF)}; }
+std::string Le32(uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s.push_back(char(v));
+    return s;
+}
+
+// A 2x1 BMP of 16-bit pixels with 4-bit A, R, G, B fields.
+std::string Bmp4444(uint16_t left, uint16_t right) {
+    std::string info = Le32(56) + Le32(2) + Le32(1) + Le16(1) + Le16(16) + Le32(3) + Le32(4) + Le32(2835) +
+                       Le32(2835) + Le32(0) + Le32(0) + Le32(0x0F00) + Le32(0x00F0) + Le32(0x000F) + Le32(0xF000);
+    std::string pixels = Le16(left) + Le16(right);
+    return "BM" + Le32(uint32_t(14 + info.size() + pixels.size())) + Le32(0) + Le32(uint32_t(14 + info.size())) + info + pixels;
+}
+
+// A GIF whose 2x2 screen holds one 1x1 frame at (1, 1) of palette colour 0 (red).
+std::string OffsetGif() {
+    return std::string("GIF89a") + Le16(2) + Le16(2) + Bytes({0x80, 0, 0}) + Bytes({255, 0, 0, 0, 0, 255}) +
+           Bytes({0x2C}) + Le16(1) + Le16(1) + Le16(1) + Le16(1) + Bytes({0, 2, 2, 0x44, 0x01, 0, 0x3B});
+}
+
+// A 2x2 grey TGA stored bottom row first: rows 10 20 / 30 40 as shown.
+std::string BottomUpGreyTga() {
+    return Bytes({0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}) + Le16(2) + Le16(2) + Bytes({8, 0}) + Bytes({30, 40, 10, 20});
+}
+
+// A 4x4 DDS of one BC1 block: endpoints white and black, every texel index 1 (black).
+std::string Bc1Dds() {
+    std::string header = Le32(124) + Le32(0x1007) + Le32(4) + Le32(4) + Le32(8) + Le32(0) + Le32(1) + std::string(44, '\0') +
+                         Le32(32) + Le32(4) + "DXT1" + std::string(20, '\0') + Le32(0x1000) + std::string(16, '\0');
+    return "DDS " + header + Le16(0xFFFF) + Le16(0x0000) + Le32(0x55555555);
+}
+
+// A JPEG frame claiming 49157 x 27397 pixels followed by a few bytes of scan.
+std::string OversizedJpeg() {
+    std::string sof = Bytes({0xFF, 0xC0, 0, 11, 8}) + Bytes({0xC0, 0x05, 0x6B, 0x05}) + Bytes({1, 1, 0x11, 0});
+    std::string dht = Bytes({0xFF, 0xC4, 0, 20, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    std::string sos = Bytes({0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0});
+    return Bytes({0xFF, 0xD8}) + sof + dht + sos + std::string(64, '\0') + Bytes({0xFF, 0xD9});
+}
+
+// An OpenEXR header whose data window is a million lines, and nothing after it.
+std::string HugeWindowExr() {
+    auto attr = [](const std::string& name, const std::string& type, const std::string& value) {
+        return name + '\0' + type + '\0' + Le32(uint32_t(value.size())) + value;
+    };
+    return Le32(20000630) + Le32(2) + attr("compression", "compression", std::string(1, '\0')) +
+           attr("dataWindow", "box2i", Le32(0) + Le32(0) + Le32(999) + Le32(999999)) + std::string(1, '\0') + Le32(0);
+}
+
+}  // namespace
+
+TEST_F(ConformanceSuites, OwnFixturesDecodeAsViewersShowThem) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint32_t width, height;
+        std::vector<uint8_t> rgba;  // every pixel, row by row
+    } cases[] = {
+        {"bitfields-4bit.bmp", Bmp4444(0xFF00, 0x80F8), 2, 1, {255, 0, 0, 255, 0, 255, 136, 136}},
+        {"offset-frame.gif", OffsetGif(), 2, 2, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 255}},
+        {"bottom-up-grey.tga", BottomUpGreyTga(), 2, 2, {10, 10, 10, 255, 20, 20, 20, 255, 30, 30, 30, 255, 40, 40, 40, 255}},
+        {"bc1.dds", Bc1Dds(), 4, 4, std::vector<uint8_t>(4 * 16, 0)},
+    };
+    cases[3].rgba.clear();
+    for (int i = 0; i < 16; ++i) cases[3].rgba.insert(cases[3].rgba.end(), {0, 0, 0, 255});
+    fs::create_directories(dir_ / "own");
+    for (const Case& k : cases) {
+        const fs::path source = dir_ / "own" / k.name, out = dir_ / "own" / (std::string(k.name) + ".png");
+        std::ofstream(source, std::ios::binary) << k.bytes;
+        std::string error;
+        ASSERT_TRUE(ToPng(source, out, error)) << k.name << ": " << error;
+        RgbaImage got;
+        ASSERT_TRUE(ReadPngRgba(out.string(), got, error)) << k.name << ": " << error;
+        EXPECT_EQ(got.width, k.width) << k.name;
+        EXPECT_EQ(got.height, k.height) << k.name;
+        for (size_t i = 0; i < got.rgba.size(); i += 4)  // transparent is transparent, whatever its colour
+            if (got.rgba[i + 3] == 0) got.rgba[i] = got.rgba[i + 1] = got.rgba[i + 2] = 0;
+        EXPECT_EQ(got.rgba, k.rgba) << k.name;
+    }
+}
+
+TEST_F(ConformanceSuites, FilesThatCannotHoldTheirSizeAreRefusedAtOnce) {
+    struct Case { const char* name; std::string bytes; const char* words; } cases[] = {
+        {"oversized.jpg", OversizedJpeg(), "49157"},
+        {"huge-window.exr", HugeWindowExr(), "1000000 lines"},
+        {"header-size-50.bmp", Bmp4444(0, 0).replace(14, 4, Le32(50)), "header size 50"},
+    };
+    fs::create_directories(dir_ / "own");
+    for (const Case& k : cases) {
+        const fs::path source = dir_ / "own" / k.name, out = dir_ / "own" / (std::string(k.name) + ".png");
+        std::ofstream(source, std::ios::binary) << k.bytes;
+        std::string error;
+        EXPECT_FALSE(ToPng(source, out, error)) << k.name;
+        EXPECT_NE(error.find(k.words), std::string::npos) << k.name << ": " << error;
+        EXPECT_FALSE(fs::exists(out)) << k.name;
+    }
 }

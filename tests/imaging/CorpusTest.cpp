@@ -159,7 +159,9 @@ protected:
         if (!ok) return -1;
         ++row.decoded;
         const CImgInfo* info = c->GetImageInfo();
-        if (listed.width) {
+        if (listed.width && sample.extension() == ".ico") {
+            EXPECT_GE(info->width, listed.width) << name << ": the largest entry, not the first listed";
+        } else if (listed.width) {
             EXPECT_EQ(info->width, listed.width) << name;
             EXPECT_EQ(info->height, listed.height) << name;
         }
