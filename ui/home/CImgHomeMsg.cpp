@@ -1,14 +1,35 @@
 #include "CImgHomeMsg.h"
 
+#include "CEngineBridge.h"
+#include "CFileDropTarget.h"
+#include "PageKeys.h"
+#include "SCtrlPart.h"
+
+#include <QPushButton>
+
 namespace ui {
 
-CImgHomeMsg::CImgHomeMsg(widgets::SCtrlPart* part, CEngineBridge& bridge) : IImgPart(part), bridge_(bridge) {}
+CImgHomeMsg::CImgHomeMsg(widgets::SCtrlPart* part, CEngineBridge& bridge) : CImgHomeUI(part), bridge_(bridge) {}
 
 void CImgHomeMsg::OnInit()
 {
     if (initialised_)
         return;
+    new CFileDropTarget(dropArea_, [this](const QStringList& paths) { OnDrop(paths); });
+    engine::CBLLMain& engine = bridge_.Engine();
+    QObject::connect(addFile_, &QPushButton::clicked, part_, [&engine] { engine.AddFiles(); });
+    QObject::connect(addDir_, &QPushButton::clicked, part_, [&engine] { engine.AddFolder(); });
+    QObject::connect(dropArea_, &QPushButton::clicked, part_, [&engine] { engine.AddFiles(); });
+    MakeKeyboardFriendly(part_);
     initialised_ = true;
+}
+
+void CImgHomeMsg::OnDrop(const QStringList& paths)
+{
+    engine::CBLLMain& engine = bridge_.Engine();
+    if (engine.IsBusyWithTip())
+        return;
+    engine.DropPaths(paths);
 }
 
 }  // namespace ui

@@ -1,0 +1,171 @@
+#include "CImgConvertUI.h"
+
+#include "CDpiChoice.h"
+#include "CEngineBridge.h"
+#include "CFileRowDelegate.h"
+#include "CIAdapterList.h"
+#include "CImgFormatInfo.h"
+#include "CRowLook.h"
+#include "SComboBoxEx.h"
+#include "SComboSearch.h"
+#include "SCtrlEditEx.h"
+#include "SCtrlPart.h"
+#include "SMCListViewEx.h"
+#include "Text.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+
+namespace ui {
+
+using shell::Text;
+
+namespace {
+
+template <typename T>
+T* Need(widgets::SCtrlPart* part, const char* name)
+{
+    T* found = part->findChild<T*>(QLatin1String(name));
+    Q_ASSERT_X(found, "page layout", name);
+    return found;
+}
+
+}  // namespace
+
+CImgConvertUI::CImgConvertUI(widgets::SCtrlPart* part, CEngineBridge& bridge) : IImgPart(part), bridge_(bridge)
+{
+    part->SetSource(QStringLiteral("LAYOUT:PAGE_IMGCONVERT"));
+    FindControls();
+
+    list_->SetColumns({{Text::tr("文件名称"), 296, true},
+                       {Text::tr("大小"), 172},
+                       {Text::tr("尺寸（px）"), 172},
+                       {Text::tr("状态"), 178},
+                       {Text::tr("操作"), 137}},
+                      CIAdapterList::kHeaderHeight);
+    model_ = new CIAdapterList(list_);
+    list_->setModel(model_);
+    delegate_ = new CFileRowDelegate(list_);
+    list_->setItemDelegate(delegate_);
+}
+
+CImgConvertUI::~CImgConvertUI() = default;
+
+void CImgConvertUI::FindControls()
+{
+    widgets::SCtrlPart* p = part_;
+    addFile_ = Need<QPushButton>(p, "btn_add_file");
+    addDir_ = Need<QPushButton>(p, "btn_add_dir");
+    clearFiles_ = Need<QPushButton>(p, "btn_clear_file");
+    fileCount_ = Need<QLabel>(p, "text_file_num");
+    list_ = Need<widgets::SMCListViewEx>(p, "list_convert_view");
+    totalBar_ = Need<QProgressBar>(p, "pgrs_convert_all");
+    totalPercent_ = Need<QLabel>(p, "pgrs_convert_all_num");
+    doneQueued_ = Need<QLabel>(p, "tx_convert_all_file");
+    format_ = Need<widgets::SComboSearch>(p, "cbx_s_format");
+    resolutionBar_ = Need<QSlider>(p, "sbar_resolution");
+    resolutionEdit_ = Need<widgets::SCtrlEditEx>(p, "edit_resolution");
+    resolutionFrame_ = Need<QWidget>(p, "edit_resolution_fox");
+    resolutionUp_ = Need<QToolButton>(p, "btn_resolution_up");
+    resolutionDown_ = Need<QToolButton>(p, "btn_resolution_down");
+    resolutionTip_ = Need<QToolButton>(p, "tip_resolution");
+    qualityBar_ = Need<QSlider>(p, "sbar_quality");
+    qualityEdit_ = Need<widgets::SCtrlEditEx>(p, "edit_quality");
+    qualityFrame_ = Need<QWidget>(p, "edit_quality_fox");
+    qualityUp_ = Need<QToolButton>(p, "btn_quality_up");
+    qualityDown_ = Need<QToolButton>(p, "btn_quality_down");
+    qualityTip_ = Need<QToolButton>(p, "tip_quality");
+    dpi_ = Need<widgets::SComboBoxEx>(p, "cbx_s_Dpi");
+    dpiTip_ = Need<QToolButton>(p, "tip_Dpi");
+    outDir_ = Need<widgets::SComboBoxEx>(p, "cbx_s_outdir");
+    openDir_ = Need<QToolButton>(p, "btn_oepn_dir");
+    batch_ = Need<QPushButton>(p, "btn_batch_start");
+    // The button's name ends with one space; a form cannot carry that, so it is given here.
+    batch_->setObjectName(QStringLiteral("btn_batch_start "));
+}
+
+void CImgConvertUI::SetRows(engine::CIAdapterData& rows)
+{
+    model_->SetRows(&rows);
+}
+
+void CImgConvertUI::SetRunning(bool running)
+{
+    batch_->setText(running ? Text::tr("停止转换") : Text::tr("开始转换"));
+}
+
+int CImgConvertUI::TotalProgress(const std::vector<engine::ProgressValue>& values)
+{
+    if (values.empty())
+        return 0;
+    int64_t sum = 0;
+    for (const engine::ProgressValue& value : values)
+        sum += ClampTo(value ? int(*value) : 0, 0, 100);
+    return int(sum * 100 / int64_t(values.size()));
+}
+
+void CImgConvertUI::UpdateTotalProgress()
+{
+    const engine::CBLLMain& engine = bridge_.Engine();
+    const int total = TotalProgress(engine.BatchProgressList());
+    totalBar_->setValue(total);
+    totalPercent_->setText(QStringLiteral("%1%").arg(total / 100));
+    const QString counts = QStringLiteral("%1/%2").arg(engine.FinishedCount()).arg(engine.QueuedCount());
+    doneQueued_->setText(counts);
+    doneQueued_->setVisible(counts != QLatin1String("0/0"));
+}
+
+void CImgConvertUI::Refresh()
+{
+    if (!settings_ || !initialised_)
+        return;
+    fileCount_->setText(Text::tr("源图片文件（%1个）").arg(bridge_.Engine().Files().GetCount()));
+    if (firstRefresh_) {
+        const QSignalBlocker mute(format_);
+        format_->setCurrentIndex(-1);
+        const std::vector<engine::CImgFormatInfo> outputs = engine::GetOutputFormats();
+        for (size_t i = 0; i < outputs.size(); ++i)
+            if (outputs[i].name == settings_->format)
+                format_->setCurrentIndex(int(i));
+        firstRefresh_ = false;
+    }
+    ShowNumber(settings_->resolution, kResolutionMax, resolutionBar_, resolutionEdit_, resolutionUp_,
+               resolutionDown_);
+    ShowNumber(settings_->quality, kQualityMax, qualityBar_, qualityEdit_, qualityUp_, qualityDown_);
+    {
+        const QSignalBlocker mute(dpi_);
+        dpi_->setCurrentIndex(engine::FindDpiChoice(settings_->dpi));
+    }
+    ShowOutputFolder();
+}
+
+void CImgConvertUI::ShowNumber(int& value, int max, QSlider* slider, widgets::SCtrlEditEx* edit, QToolButton* up,
+                               QToolButton* down)
+{
+    value = ClampTo(value, 1, max);
+    const QSignalBlocker muteSlider(slider);
+    const QSignalBlocker muteEdit(edit);
+    slider->setValue(value);
+    edit->setText(QString::number(value));
+    up->setEnabled(value != max);
+    down->setEnabled(value != 1);
+}
+
+void CImgConvertUI::ShowOutputFolder()
+{
+    const QSignalBlocker mute(outDir_);
+    if (outDir_->count() > 2)
+        outDir_->removeItem(0);
+    const bool ownFolder = settings_->outType != 1;
+    if (ownFolder)
+        outDir_->insertItem(0, settings_->OutputDir());
+    outDir_->setCurrentIndex(0);
+    outDir_->setToolTip(outDir_->currentText());
+    openDir_->setVisible(ownFolder);
+}
+
+}  // namespace ui

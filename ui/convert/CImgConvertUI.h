@@ -1,0 +1,89 @@
+#pragma once
+// Page 1's view: the controls of "LAYOUT:PAGE_IMGCONVERT" and what the page shows from the
+// settings and the engine (Refresh, the batch button, the overall progress). The controls are
+// updated with their signals blocked, so no handler runs because of a refresh.
+#include "IImgPart.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QToolButton;
+class QWidget;
+
+namespace widgets {
+class SComboBoxEx;
+class SComboSearch;
+class SCtrlEditEx;
+class SMCListViewEx;
+}
+
+namespace ui {
+
+class CEngineBridge;
+class CFileRowDelegate;
+class CIAdapterList;
+class CRowActionBar;
+
+class CImgConvertUI : public IImgPart {
+public:
+    static constexpr int kResolutionMax = 200;
+    static constexpr int kQualityMax = 100;
+
+    CImgConvertUI(widgets::SCtrlPart* part, CEngineBridge& bridge);
+    ~CImgConvertUI() override;
+
+    void Refresh() override;
+    void SetRows(engine::CIAdapterData& rows) override;
+    void SetRunning(bool running) override;
+    void UpdateTotalProgress() override;
+
+    // The overall progress of `values` (each 0..100) in hundredths of a percent, 0..10000.
+    static int TotalProgress(const std::vector<engine::ProgressValue>& values);
+
+    CIAdapterList* Model() const { return model_; }
+    CRowActionBar* RowActions() const { return actions_; }
+
+protected:
+    void FindControls();
+    void ShowNumber(int& value, int max, QSlider* slider, widgets::SCtrlEditEx* edit, QToolButton* up,
+                    QToolButton* down);
+    void ShowOutputFolder();
+
+    CEngineBridge& bridge_;
+    bool initialised_ = false;
+    bool firstRefresh_ = true;
+
+    QPushButton* addFile_ = nullptr;
+    QPushButton* addDir_ = nullptr;
+    QPushButton* clearFiles_ = nullptr;
+    QLabel* fileCount_ = nullptr;
+    widgets::SMCListViewEx* list_ = nullptr;
+    QProgressBar* totalBar_ = nullptr;
+    QLabel* totalPercent_ = nullptr;
+    QLabel* doneQueued_ = nullptr;
+    widgets::SComboSearch* format_ = nullptr;
+    QSlider* resolutionBar_ = nullptr;
+    widgets::SCtrlEditEx* resolutionEdit_ = nullptr;
+    QWidget* resolutionFrame_ = nullptr;
+    QToolButton* resolutionUp_ = nullptr;
+    QToolButton* resolutionDown_ = nullptr;
+    QToolButton* resolutionTip_ = nullptr;
+    QSlider* qualityBar_ = nullptr;
+    widgets::SCtrlEditEx* qualityEdit_ = nullptr;
+    QWidget* qualityFrame_ = nullptr;
+    QToolButton* qualityUp_ = nullptr;
+    QToolButton* qualityDown_ = nullptr;
+    QToolButton* qualityTip_ = nullptr;
+    widgets::SComboBoxEx* dpi_ = nullptr;
+    QToolButton* dpiTip_ = nullptr;
+    widgets::SComboBoxEx* outDir_ = nullptr;
+    QToolButton* openDir_ = nullptr;
+    QPushButton* batch_ = nullptr;
+
+    CIAdapterList* model_ = nullptr;
+    CFileRowDelegate* delegate_ = nullptr;
+    CRowActionBar* actions_ = nullptr;
+};
+
+}  // namespace ui
