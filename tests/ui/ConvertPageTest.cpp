@@ -1,0 +1,405 @@
+// The conversion page on the offscreen platform: its number boxes, buttons, combo boxes, the
+// file list model and row buttons, and its drop target, over a real engine.
+#include "CEngineBridge.h"
+#include "CIAdapterList.h"
+#include "CImgConvertMsg.h"
+#include "CRowActionBar.h"
+#include "EventLoop.h"
+#include "GatedFactory.h"
+#include "SComboBoxEx.h"
+#include "SComboSearch.h"
+#include "SCtrlEditEx.h"
+#include "SCtrlPart.h"
+#include "SDlgTipChina.h"
+#include "SListSearch.h"
+#include "SMCListViewEx.h"
+#include "ScriptedUi.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace ui;
+
+namespace {
+
+const QString kSample = QStringLiteral(NORVALE_CORPUS_DIR "/png/rgba.png");
+
+class ConvertPageTest : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    GatedFactory factory;
+    FakeDisks disks;
+    CEngineBridge bridge;
+    std::unique_ptr<engine::CBLLMain> engine;
+    QWidget host;
+    widgets::SCtrlPart* part = new widgets::SCtrlPart(&host);
+    std::unique_ptr<CImgConvertMsg> page;
+    QStringList tipLines;  // every tip dialog's lines, in order
+    int answer = widgets::kCodeOk;
+
+    void SetUp() override
+    {
+        qputenv("NORVALE_COMMON_APPDATA", tmp.filePath(QStringLiteral("appdata")).toUtf8());
+        disks.free[QStringLiteral("/")] = 1ull << 40;
+        engine = std::make_unique<engine::CBLLMain>(bridge, factory, disks, QString());
+        bridge.SetEngine(engine.get());
+        bridge.SetDialogOwner(&host);
+        (new QVBoxLayout(&host))->addWidget(part);
+        page = std::make_unique<CImgConvertMsg>(part, bridge);
+        page->SetSettings(&engine->Param());
+        page->OnInit();
+        page->SetRows(engine->Files());
+        page->Refresh();
+        host.resize(1014, 600);
+        host.show();
+        widgets::SDlgBase::SetModalHook([this](widgets::SDlgBase& dialog) {
+            if (auto* tip = qobject_cast<SDlgTipChina*>(&dialog))
+                tipLines += tip->Lines();
+            return answer;
+        });
+    }
+
+    void TearDown() override
+    {
+        factory.readsOpen = true;
+        PumpUntil([this] { return !engine->IsWorking(); });
+        widgets::SDlgBase::SetModalHook(nullptr);
+        page.reset();
+    }
+
+    template <typename T>
+    T* Find(const char* name) const { return part->findChild<T*>(QLatin1String(name)); }
+
+    // A listed copy of the sample; the row's state and progress as given.
+    engine::ImagePtr AddRow(const QString& name, int state = engine::kItemWaiting, int progress = 0)
+    {
+        const QString path = tmp.filePath(name);
+        QFile::copy(kSample, path);
+        auto item = std::make_shared<engine::CIImage>(path);
+        item->fileName = name;
+        item->sizeText = QStringLiteral("1.2KB");
+        item->dimText = QStringLiteral("64*64");
+        item->itemState = state;
+        *item->progress = progress;
+        engine->Files().SetRow(item);
+        return item;
+    }
+};
+
+TEST_F(ConvertPageTest, NumberBoxesClampWhenEditingEnds)
+{
+    struct Case {
+        const char* typed;
+        int resolution;
+        int quality;
+    } cases[] = {{"0", 1, 1}, {"", 1, 1}, {"250", 200, 100}, {"57", 57, 57}, {"200", 200, 100}};
+    auto* resolution = Find<widgets::SCtrlEditEx>("edit_resolution");
+    auto* quality = Find<widgets::SCtrlEditEx>("edit_quality");
+    for (const Case& c : cases) {
+        resolution->setText(QString::fromUtf8(c.typed));
+        emit resolution->editEnd();
+        quality->setText(QString::fromUtf8(c.typed));
+        emit quality->editEnd();
+        EXPECT_EQ(engine->Param().resolution, c.resolution) << c.typed;
+        EXPECT_EQ(resolution->text(), QString::number(c.resolution)) << c.typed;
+        EXPECT_EQ(Find<QSlider>("sbar_resolution")->value(), c.resolution) << c.typed;
+        EXPECT_EQ(engine->Param().quality, c.quality) << c.typed;
+        EXPECT_EQ(Find<QSlider>("sbar_quality")->value(), c.quality) << c.typed;
+    }
+    // The boxes take digits only, three at most.
+    int position = 0;
+    QString letters = QStringLiteral("1a"), four = QStringLiteral("1234");
+    EXPECT_EQ(resolution->validator()->validate(letters, position), QValidator::Invalid);
+    EXPECT_EQ(resolution->validator()->validate(four, position), QValidator::Invalid);
+    EXPECT_EQ(resolution->maxLength(), 3);
+}
+
+TEST_F(ConvertPageTest, StepButtonsStopAtTheEndsAndSlidersFollow)
+{
+    auto* up = Find<QToolButton>("btn_resolution_up");
+    auto* down = Find<QToolButton>("btn_resolution_down");
+    Find<QSlider>("sbar_resolution")->setValue(200);
+    EXPECT_EQ(engine->Param().resolution, 200);
+    EXPECT_FALSE(up->isEnabled());
+    EXPECT_TRUE(down->isEnabled());
+    down->click();
+    EXPECT_EQ(engine->Param().resolution, 199);
+    EXPECT_EQ(Find<widgets::SCtrlEditEx>("edit_resolution")->text(), QStringLiteral("199"));
+    EXPECT_TRUE(up->isEnabled());
+    Find<QSlider>("sbar_resolution")->setValue(1);
+    EXPECT_FALSE(down->isEnabled());
+
+    auto* qualityUp = Find<QToolButton>("btn_quality_up");
+    auto* qualityDown = Find<QToolButton>("btn_quality_down");
+    EXPECT_EQ(engine->Param().quality, 100);
+    EXPECT_FALSE(qualityUp->isEnabled());
+    qualityDown->click();
+    EXPECT_EQ(engine->Param().quality, 99);
+    EXPECT_EQ(Find<QSlider>("sbar_quality")->value(), 99);
+    engine->Param().quality = 1;
+    page->Refresh();
+    EXPECT_FALSE(qualityDown->isEnabled());
+    EXPECT_TRUE(qualityUp->isEnabled());
+}
+
+TEST_F(ConvertPageTest, OutputFolderModes)
+{
+    auto* box = Find<widgets::SComboBoxEx>("cbx_s_outdir");
+    auto* open = Find<QToolButton>("btn_oepn_dir");
+    engine::CImgParam& param = engine->Param();
+    param.outType = 1;
+    param.createSubFolder = false;
+    page->Refresh();
+    ASSERT_EQ(box->count(), 2);
+    EXPECT_EQ(box->currentText(), QStringLiteral("与源文件目录相同"));
+    EXPECT_FALSE(open->isVisibleTo(&host));
+
+    // Cancelling the picker keeps the mode and the text.
+    page->SetFolderPicker([](const QString&) { return QString(); });
+    emit box->selChanged(1);
+    EXPECT_EQ(param.outType, 1);
+    EXPECT_EQ(box->currentText(), QStringLiteral("与源文件目录相同"));
+
+    // A chosen folder becomes item 0 and the open button shows.
+    const QString chosen = tmp.filePath(QStringLiteral("out"));
+    QDir().mkpath(chosen);
+    page->SetFolderPicker([&](const QString&) { return chosen + u'/'; });
+    emit box->selChanged(1);
+    EXPECT_EQ(param.outType, 2);
+    EXPECT_EQ(param.dir, chosen);
+    EXPECT_EQ(box->count(), 3);
+    EXPECT_EQ(box->itemText(0), chosen);
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_TRUE(open->isVisibleTo(&host));
+
+    // Choosing a folder again replaces the path item; the picker starts beside the current folder.
+    QString startedIn;
+    page->SetFolderPicker([&](const QString& start) {
+        startedIn = start;
+        return QString();
+    });
+    emit box->selChanged(2);
+    EXPECT_EQ(startedIn, tmp.path());
+    EXPECT_EQ(box->count(), 3);
+
+    // With sub-folders on, the shown folder ends with the product's folder.
+    param.createSubFolder = true;
+    page->Refresh();
+    EXPECT_EQ(box->itemText(0), chosen + QStringLiteral("/Norvale"));
+    EXPECT_EQ(box->count(), 3);
+
+    emit box->selChanged(1);  // "与源文件目录相同"
+    EXPECT_EQ(param.outType, 1);
+    EXPECT_EQ(box->count(), 2);
+    EXPECT_FALSE(open->isVisibleTo(&host));
+}
+
+TEST_F(ConvertPageTest, FormatSearchReportsThePositionInTheFullList)
+{
+    auto* format = Find<widgets::SComboSearch>("cbx_s_format");
+    const std::vector<engine::CImgFormatInfo> outputs = engine::GetOutputFormats();
+    ASSERT_EQ(format->count(), int(outputs.size()));
+    EXPECT_EQ(format->currentText(), QStringLiteral("JPG"));
+
+    auto* clear = format->ClearButton();
+    EXPECT_FALSE(clear->isVisibleTo(&host));
+    format->SetSearchText(QStringLiteral("jp"));
+    EXPECT_TRUE(clear->isVisibleTo(&host));
+    QStringList shown;
+    for (int row = 0; row < format->Filtered()->rowCount(); ++row)
+        shown.append(format->Filtered()->index(row, 0).data().toString());
+    ASSERT_GE(shown.size(), 3);
+    EXPECT_EQ(shown.mid(0, 3), (QStringList{"JPG", "JPEG", "JP2"}));
+    for (const QString& name : shown)
+        EXPECT_TRUE(name.contains(QStringLiteral("JP"))) << name.toStdString();
+
+    QSignalSpy chosen(format, &widgets::SComboSearch::searchSelChanged);
+    format->ChooseFiltered(2);
+    ASSERT_EQ(chosen.count(), 1);
+    const int index = chosen.front().front().toInt();
+    EXPECT_EQ(outputs[size_t(index)].name, QStringLiteral("JP2"));
+    EXPECT_EQ(engine->Param().format, QStringLiteral("JP2"));
+    EXPECT_EQ(engine->Param().formatId, outputs[size_t(index)].id);
+
+    clear->click();
+    EXPECT_TRUE(format->SearchText().isEmpty());
+    EXPECT_FALSE(clear->isVisibleTo(&host));
+}
+
+TEST_F(ConvertPageTest, ListFollowsTheRowsOneChangeAtATime)
+{
+    CIAdapterList* model = page->Model();
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+
+    const engine::ImagePtr a = AddRow("a.png");
+    const engine::ImagePtr b = AddRow("b.png");
+    AddRow("c.png");
+    EXPECT_EQ(inserted.count(), 3);
+    EXPECT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->index(1).data(CIAdapterList::NameRole).toString(), QStringLiteral("b.png"));
+    EXPECT_EQ(model->index(1).data(CIAdapterList::DimTextRole).toString(), QStringLiteral("64*64"));
+
+    // Progress moved by a worker shows on the next poll, for that row only.
+    *b->progress = 40;
+    EXPECT_EQ(changed.count(), 0);
+    page->OnTimer(99);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.front()[0].toModelIndex().row(), 1);
+    page->OnTimer(99);
+    EXPECT_EQ(changed.count(), 1);  // nothing moved since
+
+    engine->Files().SetState(a->path, engine::kItemFailed);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.back()[0].toModelIndex().row(), 0);
+
+    engine->Files().RemoveRow(b->path);
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.front()[1].toInt(), 1);
+    EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(Find<QLabel>("text_file_num")->text(), QStringLiteral("源图片文件（0个）"));  // until the next refresh
+    page->Refresh();
+    EXPECT_EQ(Find<QLabel>("text_file_num")->text(), QStringLiteral("源图片文件（2个）"));
+}
+
+TEST_F(ConvertPageTest, RowButtonsFollowTheRowState)
+{
+    const engine::ImagePtr item = AddRow("a.png");
+    CRowActionBar* actions = page->RowActions();
+    actions->SetRow(0);
+    QToolButton* process = actions->ButtonAt(CRowActionBar::Process);
+    EXPECT_EQ(process->objectName(), QStringLiteral("btn_item_task_process"));
+    EXPECT_TRUE(process->isVisibleTo(&host));
+    struct Case {
+        int state;
+        bool stop;
+        const char* tip;
+        bool enabled;
+    } cases[] = {
+        {engine::kItemWaiting, false, "开始转换", true},   {engine::kItemConverting, false, "终止转换", true},
+        {engine::kItemConverting, true, "终止转换", false}, {engine::kItemCancelling, false, "终止转换", false},
+        {engine::kItemFailed, false, "重新转换", true},     {engine::kItemSucceeded, false, "重新转换", true},
+    };
+    for (const Case& c : cases) {
+        engine->Files().SetStopRequested(c.stop);
+        page->OnTimer(99);
+        engine->Files().SetState(item->path, c.state);
+        EXPECT_EQ(process->toolTip(), QString::fromUtf8(c.tip)) << c.state << c.stop;
+        EXPECT_EQ(process->accessibleName(), process->toolTip());
+        EXPECT_EQ(process->isEnabled(), c.enabled) << c.state << c.stop;
+    }
+    EXPECT_EQ(actions->ButtonAt(CRowActionBar::Open)->accessibleName(), QStringLiteral("打开文件目录"));
+    EXPECT_EQ(actions->ButtonAt(CRowActionBar::Remove)->accessibleName(), QStringLiteral("移除文件"));
+
+    // Open location shows the source file, whatever the row's state.
+    QStringList shown;
+    page->SetFileShower([&](const QString& path) { shown.append(path); });
+    actions->ButtonAt(CRowActionBar::Open)->click();
+    EXPECT_EQ(shown, QStringList{item->path});
+
+    // Remove asks first; declined, the row stays.
+    answer = widgets::kCodeCancel;
+    actions->ButtonAt(CRowActionBar::Remove)->click();
+    EXPECT_TRUE(tipLines.contains(QStringLiteral("是否从列表中移除该文件？")));
+    EXPECT_EQ(engine->Files().GetCount(), 1);
+    answer = widgets::kCodeOk;
+    actions->ButtonAt(CRowActionBar::Remove)->click();
+    EXPECT_EQ(engine->Files().GetCount(), 0);
+    EXPECT_FALSE(process->isVisibleTo(&host));
+}
+
+TEST_F(ConvertPageTest, BatchButtonAndCounters)
+{
+    auto* batch = part->findChild<QPushButton*>(QStringLiteral("btn_batch_start "));
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(batch->text(), QStringLiteral("开始转换"));
+    page->SetRunning(true);
+    EXPECT_EQ(batch->text(), QStringLiteral("停止转换"));
+    page->SetRunning(false);
+    EXPECT_EQ(batch->text(), QStringLiteral("开始转换"));
+
+    page->UpdateTotalProgress();
+    EXPECT_FALSE(Find<QLabel>("tx_convert_all_file")->isVisibleTo(&host));
+    EXPECT_EQ(Find<QLabel>("pgrs_convert_all_num")->text(), QStringLiteral("0%"));
+
+    batch->click();  // an empty list: nothing happens
+    EXPECT_FALSE(engine->IsBusy());
+    EXPECT_TRUE(tipLines.isEmpty());
+}
+
+TEST_F(ConvertPageTest, DropsTakeLocalFilesAndFoldersAndNothingElse)
+{
+    QWidget* target = Find<widgets::SMCListViewEx>("list_convert_view")->viewport();
+    const QString folder = tmp.filePath(QStringLiteral("dropped"));
+    QDir().mkpath(folder);
+    QFile::copy(kSample, folder + QStringLiteral("/one.png"));
+    QFile::copy(kSample, folder + QStringLiteral("/two.png"));
+    const QString single = tmp.filePath(QStringLiteral("single.png"));
+    QFile::copy(kSample, single);
+
+    QMimeData text;
+    text.setText(single);
+    QDragEnterEvent enterText(QPoint(5, 5), Qt::CopyAction | Qt::LinkAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enterText);
+    EXPECT_FALSE(enterText.isAccepted());
+    QDropEvent dropText(QPointF(5, 5), Qt::CopyAction | Qt::LinkAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &dropText);
+    EXPECT_TRUE(engine->Pending().isEmpty());
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(single), QUrl::fromLocalFile(folder)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::LinkAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction | Qt::LinkAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    QStringList pending = engine->Pending();
+    pending.sort();
+    EXPECT_EQ(pending, (QStringList{folder + "/one.png", folder + "/two.png", single}));
+    EXPECT_TRUE(tipLines.isEmpty());
+}
+
+TEST_F(ConvertPageTest, DropWhileConvertingShowsTheBusyTip)
+{
+    if (!QFileInfo::exists(kSample))
+        GTEST_SKIP() << "sample files are not available";
+    engine::ModuleConverterFactory().Start(engine->ModuleImageFolder());
+    engine->Param().outType = 2;
+    engine->Param().dir = tmp.filePath(QStringLiteral("out"));
+    engine->Param().createSubFolder = false;
+    AddRow("a.png");
+    factory.readsOpen = false;
+    part->findChild<QPushButton*>(QStringLiteral("btn_batch_start "))->click();
+    ASSERT_TRUE(engine->IsBusy());
+
+    const QString other = tmp.filePath(QStringLiteral("other.png"));
+    QFile::copy(kSample, other);
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(other)});
+    QWidget* target = Find<widgets::SMCListViewEx>("list_convert_view")->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::LinkAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);  // a drop always follows an accepted drag
+    QDropEvent drop(QPointF(5, 5), Qt::LinkAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(tipLines.contains(QStringLiteral("正在执行转换操作中！"))) << tipLines.join(u'|').toStdString();
+    EXPECT_TRUE(engine->Pending().isEmpty());
+
+    // Stopping shows the running row cancelling at once.
+    ASSERT_TRUE(PumpUntil([&] { return factory.readsWaiting > 0; }));
+    part->findChild<QPushButton*>(QStringLiteral("btn_batch_start "))->click();
+    EXPECT_EQ(page->Model()->index(0).data(CIAdapterList::StateRole).toInt(), int(engine::kItemCancelling));
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The pages' plain logic as tables: search filter, row looks per state, name shortening,
+// number parsing and clamping, overall progress, dropped paths.
+#include "CFileDropTarget.h"
+#include "CIImage.h"
+#include "CImgConvertUI.h"
+#include "CRowLook.h"
+#include "SCtrlEditEx.h"
+#include "SListSearch.h"
+
+#include <QMimeData>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace ui;
+
+TEST(SearchFilter, MatchesSubstringsIgnoringCaseUnlessAsked)
+{
+    const QStringList items{"JPG", "JPEG", "PNG", "JP2", "WEBP", "AJPX"};
+    struct Case {
+        const char* search;
+        bool matchCase;
+        std::vector<int> expected;
+    } cases[] = {
+        {"", false, {0, 1, 2, 3, 4, 5}},
+        {"jp", false, {0, 1, 3, 5}},
+        {"JP", true, {0, 1, 3, 5}},
+        {"jp", true, {}},
+        {"eg", false, {1}},
+        {"p2", false, {3}},
+        {"xyz", false, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(widgets::SListSearch::Filter(items, QString::fromUtf8(c.search), c.matchCase), c.expected)
+            << c.search << " case " << c.matchCase;
+}
+
+TEST(RowLook, EachStateAsTheListShowsIt)
+{
+    struct Case {
+        int state;
+        int progress;
+        bool stop;
+        const char* text;
+        int bar;
+        bool red;
+        RowAction action;
+        const char* tip;
+        bool enabled;
+        RowMark mark;
+        const char* markTip;
+    } cases[] = {
+        {engine::kItemWaiting, 0, false, "0%", 0, false, RowAction::Start, "开始转换", true, RowMark::None, ""},
+        {engine::kItemConverting, 37, false, "37%", 37, false, RowAction::Stop, "终止转换", true, RowMark::None, ""},
+        {engine::kItemConverting, -1, false, "0%", 0, false, RowAction::Stop, "终止转换", true, RowMark::None, ""},
+        {engine::kItemConverting, 37, true, "正在取消", 0, false, RowAction::Stop, "终止转换", false, RowMark::None, ""},
+        {engine::kItemCancelling, 60, false, "正在取消", 0, false, RowAction::Stop, "终止转换", false, RowMark::None, ""},
+        {engine::kItemFailed, 40, false, "转换失败", 100, true, RowAction::Retry, "重新转换", true, RowMark::Failed, "bad header"},
+        {engine::kItemFailed, 40, true, "转换失败", 100, true, RowAction::Retry, "重新转换", true, RowMark::Failed, "bad header"},
+        {engine::kItemSucceeded, 100, false, "转换成功", 100, false, RowAction::Retry, "重新转换", true, RowMark::Succeeded, ""},
+        {engine::kItemWaiting, 0, true, "0%", 0, false, RowAction::Start, "开始转换", true, RowMark::None, ""},
+    };
+    for (const Case& c : cases) {
+        const RowLook look = DescribeRow(c.state, c.progress, QStringLiteral("bad header"), c.stop);
+        SCOPED_TRACE(testing::Message() << "state " << c.state << " stop " << c.stop);
+        EXPECT_EQ(look.text, QString::fromUtf8(c.text));
+        EXPECT_EQ(look.progress, c.bar);
+        EXPECT_EQ(look.failedBar, c.red);
+        EXPECT_EQ(look.action, c.action);
+        EXPECT_EQ(look.actionTip, QString::fromUtf8(c.tip));
+        EXPECT_EQ(look.actionEnabled, c.enabled);
+        EXPECT_EQ(look.mark, c.mark);
+        EXPECT_EQ(look.markTip, QString::fromUtf8(c.markTip));
+    }
+}
+
+TEST(RowLook, LongNamesKeepTheirExtension)
+{
+    // Ten pixels a character, so widths read as lengths.
+    const auto measure = [](const QString& s) { return int(s.size()) * 10; };
+    struct Case {
+        const char* name;
+        int cell;
+        const char* shown;
+    } cases[] = {
+        {"short.png", 172, "short.png"},                              // 90 fits 172 - 72
+        {"IMG_20240101_long_title.heic", 272, "IMG_2024010... .heic"},  // 200 available: 20 characters
+        {"IMG_20240101_long_title.heic", 170, ""},                    // "I... .heic" is 100 > 98
+        {"archive.tar.gz", 200, "a... .tar.gz"},                     // split at the first dot
+        {"no_extension_at_all", 150, "no_extension..."},             // no dot: whole cell, 15 characters
+        {"no_extension_at_all", 30, ""},
+        {"exact.jpg", 162, "exact.jpg"},                              // 90 == 162 - 72
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShortenName(QString::fromUtf8(c.name), measure, c.cell), QString::fromUtf8(c.shown))
+            << c.name << " in " << c.cell;
+}
+
+TEST(NumberEdits, ParseAndClamp)
+{
+    struct Case {
+        const char* text;
+        int value;
+        int resolution;  // clamped to 1..200
+        int quality;     // clamped to 1..100
+    } cases[] = {
+        {"0", 0, 1, 1}, {"", 0, 1, 1}, {"abc", 0, 1, 1}, {"250", 250, 200, 100},
+        {"1", 1, 1, 1}, {"100", 100, 100, 100}, {"150", 150, 150, 100}, {"007", 7, 7, 7},
+    };
+    for (const Case& c : cases) {
+        const int value = widgets::SCtrlEditEx::DecimalValue(QString::fromUtf8(c.text));
+        EXPECT_EQ(value, c.value) << c.text;
+        EXPECT_EQ(ClampTo(value, 1, 200), c.resolution) << c.text;
+        EXPECT_EQ(ClampTo(value, 1, 100), c.quality) << c.text;
+    }
+}
+
+TEST(TotalProgress, AverageInHundredthsOfAPercent)
+{
+    const auto values = [](std::initializer_list<int> list) {
+        std::vector<engine::ProgressValue> out;
+        for (int v : list)
+            out.push_back(engine::MakeProgressValue(v));
+        return out;
+    };
+    EXPECT_EQ(CImgConvertUI::TotalProgress({}), 0);
+    EXPECT_EQ(CImgConvertUI::TotalProgress(values({100, 100})), 10000);
+    EXPECT_EQ(CImgConvertUI::TotalProgress(values({100, 0, 0})), 3333);
+    EXPECT_EQ(CImgConvertUI::TotalProgress(values({50, -1})), 2500);  // a gone item counts as 0
+}
+
+TEST(DropTarget, TakesOnlyLocalFilesOfAUriList)
+{
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/a b.png"), QUrl("https://example.org/x.png"), QUrl::fromLocalFile("/tmp/dir")});
+    EXPECT_EQ(CFileDropTarget::LocalPaths(&files), (QStringList{"/tmp/a b.png", "/tmp/dir"}));
+    QMimeData text;
+    text.setText("/tmp/a.png");
+    EXPECT_TRUE(CFileDropTarget::LocalPaths(&text).isEmpty());
+    EXPECT_TRUE(CFileDropTarget::LocalPaths(nullptr).isEmpty());
+}
