@@ -4,6 +4,10 @@
   <context>
     <name>text</name>
     <message>
+      <source>DPI修改</source>
+      <translation>DPI</translation>
+    </message>
+    <message>
       <source>下载软件</source>
       <translation>Download</translation>
     </message>
@@ -16,8 +20,28 @@
       <translation>Unchanged</translation>
     </message>
     <message>
+      <source>与源文件目录相同</source>
+      <translation>Same folder as the source</translation>
+    </message>
+    <message>
+      <source>停止转换</source>
+      <translation>Stop</translation>
+    </message>
+    <message>
       <source>关闭</source>
       <translation>Close</translation>
+    </message>
+    <message>
+      <source>减少分辨率</source>
+      <translation>Lower the resolution</translation>
+    </message>
+    <message>
+      <source>分辨率</source>
+      <translation>Resolution</translation>
+    </message>
+    <message>
+      <source>则修改不会生效</source>
+      <translation>the change has no effect.</translation>
     </message>
     <message>
       <source>前往导出文件夹</source>
@@ -48,6 +72,18 @@
       <translation>Image conversion</translation>
     </message>
     <message>
+      <source>图片质量</source>
+      <translation>Quality</translation>
+    </message>
+    <message>
+      <source>增加分辨率</source>
+      <translation>Raise the resolution</translation>
+    </message>
+    <message>
+      <source>大小</source>
+      <translation>Size</translation>
+    </message>
+    <message>
       <source>官方网站</source>
       <translation>Website</translation>
     </message>
@@ -56,8 +92,16 @@
       <translation>Export complete</translation>
     </message>
     <message>
+      <source>尺寸（px）</source>
+      <translation>Dimensions (px)</translation>
+    </message>
+    <message>
       <source>已存在文件</source>
       <translation>File already listed</translation>
+    </message>
+    <message>
+      <source>开始转换</source>
+      <translation>Convert</translation>
     </message>
     <message>
       <source>当前路径无法创建，推荐导出至%1</source>
@@ -68,8 +112,36 @@
       <translation>%1 file(s) exported, %2 failed. Reasons:</translation>
     </message>
     <message>
+      <source>打开文件目录</source>
+      <translation>Show in folder</translation>
+    </message>
+    <message>
+      <source>打开输出目录</source>
+      <translation>Open the output folder</translation>
+    </message>
+    <message>
       <source>提示</source>
       <translation>Notice</translation>
+    </message>
+    <message>
+      <source>提高图片质量</source>
+      <translation>Raise the quality</translation>
+    </message>
+    <message>
+      <source>操作</source>
+      <translation>Actions</translation>
+    </message>
+    <message>
+      <source>支持WEBP、JPG、PNG、HEIC、CR2、TGA等多种图片格式</source>
+      <translation>WEBP, JPG, PNG, HEIC, CR2, TGA and many more image formats</translation>
+    </message>
+    <message>
+      <source>放大（可超过100%）。</source>
+      <translation>when enlarged (beyond 100% too).</translation>
+    </message>
+    <message>
+      <source>文件名称</source>
+      <translation>File name</translation>
     </message>
     <message>
       <source>文件处理完成后，在输出目录自动新建软件文件夹</source>
@@ -120,6 +192,10 @@
       <translation>The installation is incomplete. Please download and install Norvale again.</translation>
     </message>
     <message>
+      <source>正在取消</source>
+      <translation>Cancelling</translation>
+    </message>
+    <message>
       <source>正在取消...</source>
       <translation>Cancelling...</translation>
     </message>
@@ -146,8 +222,32 @@ Please try again when it has finished.</translation>
       <translation>Add folder</translation>
     </message>
     <message>
+      <source>清空搜索</source>
+      <translation>Clear the search</translation>
+    </message>
+    <message>
+      <source>清空文件</source>
+      <translation>Clear list</translation>
+    </message>
+    <message>
+      <source>源图片文件（%1个）</source>
+      <translation>Source images (%1)</translation>
+    </message>
+    <message>
+      <source>源图片文件（14）</source>
+      <translation>Source images</translation>
+    </message>
+    <message>
       <source>版本号：v</source>
       <translation>Version: v</translation>
+    </message>
+    <message>
+      <source>状态</source>
+      <translation>Status</translation>
+    </message>
+    <message>
+      <source>目前仅支持矢量图，如SVG、PSD等清晰</source>
+      <translation>Only vector images such as SVG and PSD stay sharp</translation>
     </message>
     <message>
       <source>确定</source>
@@ -162,8 +262,20 @@ Please try again when it has finished.</translation>
       <translation>Not enough disk space</translation>
     </message>
     <message>
+      <source>移除文件</source>
+      <translation>Remove file</translation>
+    </message>
+    <message>
+      <source>终止转换</source>
+      <translation>Stop converting</translation>
+    </message>
+    <message>
       <source>联系客服</source>
       <translation>Customer service</translation>
+    </message>
+    <message>
+      <source>自定义目录</source>
+      <translation>Choose a folder…</translation>
     </message>
     <message>
       <source>菜单</source>
@@ -174,14 +286,50 @@ Please try again when it has finished.</translation>
       <translation>Could not be read</translation>
     </message>
     <message>
+      <source>该设置可以修改分辨率</source>
+      <translation>Changes the resolution.</translation>
+    </message>
+    <message>
       <source>该输出目录不存在！
 %1</source>
       <translation>The output folder does not exist!
 %1</translation>
     </message>
     <message>
+      <source>请点击添加文件的方式或拖拽文件到此处</source>
+      <translation>Click to add files, or drag files here</translation>
+    </message>
+    <message>
       <source>请稍候，正在努力处理中...</source>
       <translation>Please wait, working on it...</translation>
+    </message>
+    <message>
+      <source>转换失败</source>
+      <translation>Failed</translation>
+    </message>
+    <message>
+      <source>转换总进度</source>
+      <translation>Total progress</translation>
+    </message>
+    <message>
+      <source>转换成功</source>
+      <translation>Converted</translation>
+    </message>
+    <message>
+      <source>转换格式</source>
+      <translation>Format</translation>
+    </message>
+    <message>
+      <source>输出格式为jpg时有效</source>
+      <translation>Applies to JPG output only</translation>
+    </message>
+    <message>
+      <source>输出格式本身没有DPI属性</source>
+      <translation>If the output format has no DPI setting,</translation>
+    </message>
+    <message>
+      <source>输出目录</source>
+      <translation>Output folder</translation>
     </message>
     <message>
       <source>输出目录剩余空间不足，继续处理可能导致部分任务失败，推荐导出至%1</source>
@@ -192,8 +340,20 @@ Please try again when it has finished.</translation>
       <translation>Restore</translation>
     </message>
     <message>
+      <source>选择输出目录</source>
+      <translation>Choose the output folder</translation>
+    </message>
+    <message>
       <source>通用设置</source>
       <translation>Settings</translation>
+    </message>
+    <message>
+      <source>重新转换</source>
+      <translation>Convert again</translation>
+    </message>
+    <message>
+      <source>降低图片质量</source>
+      <translation>Lower the quality</translation>
     </message>
     <message>
       <source>首页</source>
