@@ -13,8 +13,6 @@ SMCListViewEx::SMCListViewEx(QWidget* parent) : QListView(parent), header_(new S
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setMouseTracking(true);
-    setLayoutMode(QListView::Batched);  // thousands of rows are laid out in slices, not at once
-    setBatchSize(500);
     connect(header_, &QHeaderView::sectionResized, viewport(), qOverload<>(&QWidget::update));
 }
 

@@ -27,32 +27,39 @@ const QColor kBarFailed(0xF0, 0x4B, 0x4B);
 
 CFileRowDelegate::CFileRowDelegate(widgets::SMCListViewEx* view) : QStyledItemDelegate(view), view_(view) {}
 
+// Icons are looked up once: a theme lookup per painted cell would cost more than the painting.
 QIcon CFileRowDelegate::ActionIcon(RowAction action)
 {
+    static const QIcon start = ThemeIcon("media-playback-start", ":/icons/row-start.svg");
+    static const QIcon stop = ThemeIcon("media-playback-stop", ":/icons/row-stop.svg");
+    static const QIcon retry = ThemeIcon("view-refresh", ":/icons/row-retry.svg");
     switch (action) {
     case RowAction::Stop:
-        return ThemeIcon("media-playback-stop", ":/icons/row-stop.svg");
+        return stop;
     case RowAction::Retry:
-        return ThemeIcon("view-refresh", ":/icons/row-retry.svg");
+        return retry;
     default:
-        return ThemeIcon("media-playback-start", ":/icons/row-start.svg");
+        return start;
     }
 }
 
 QIcon CFileRowDelegate::OpenIcon()
 {
-    return ThemeIcon("folder-open", ":/icons/row-open.svg");
+    static const QIcon open = ThemeIcon("folder-open", ":/icons/row-open.svg");
+    return open;
 }
 
 QIcon CFileRowDelegate::RemoveIcon()
 {
-    return ThemeIcon("edit-delete", ":/icons/row-remove.svg");
+    static const QIcon remove = ThemeIcon("edit-delete", ":/icons/row-remove.svg");
+    return remove;
 }
 
 QIcon CFileRowDelegate::MarkIcon(RowMark mark)
 {
-    return mark == RowMark::Failed ? QIcon(QStringLiteral(":/icons/mark-failed.svg"))
-                                   : QIcon(QStringLiteral(":/icons/mark-succeeded.svg"));
+    static const QIcon failed(QStringLiteral(":/icons/mark-failed.svg"));
+    static const QIcon succeeded(QStringLiteral(":/icons/mark-succeeded.svg"));
+    return mark == RowMark::Failed ? failed : succeeded;
 }
 
 QSize CFileRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const

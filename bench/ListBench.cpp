@@ -1,0 +1,200 @@
+// The file list under load, in the real window on the offscreen platform:
+//   list_bench [rows...] [--convert N]     (default: 1000 10000 --convert 300)
+// For each row count: a folder of that many small images is dropped on the home page, and it
+// prints the time from the drop to all rows listed, the memory per listed row, and the slowest
+// repaint while scrolling through the whole list page by page. Then N files are converted to PNG
+// with 2 workers while a 1 ms timer on the UI thread measures the longest time the thread was
+// busy with one piece of work (the largest gap between two ticks, less the tick).
+#include "CBLLMain.h"
+#include "CIAdapterList.h"
+#include "CImgConvertMsg.h"
+#include "CImgPartMgr.h"
+#include "CUiRoot.h"
+#include "Layouts.h"
+#include "SCtrlPart.h"
+#include "SDlgBase.h"
+#include "SMsgMain.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const char* const kSample = NORVALE_BENCH_SAMPLE;
+
+long ResidentKiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int guardMs = 600000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > guardMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+QString MakeImages(const QString& folder, int count)
+{
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i)
+        QFile::copy(QString::fromUtf8(kSample), folder + QStringLiteral("/img%1.png").arg(i, 5, 10, QLatin1Char('0')));
+    return folder;
+}
+
+void Drop(QWidget* target, const QString& folder)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(folder)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+}
+
+// Longest gap between ticks of a 1 ms timer while it runs.
+class StallMeter : public QObject {
+public:
+    StallMeter()
+    {
+        clock_.start();
+        connect(&tick_, &QTimer::timeout, this, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            if (last_ > 0 && now - last_ > longest_) {
+                longest_ = now - last_;
+                longestAt_ = last_;
+            }
+            last_ = now;
+        });
+        tick_.setTimerType(Qt::PreciseTimer);
+        tick_.start(1);
+    }
+    double LongestMs() const { return std::max<qint64>(0, longest_ - 1000000) / 1e6; }
+    // When the longest stall began, in seconds since the meter started.
+    double LongestAtS() const { return longestAt_ / 1e9; }
+
+private:
+    QTimer tick_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+    qint64 longestAt_ = 0;
+};
+
+void ListRows(const QString& base, int rows)
+{
+    ui::CUiRoot root;
+    root.Build();
+    root.Window().resize(1014, 664);
+    root.Window().show();
+    PumpUntil([] { return false; }, 100);
+    const QString folder = MakeImages(base + QStringLiteral("/rows%1").arg(rows), rows);
+
+    const long before = ResidentKiB();
+    QElapsedTimer timer;
+    timer.start();
+    Drop(root.Window().findChild<QWidget*>(QStringLiteral("btn_Drop_add_file")), folder);
+    PumpUntil([&] { return root.Pages().CurrentNumber() == 1 && root.Engine().Files().GetCount() == rows; });
+    QCoreApplication::processEvents();  // the first paint of the page
+    const qint64 listedMs = timer.elapsed();
+    const long after = ResidentKiB();
+
+    // Scroll through the list a page at a time, painting each page at once.
+    auto* page = dynamic_cast<ui::CImgConvertMsg*>(root.Pages().Current());
+    auto* view = page->Part()->findChild<QAbstractItemView*>(QStringLiteral("list_convert_view"));
+    QScrollBar* bar = view->verticalScrollBar();
+    qint64 slowestPaintNs = 0;
+    int pages = 0;
+    for (int value = 0; value <= bar->maximum(); value += bar->pageStep(), ++pages) {
+        bar->setValue(value);
+        QElapsedTimer paint;
+        paint.start();
+        view->viewport()->repaint();
+        slowestPaintNs = std::max(slowestPaintNs, paint.nsecsElapsed());
+    }
+    std::printf("rows %6d  listed in %7.2f s  memory per row %6.2f KiB  scroll: %d pages, slowest repaint %.2f ms\n",
+                rows, listedMs / 1000.0, double(after - before) / rows, pages, slowestPaintNs / 1e6);
+}
+
+void Convert(const QString& base, int files)
+{
+    ui::CUiRoot root;
+    root.Build();
+    root.Window().resize(1014, 664);
+    root.Window().show();
+    const QString folder = MakeImages(base + QStringLiteral("/convert%1").arg(files), files);
+    engine::CImgParam& param = root.Engine().Param();
+    param.threadCount = 2;
+    param.outType = 2;
+    param.dir = base + QStringLiteral("/out");
+    param.createSubFolder = false;
+    param.format = QStringLiteral("PNG");
+    Drop(root.Window().findChild<QWidget*>(QStringLiteral("btn_Drop_add_file")), folder);
+    PumpUntil([&] { return root.Pages().CurrentNumber() == 1 && root.Engine().Files().GetCount() == files; });
+
+    QElapsedTimer timer;
+    timer.start();
+    root.Window().findChild<QPushButton*>(QStringLiteral("btn_batch_start "))->click();
+    StallMeter stalls;  // from here on the workers run
+    PumpUntil([&] { return !root.Engine().IsBusy(); });
+    const qint64 ms = timer.elapsed();
+    int converted = 0;
+    for (const engine::ImagePtr& item : root.Engine().Files().Rows())
+        converted += item->itemState == engine::kItemSucceeded;
+    std::printf("convert %d files, 2 workers: %d converted in %.2f s, longest UI-thread stall %.2f ms (at %.2f s)\n",
+                files, converted, ms / 1000.0, stalls.LongestMs(), stalls.LongestAtS());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir work;
+    qputenv("NORVALE_COMMON_APPDATA", work.filePath(QStringLiteral("appdata")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ui::RegisterLayouts();
+    // Dialogs (import errors, success) answer at once.
+    widgets::SDlgBase::SetModalHook([](widgets::SDlgBase&) { return int(widgets::kCodeCancel); });
+
+    std::vector<int> rows;
+    int convert = 300;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--convert" && i + 1 < argc)
+            convert = std::atoi(argv[++i]);
+        else if (std::atoi(argv[i]) > 0)
+            rows.push_back(std::atoi(argv[i]));
+    }
+    if (argc == 1)
+        rows = {1000, 10000};
+    for (int count : rows)
+        ListRows(work.path(), count);
+    if (convert > 0)
+        Convert(work.path(), convert);
+    widgets::SDlgBase::SetModalHook(nullptr);
+    return 0;
+}
