@@ -7,6 +7,7 @@
 set -euo pipefail
 program=$1
 screenshot=${2:-}
+corpus=${3:-}
 
 work=$(mktemp -d)
 xvfb=""
@@ -25,8 +26,8 @@ xvfb=$!
 read -r number < "$work/display"
 export DISPLAY=":$number" QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
-export NORVALE_COMMON_APPDATA="$work/common" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$NORVALE_COMMON_APPDATA" "$XDG_RUNTIME_DIR"
+export NORVALE_COMMON_APPDATA="$work/common" XDG_RUNTIME_DIR="$work/run" HOME="$work/home"
+mkdir -p "$NORVALE_COMMON_APPDATA" "$XDG_RUNTIME_DIR" "$HOME/Desktop"
 chmod 700 "$XDG_RUNTIME_DIR"
 data="$NORVALE_COMMON_APPDATA/NorvaleConv"
 
@@ -96,6 +97,47 @@ read -r x1 y1 _ _ < <(geometry "$window")
 drag "$window" 1012 662 100 60
 read -r _ _ width height < <(geometry "$window")
 [ "$width x $height" = "1114 x 724" ] || fail "resized to $width x $height"
+
+echo "-- a folder added through the file dialog converts to PNG beside nothing else"
+photos="$work/photos"
+mkdir -p "$photos"
+for sample in png/rgba.png jpg/sample.jpg webp/ gif/ bmp/ heic/rgba.heic; do
+  source="$corpus/$sample"
+  [ -d "$source" ] && source=$(find "$source" -maxdepth 1 -type f | sort | head -n 1)
+  [ -f "$source" ] && cp "$source" "$photos/"
+done
+count=$(ls "$photos" | wc -l)
+[ "$count" -ge 5 ] || fail "only $count sample images in $corpus"
+read -r wx wy _ _ < <(geometry "$window")
+xdotool mousemove $((wx + 205)) $((wy + 79)) click 1  # btn_add_dir of the home page
+picker=$(find_window 添加文件夹)
+[ -n "$picker" ] || fail "no folder dialog"
+xdotool windowfocus --sync "$picker"
+xdotool type --delay 5 "$photos"
+xdotool key Return
+sleep 3  # the analysis lists the rows and shows the conversion page; no event reaches this script
+read -r wx wy width height < <(geometry "$window")
+xdotool mousemove $((wx + 100)) $((wy + height - 123)) click 1  # the format search box
+xdotool key ctrl+a
+xdotool type --delay 20 "png"
+xdotool key Down Return
+sleep 0.5  # let the list settle before pressing the batch button
+xdotool mousemove $((wx + width - 81)) $((wy + height - 76)) click 1  # 开始转换
+out="$HOME/Desktop/Norvale"
+for _ in $(seq 600); do
+  [ "$(ls "$out" 2>/dev/null | grep -c '\.png$')" = "$count" ] && \
+    [ "$(xdotool search --onlyvisible --class MainClsNorvaleConv | wc -l)" -ge 2 ] && break
+  sleep 0.1  # files and the success dialog appear without notice
+done
+[ "$(ls "$out" | grep -c '\.png$')" = "$count" ] || fail "$(ls "$out" | wc -l) of $count outputs in $out"
+for file in "$out"/*.png; do
+  [ "$(identify-im6.q16 -format '%m' "$file" 2>/dev/null)" = PNG ] || fail "not a readable PNG: $file"
+done
+[ "$(ls "$photos" | wc -l)" = "$count" ] || fail "the source folder changed"
+success=$(xdotool search --onlyvisible --class MainClsNorvaleConv | grep -v "^$window$" | head -n 1)
+[ -n "$success" ] || fail "no success dialog"
+press "$success" Escape
+echo "   $count files converted to PNG"
 
 echo "-- closing asks once, exits 0 and saves the settings"
 read -r wx wy width _ < <(geometry "$window")
