@@ -23,7 +23,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 mkfifo "$work/display"
 Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
-read -r number < "$work/display"
+# Guarded: if Xvfb fails before opening the FIFO, the read would wait for ever.
+number=$(timeout 30 head -n 1 "$work/display") || fail "Xvfb did not start"
 export DISPLAY=":$number" QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 export NORVALE_COMMON_APPDATA="$work/common" XDG_RUNTIME_DIR="$work/run" HOME="$work/home"
