@@ -3,6 +3,7 @@
 #include "CCurlHttpQuery.h"
 #include "DebugOutput.h"
 #include "LocalServer.h"
+#include "QtPrint.h"
 
 #include <QStringList>
 #include <curl/curl.h>
