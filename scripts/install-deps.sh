@@ -20,6 +20,8 @@ PACKAGES=(
   libheif-examples libraw-bin
   # online services
   libcurl4-openssl-dev libjsoncpp-dev libboost-regex-dev
+  # HTTP(S) servers inside the online tests, and their test certificates
+  libcpp-httplib-dev openssl
   # fonts and headless display
   fonts-noto-cjk xvfb xauth
   # the end-to-end test drives the real window: keys, clicks, window lookups

@@ -1,5 +1,6 @@
 #pragma once
 // Readable QString values in test failure messages.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <ostream>
@@ -7,6 +8,11 @@
 inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QByteArray& bytes, std::ostream* out)
+{
+    *out << '"' << (bytes.size() > 200 ? bytes.left(200).toStdString() + "..." : bytes.toStdString()) << '"';
 }
 
 inline void PrintTo(const QStringList& list, std::ostream* out)

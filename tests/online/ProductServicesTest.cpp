@@ -1,0 +1,202 @@
+#include "AppFolders.h"
+#include "CFileIni.h"
+#include "CImgParam.h"
+#include "CImgTaskResult.h"
+#include "ProductServices.h"
+#include "QtPrint.h"
+#include "UsageReport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageAuthenticationCode>
+#include <gtest/gtest.h>
+
+using namespace online;
+
+namespace {
+
+// The real component from the program folder, with a config.ini the test writes.
+class ProductServicesComponent : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ProductServicesLoaded()) << "the component must be built beside the tests";
+        folder = shell::AppFolders::ProgramDataFolder();
+        ASSERT_FALSE(folder.isEmpty());
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(shell::AppFolders::EnsureFolder(folder));
+        configPath = folder + QStringLiteral("/config.ini");
+        statisticsPath = folder + QStringLiteral("/statistics.jsonl");
+    }
+    void TearDown() override { QDir(folder).removeRecursively(); }
+
+    void InstallTemplate()
+    {
+        const QString source = shell::AppFolders::ProgramFolder() + QStringLiteral("/config.ini.template");
+        ASSERT_TRUE(QFile::copy(source, configPath)) << source.toStdString();
+    }
+    void Set(const QString& key, const QString& value)
+    {
+        shell::CFileIni ini;
+        ini.Bind(configPath);
+        ini.SetSection(QStringLiteral("ProductServices"));
+        ASSERT_TRUE(ini.WriteText(key, value));
+    }
+    QList<QByteArray> StatisticsLines() const
+    {
+        QFile file(statisticsPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> lines = file.readAll().split('\n');
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+    QString MakeSource(qint64 size)
+    {
+        const QString path = folder + QStringLiteral("/source.webp");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'x'));
+        return path;
+    }
+
+    IProductServices& services = ProductServices();
+    QString folder;
+    QString configPath;
+    QString statisticsPath;
+};
+
+engine::CImgTaskResult Converted(const QString& source)
+{
+    engine::CImgTaskResult result;
+    result.sourcePath = source;
+    result.code = engine::kConverted;
+    return result;
+}
+
+}  // namespace
+
+TEST_F(ProductServicesComponent, TemplateDefaultsConfigureNothing)
+{
+    EXPECT_FALSE(services.FetchServerConfig()) << "no config.ini yet";
+    EXPECT_EQ(services.ReportSwitch(), QStringLiteral("0"));
+    EXPECT_EQ(services.LatestVersion(), QStringLiteral("366"));
+
+    InstallTemplate();
+    QFile raw(configPath);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(raw.read(2) == QByteArray("\xFF\xFE")) << "the template is UTF-16 LE with its byte-order mark";
+    raw.close();
+
+    EXPECT_TRUE(services.FetchServerConfig());
+    EXPECT_EQ(services.ReportSwitch(), QStringLiteral("0"));
+    EXPECT_EQ(services.LatestVersion(), QStringLiteral("366"));
+    EXPECT_EQ(services.CurrentVersion(), QStringLiteral("366"));
+    EXPECT_FALSE(services.AdsEnabled());
+    EXPECT_EQ(services.WebsiteAddress(), QString());
+    EXPECT_EQ(services.ConfigValue(QStringLiteral("jcurl")), QString());
+    EXPECT_EQ(services.ConfigValue(QStringLiteral("ForceUpdate")), QStringLiteral("0"));
+    EXPECT_EQ(services.SignedAddress(QStringLiteral("{\"a\":\"1\"}"), QStringLiteral("about"),
+                                     QStringLiteral("https://svc.example")),
+              QString())
+        << "no key, no signed address";
+    EXPECT_FALSE(services.SessionId().isEmpty());
+}
+
+TEST_F(ProductServicesComponent, SettingsAreReadAsWritten)
+{
+    InstallTemplate();
+    Set(QStringLiteral("LatestVersion"), QStringLiteral("367"));
+    Set(QStringLiteral("Ads"), QStringLiteral("1"));
+    Set(QStringLiteral("Website"), QStringLiteral("https://norvale.example/站点"));
+    Set(QStringLiteral("jcurl"), QStringLiteral("https://norvale.example/help"));
+    EXPECT_EQ(services.LatestVersion(), QStringLiteral("367"));
+    EXPECT_TRUE(services.AdsEnabled());
+    EXPECT_EQ(services.WebsiteAddress(), QStringLiteral("https://norvale.example/站点"));
+    EXPECT_EQ(services.ConfigValue(QStringLiteral("jcurl")), QStringLiteral("https://norvale.example/help"));
+}
+
+TEST_F(ProductServicesComponent, ConvertingAFileAppendsOneLineOnlyWhenTheSwitchIsOne)
+{
+    InstallTemplate();
+    const QString source = MakeSource(3000);
+    engine::CImgParam settings;
+    settings.format = QStringLiteral("WEBP");
+    settings.dpi = 72;
+
+    for (const char* value : {"0", "", "true", "yes", "2"}) {
+        Set(QStringLiteral("Report"), QString::fromLatin1(value));
+        ReportConversion(Converted(source), settings);
+    }
+    EXPECT_FALSE(QFile::exists(statisticsPath));
+
+    Set(QStringLiteral("Report"), QStringLiteral("1"));
+    ReportConversion(Converted(source), settings);
+    const auto lines = StatisticsLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].toStdString(), ConversionEvent(Converted(source), settings).serialize());
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(lines[0], &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    EXPECT_EQ(document.object().keys(),
+              (QStringList{QStringLiteral("button"), QStringLiteral("ext_data"), QStringLiteral("type"),
+                           QStringLiteral("window")}));
+    const qsizetype button = lines[0].indexOf("\"button\""), ext = lines[0].indexOf("\"ext_data\""),
+                    type = lines[0].lastIndexOf("\"type\""), window = lines[0].lastIndexOf("\"window\"");
+    EXPECT_TRUE(button == 1 && button < ext && ext < type && type < window) << lines[0].toStdString();
+    EXPECT_EQ(document["ext_data"]["transfer_picture_parameter"]["dpi"].toString(), QStringLiteral("72dpi"));
+    EXPECT_EQ(document["ext_data"]["import_picture_parameter"]["size"].toString(), QStringLiteral("2.92KB"));
+
+    ReportWebLoadFail(QStringLiteral("https://norvale.example/about"));
+    ASSERT_EQ(StatisticsLines().size(), 2);
+    EXPECT_EQ(StatisticsLines()[1].toStdString(), WebLoadFailEvent(QStringLiteral("https://norvale.example/about")).serialize());
+}
+
+TEST_F(ProductServicesComponent, TheStatisticsFileTakesOnlyJsonObjectsAndIsRotatedAt10MB)
+{
+    InstallTemplate();
+    Set(QStringLiteral("Report"), QStringLiteral("1"));
+    services.SendStatEvent(QStringLiteral("1"), QStringLiteral("not json"));
+    services.SendStatEvent(QStringLiteral("1"), QStringLiteral("[1,2]"));
+    EXPECT_FALSE(QFile::exists(statisticsPath));
+    services.SendStatEvent(QStringLiteral("1"), QStringLiteral("{\n\"a\": \"b\"\n}"));
+    EXPECT_EQ(StatisticsLines(), QList<QByteArray>{QByteArray("{\"a\":\"b\"}")});
+
+    {
+        QFile big(statisticsPath);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        const QByteArray line = QByteArray(1023, 'x') + '\n';
+        for (int i = 0; i < 10 * 1024 - 1; ++i)
+            big.write(line);
+        big.write(QByteArray(1020, 'y'));  // 4 bytes short of 10 MiB
+    }
+    services.SendStatEvent(QStringLiteral("1"), QStringLiteral("{}"));  // 3 bytes: still fits
+    EXPECT_EQ(QFileInfo(statisticsPath).size(), 10 * 1024 * 1024 - 1);
+    services.SendStatEvent(QStringLiteral("3"), QStringLiteral("{\"k\":\"v\"}"));
+    EXPECT_EQ(QFileInfo(statisticsPath + QStringLiteral(".1")).size(), 10 * 1024 * 1024 - 1);
+    EXPECT_EQ(StatisticsLines(), QList<QByteArray>{QByteArray("{\"k\":\"v\"}")});
+}
+
+TEST_F(ProductServicesComponent, SignedAddressesUseTheConfiguredKey)
+{
+    InstallTemplate();
+    Set(QStringLiteral("SignKey"), QStringLiteral("test-key"));
+    const QString params = QStringLiteral("{\"uid\":\"a b&c\",\"app\":\"norvale\",\"n\":3}");
+    const QString query = QStringLiteral("app=norvale&n=3&uid=a%20b%26c");
+    const auto hmac = [&](const QByteArray& key) {
+        return QString::fromLatin1(
+            QMessageAuthenticationCode::hash(("/pages/about?" + query).toUtf8(), key, QCryptographicHash::Sha256).toHex());
+    };
+    EXPECT_EQ(services.SignedAddress(params, QStringLiteral("pages/about"), QStringLiteral("https://svc.example/")),
+              QStringLiteral("https://svc.example/pages/about?") + query + QStringLiteral("&sign=") + hmac("test-key"));
+    EXPECT_EQ(services.KeyedAddress(params, QStringLiteral("/pages/about"), QStringLiteral("https://svc.example"),
+                                    QStringLiteral("other")),
+              QStringLiteral("https://svc.example/pages/about?") + query + QStringLiteral("&sign=") + hmac("other"));
+    EXPECT_EQ(services.KeyedAddress(params, QStringLiteral("x"), QStringLiteral("https://svc.example"), QString()), QString());
+    EXPECT_EQ(services.SignedAddress(QStringLiteral("{broken"), QStringLiteral("x"), QStringLiteral("https://svc.example")),
+              QString());
+}
