@@ -4,6 +4,7 @@
 #include "CCMNProgress.h"
 #include "CConvertTask.h"
 #include "CIBLLAnalyBridge.h"
+#include "UsageReport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -237,6 +238,11 @@ int CliRun::ShowErrorFileDialog(engine::CAdtrError& errors)
     }
     errors.Clear();
     return engine::kDialogOk;
+}
+
+void CliRun::ReportConverted(const engine::CImgTaskResult& result)
+{
+    online::ReportConversion(result, engine_->Param());
 }
 
 }  // namespace cli

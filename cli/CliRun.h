@@ -34,7 +34,8 @@ public:
     QStringList PickFolders(const QString&) override { return {}; }
     void ShowPage(int) override {}
     void SetConverting(bool) override {}
-    void ReportConverted(const engine::CImgTaskResult&) override {}
+    // Usage statistics, as in the window program (only while the report switch is on).
+    void ReportConverted(const engine::CImgTaskResult& result) override;
     void DestroyMainWindow() override {}
 
     // CMsgWindow
