@@ -33,10 +33,17 @@ protected:
     }
     void TearDown() override { QDir(folder).removeRecursively(); }
 
+    // What the installer (and make run) does with the template: the same text in UTF-16 LE with
+    // a byte-order mark.
     void InstallTemplate()
     {
-        const QString source = shell::AppFolders::ProgramFolder() + QStringLiteral("/config.ini.template");
-        ASSERT_TRUE(QFile::copy(source, configPath)) << source.toStdString();
+        QFile source(QStringLiteral(NORVALE_CONFIG_TEMPLATE));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << NORVALE_CONFIG_TEMPLATE;
+        const QString text = QString::fromUtf8(source.readAll());
+        QFile config(configPath);
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("\xFF\xFE");
+        config.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     }
     void Set(const QString& key, const QString& value)
     {
@@ -87,10 +94,6 @@ TEST_F(ProductServicesComponent, TemplateDefaultsConfigureNothing)
     EXPECT_EQ(services.LatestVersion(), QStringLiteral("366"));
 
     InstallTemplate();
-    QFile raw(configPath);
-    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(raw.read(2) == QByteArray("\xFF\xFE")) << "the template is UTF-16 LE with its byte-order mark";
-    raw.close();
 
     EXPECT_TRUE(services.FetchServerConfig());
     EXPECT_EQ(services.ReportSwitch(), QStringLiteral("0"));
