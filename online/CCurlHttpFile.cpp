@@ -271,9 +271,10 @@ QString CCurlHttpFile::SafeFileName(const QString& name)
     return last;
 }
 
-bool CCurlHttpFile::remoteFileName(const std::string& url, QString& name, const std::string& caBundlePath)
+bool CCurlHttpFile::remoteFileName(const std::string& url, QString& name, const std::string& caBundlePath,
+                                   int32_t connectTimeoutMs, int32_t totalTimeoutMs)
 {
-    const Probe probe = probeRemote(url, caBundlePath, 0, 0, true);
+    const Probe probe = probeRemote(url, caBundlePath, connectTimeoutMs, totalTimeoutMs, true);
     QString fromHeader, fromUrl;
     shell::Utf8ToWide(DispositionFileName(probe.headers), fromHeader);
     shell::Utf8ToWide(UrlFileName(url), fromUrl);
@@ -294,7 +295,7 @@ bool CCurlHttpFile::prepareTarget(const std::string& url, const QString& directo
         return false;
     }
     QString name;
-    remoteFileName(url, name, caBundlePath());
+    remoteFileName(url, name, caBundlePath(), connectTimeoutMs_, totalTimeoutMs_);
     const QString path = shell::JoinPath(folder, name);
     // The name is a single safe component, so this holds; checked again because it is what matters.
     if (QFileInfo(path).absoluteDir() != QDir(folder)) {

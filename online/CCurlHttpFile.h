@@ -55,12 +55,14 @@ public:
     // The file name for the URL: from the server's Content-Disposition header, else from the URL's
     // path, reduced to a safe single name; "download" when neither gives one. Returns whether a
     // name was found.
-    static bool remoteFileName(const std::string& url, QString& name, const std::string& caBundlePath = {});
+    static bool remoteFileName(const std::string& url, QString& name, const std::string& caBundlePath = {},
+                               int32_t connectTimeoutMs = 0, int32_t totalTimeoutMs = 0);
     // The last component of an untrusted name, or empty text when it is not a safe file name.
     static QString SafeFileName(const QString& name);
 
     // Creates the directory (the current one when empty) and sets the local path to the file
-    // named by the server inside it.
+    // named by the server inside it; the name is asked with this object's certificate and time
+    // limits.
     bool prepareTarget(const std::string& url, const QString& directory);
 
 protected:

@@ -78,6 +78,10 @@ std::shared_ptr<CCurlHttpFile> CCurlHttpFileMgr::queue(const std::string& url, u
     file->setUserData(userData);
     file->setCaBundlePath(caBundlePath_);
     file->setResume(resume_);
+    if (connectTimeoutMs_ != 0)
+        file->setConnectTimeout(connectTimeoutMs_);
+    if (totalTimeoutMs_ != 0)
+        file->setTotalTimeout(totalTimeoutMs_);
     if (!target(*file)) {
         std::lock_guard lock(errorLock_);
         lastError_ = file->getErr();

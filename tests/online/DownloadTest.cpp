@@ -433,3 +433,23 @@ TEST(DownloadManager, StopFromInsideFinishedIsAnsweredAndDoesNotHang)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("slow.bin"))));
     gate.open();
 }
+
+TEST(DownloadManager, AServerThatStallsTheNameQueryFallsBackToTheUrlsName)
+{
+    LocalServer server;
+    Gate gate;
+    server.Get("/files/stall.zip", [&](const httplib::Request&, httplib::Response& res) {
+        gate.wait();
+        res.set_content("late", "text/plain");
+    });
+    ASSERT_GT(server.start(), 0);
+
+    QTemporaryDir dir;
+    CCurlHttpFileMgr mgr;
+    mgr.setTimeouts(2000, 300);
+    auto file = mgr.add(server.base() + "/files/stall.zip?x=1", dir.path(), 0);
+    gate.open();
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->localPath(), QDir(dir.path()).filePath(QStringLiteral("stall.zip")));
+    EXPECT_EQ(file->totalTimeout(), 300);
+}
