@@ -9,6 +9,7 @@
 #include "CUiRoot.h"
 #include "EventLoop.h"
 #include "SCtrlPart.h"
+#include "SDlgAnalyProgress.h"
 #include "SDlgBase.h"
 #include "SMsgMain.h"
 
@@ -36,7 +37,12 @@ protected:
     void SetUp() override
     {
         qputenv("NORVALE_COMMON_APPDATA", tmp.filePath(QStringLiteral("appdata")).toUtf8());
-        widgets::SDlgBase::SetModalHook([](widgets::SDlgBase&) { return int(widgets::kCodeOk); });
+        // The analysis runs to its end as the user watches it; every other dialog is confirmed.
+        widgets::SDlgBase::SetModalHook([](widgets::SDlgBase& dialog) {
+            if (auto* analysis = qobject_cast<SDlgAnalyProgress*>(&dialog))
+                return analysis->exec();
+            return int(widgets::kCodeOk);
+        });
         root = std::make_unique<CUiRoot>();
         root->Build();
     }

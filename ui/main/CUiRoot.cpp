@@ -7,6 +7,7 @@
 #include "CImgPartMgr.h"
 #include "SCtrlPart.h"
 #include "SMsgMain.h"
+#include "UsageReport.h"
 #include "SDlgCmnSet.h"
 #include "SMgrTooltip.h"
 #include "STooltip.h"
@@ -53,6 +54,9 @@ void CUiRoot::Build()
                      [this](int page) { SwitchPageWithRows(page); });
     QObject::connect(bridge_.get(), &CEngineBridge::pageRefreshRequested, window_.get(),
                      [this] { RefreshCurrentPage(); });
+    // A converted file is a usage event (written only when reporting is switched on).
+    QObject::connect(bridge_.get(), &CEngineBridge::fileConverted, window_.get(),
+                     [this](const engine::CImgTaskResult& result) { online::ReportConversion(result, engine_->Param()); });
     QObject::connect(bridge_.get(), &CEngineBridge::convertingChanged, window_.get(), [this](bool converting) {
         if (IImgPart* page = pages_->Current())
             page->SetRunning(converting);
