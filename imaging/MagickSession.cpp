@@ -74,9 +74,12 @@ void StartLocked(const std::string& programDir) {
 
 std::string MagickSession::ModuleDir() {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&MagickSession::ModuleDir), &info) && info.dli_fname)
-        return fs::absolute(fs::path(info.dli_fname)).parent_path().string();
-    return fs::current_path().string();
+    // Inside an executable (the helper) the loader may name it as it was started: ask the system.
+    if (dladdr(reinterpret_cast<void*>(&MagickSession::ModuleDir), &info) && info.dli_fname && info.dli_fname[0] == '/')
+        return fs::path(info.dli_fname).parent_path().string();
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::current_path().string() : self.parent_path().string();
 }
 
 bool MagickSession::Start(const std::string& programDir, const std::string& tempDir, const std::string& errorLogPath) {
