@@ -3,7 +3,7 @@
 
 #include "ErrorLog.h"
 #include "HelperPool.h"
-#include "MagickSession.h"
+#include "ModulePath.h"
 #include "RemoteConvert.h"
 
 extern "C" {
@@ -16,7 +16,7 @@ QUILL_IMAGING_API bool OnInitMagick(const char* programDir, const char* moduleIm
         std::filesystem::create_directories(tempDir, ec);
     }
     quill::HelperPool::Instance().Configure(programDir ? programDir : "", tempDir, errorLogPath ? errorLogPath : "");
-    const bool havePolicy = std::filesystem::exists(std::filesystem::path(quill::MagickSession::ModuleDir()) / "policy.xml");
+    const bool havePolicy = std::filesystem::exists(std::filesystem::path(quill::ModuleDirectory()) / "policy.xml");
     if (!havePolicy) quill::ErrorLog::Instance().Warning("policy.xml missing beside the imaging module; system limits apply");
     return havePolicy;
 }

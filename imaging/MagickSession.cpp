@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ErrorLog.h"
+#include "ModulePath.h"
 #include "PixelMemory.h"
 
 namespace fs = std::filesystem;
@@ -72,15 +73,7 @@ void StartLocked(const std::string& programDir) {
 
 }  // namespace
 
-std::string MagickSession::ModuleDir() {
-    Dl_info info{};
-    // Inside an executable (the helper) the loader may name it as it was started: ask the system.
-    if (dladdr(reinterpret_cast<void*>(&MagickSession::ModuleDir), &info) && info.dli_fname && info.dli_fname[0] == '/')
-        return fs::path(info.dli_fname).parent_path().string();
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path().string() : self.parent_path().string();
-}
+std::string MagickSession::ModuleDir() { return ModuleDirectory(); }
 
 bool MagickSession::Start(const std::string& programDir, const std::string& tempDir, const std::string& errorLogPath) {
     std::lock_guard lock(gMutex);

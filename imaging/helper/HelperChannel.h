@@ -14,11 +14,11 @@ enum class HelperOp : uint8_t {
     Register,       // ints = stage, present (0/1)
     PostRead,
     SetFormat,      // texts = name
-    Read,           // texts = path
-    Probe,          // texts = path
-    Write,          // texts = path
+    Read,           // texts = path; ints = thread share
+    Probe,          // texts = path; ints = thread share
+    Write,          // texts = path; ints = thread share
     Quality,        // ints = quality, extra; texts = format name
-    Resize,         // ints = width, height
+    Resize,         // ints = width, height, thread share
     Density,        // texts = dpi (as text, exact), ints = unit
     Cancel,         // ints = number of the call to stop; never answered
     // helper -> converter

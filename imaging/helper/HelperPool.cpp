@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "MagickSession.h"
+#include "ModulePath.h"
 #include "MemoryBudget.h"
 
 namespace fs = std::filesystem;
@@ -21,6 +21,8 @@ struct HelperPool::State {
     HelperConfig config;
     std::vector<std::unique_ptr<HelperProcess>> idle;
     int live = 0;
+    int peakLive = 0;  // most converters alive at once since the batch began
+    bool spareStarting = false;
 
     // Helpers are started from this one thread, which lives as long as the process: a
     // helper's parent-death signal follows the thread that started it, and pool threads end.
@@ -46,17 +48,45 @@ HelperPool& HelperPool::Instance() {
 }
 
 HelperPool::HelperPool() : state_(new State) {
-    state_->config.program = (fs::path(MagickSession::ModuleDir()) / "quill-imaging-helper").string();
+    state_->config.program = (fs::path(ModuleDirectory()) / "quill-imaging-helper").string();
     std::thread([state = state_] { state->Launcher(); }).detach();
 }
 
 void HelperPool::Configure(const std::string& programDir, const std::string& tempDir, const std::string& errorLogPath) {
-    std::lock_guard lock(state_->mutex);
-    HelperConfig& config = state_->config;
-    config.programDir = programDir;
-    config.tempDir = tempDir;
-    config.errorLogPath = errorLogPath;
-    ++config.generation;
+    {
+        std::lock_guard lock(state_->mutex);
+        HelperConfig& config = state_->config;
+        config.programDir = programDir;
+        config.tempDir = tempDir;
+        config.errorLogPath = errorLogPath;
+        ++config.generation;
+    }
+    StartSpare();
+}
+
+// A helper takes about a tenth of a second to start (loading its libraries, ImageMagick's
+// start-up): when none is idle, one is started ahead, off the callers' path, so that the next
+// converter rarely waits.
+void HelperPool::StartSpare() {
+    HelperConfig config;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->spareStarting || !state_->idle.empty()) return;
+        state_->spareStarting = true;
+        config = state_->config;
+    }
+    config.budget = MemoryBudget::Bytes();
+    {
+        std::lock_guard lock(state_->launchMutex);
+        state_->launches.push_back([this, config] {
+            std::string error;
+            std::unique_ptr<HelperProcess> helper(HelperProcess::Start(config, error));
+            std::lock_guard lock(state_->mutex);
+            state_->spareStarting = false;
+            if (helper && helper->Generation() == state_->config.generation) state_->idle.push_back(std::move(helper));
+        });
+    }
+    state_->launchReady.notify_one();
 }
 
 void HelperPool::SetBudget(uint64_t bytes) {
@@ -72,15 +102,22 @@ std::string HelperPool::TempDir() {
 
 std::unique_ptr<HelperProcess> HelperPool::Acquire(std::string& error) {
     HelperConfig config;
+    std::unique_ptr<HelperProcess> found;
+    std::vector<std::unique_ptr<HelperProcess>> outdated;
     {
         std::lock_guard lock(state_->mutex);
         config = state_->config;
-        while (!state_->idle.empty()) {
+        while (!state_->idle.empty() && !found) {
             std::unique_ptr<HelperProcess> helper = std::move(state_->idle.back());
             state_->idle.pop_back();
-            if (helper->Generation() == config.generation) return helper;
-            helper->Stop(1000);
+            if (helper->Generation() == config.generation) found = std::move(helper);
+            else outdated.push_back(std::move(helper));
         }
+    }
+    for (auto& helper : outdated) helper->Stop(1000);
+    if (found) {
+        StartSpare();
+        return found;
     }
     config.budget = MemoryBudget::Bytes();
     std::mutex doneMutex;
@@ -98,8 +135,11 @@ std::unique_ptr<HelperProcess> HelperPool::Acquire(std::string& error) {
         });
     }
     state_->launchReady.notify_one();
-    std::unique_lock lock(doneMutex);
-    doneReady.wait(lock, [&] { return done; });
+    {
+        std::unique_lock lock(doneMutex);
+        doneReady.wait(lock, [&] { return done; });
+    }
+    StartSpare();
     return std::unique_ptr<HelperProcess>(started);
 }
 
@@ -121,6 +161,7 @@ void HelperPool::Release(std::unique_ptr<HelperProcess> helper, bool healthy) {
 void HelperPool::ConverterCreated() {
     std::lock_guard lock(state_->mutex);
     ++state_->live;
+    state_->peakLive = std::max(state_->peakLive, state_->live);
 }
 
 void HelperPool::ConverterReleased() {
@@ -131,7 +172,7 @@ void HelperPool::ConverterReleased() {
 unsigned HelperPool::ThreadShare() {
     std::lock_guard lock(state_->mutex);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::max(1u, cores / unsigned(std::max(1, state_->live)));
+    return std::max(1u, cores / unsigned(std::max(1, state_->peakLive)));
 }
 
 void HelperPool::FinishBatch() {
@@ -143,6 +184,7 @@ void HelperPool::FinishBatch() {
         idle.swap(state_->idle);
         tempDir = state_->config.tempDir;
         live = state_->live;
+        state_->peakLive = live;
     }
     for (auto& helper : idle) helper->Stop(2000);
     if (live > 0 || tempDir.empty()) return;  // live converters may still use their files

@@ -25,7 +25,8 @@ public:
 
     void ConverterCreated();
     void ConverterReleased();
-    // CPU threads each helper may use: the cores shared among the live converters.
+    // CPU threads each helper may use: the cores shared among the most converters alive at once
+    // in this batch (more threads than cores would only make them wait for each other).
     unsigned ThreadShare();
 
     // The batch has ended: idle helpers stop (removing their temporary files); with no live
@@ -34,6 +35,7 @@ public:
 
 private:
     HelperPool();
+    void StartSpare();
     struct State;
     State* state_;  // never destroyed: helpers may be handed back while the process ends
 };

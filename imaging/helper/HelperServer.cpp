@@ -48,6 +48,14 @@ bool HelperServer::CancelRequested() {
     return cancelled_;
 }
 
+// ImageMagick's threads for the next operation; between operations the limit may change freely,
+// since nothing else runs in this process.
+void HelperServer::ApplyThreadShare(int64_t threads) {
+    if (threads <= 0 || threads == threads_) return;
+    SetMagickResourceLimit(ThreadResource, MagickSizeType(threads));
+    threads_ = threads;
+}
+
 HelperMessage HelperServer::Serve(const HelperMessage& request) {
     IImgConvert& c = *converter_;
     const std::string& text = request.Text(0);
@@ -58,7 +66,7 @@ HelperMessage HelperServer::Serve(const HelperMessage& request) {
         converter_.reset();
         converter_ = std::make_unique<ImgConvert>();
         for (auto& monitor : monitors_) monitor.reset();
-        if (request.Int(0) > 0) SetMagickResourceLimit(ThreadResource, MagickSizeType(request.Int(0)));
+        ApplyThreadShare(request.Int(0));
         break;
     case HelperOp::Register: {
         const int stage = int(request.Int(0));
@@ -69,14 +77,24 @@ HelperMessage HelperServer::Serve(const HelperMessage& request) {
     }
     case HelperOp::PostRead: ok = c.PostReadStep(); break;
     case HelperOp::SetFormat: ok = c.SetFormat(text.c_str()); break;
-    case HelperOp::Read: ok = c.ReadImage(text.c_str()); break;
+    case HelperOp::Read:
+        ApplyThreadShare(request.Int(0));
+        ok = c.ReadImage(text.c_str());
+        break;
     case HelperOp::Probe:
+        ApplyThreadShare(request.Int(0));
         ok = c.ProbeImage(&probe_, text.c_str(), 0, 0);
         probe = InfoBytes(probe_);
         break;
-    case HelperOp::Write: ok = c.WriteImage(text.c_str()); break;
+    case HelperOp::Write:
+        ApplyThreadShare(request.Int(0));
+        ok = c.WriteImage(text.c_str());
+        break;
     case HelperOp::Quality: ok = c.SetQuality(int(request.Int(0)), text.c_str(), int(request.Int(1))); break;
-    case HelperOp::Resize: ok = c.Resize(uint32_t(request.Int(0)), uint32_t(request.Int(1))); break;
+    case HelperOp::Resize:
+        ApplyThreadShare(request.Int(2));
+        ok = c.Resize(uint32_t(request.Int(0)), uint32_t(request.Int(1)));
+        break;
     case HelperOp::Density: ok = c.SetDensity(std::strtod(text.c_str(), nullptr), int(request.Int(0))); break;
     default: ok = false; break;
     }

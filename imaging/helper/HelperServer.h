@@ -38,6 +38,7 @@ private:
 
     HelperMessage Serve(const HelperMessage& request);
     bool CancelRequested();
+    void ApplyThreadShare(int64_t threads);
     void SendProgress(int stage, const char* tag, int done, int total);
 
     HelperChannel channel_;
@@ -45,6 +46,7 @@ private:
     std::unique_ptr<StageMonitor> monitors_[5];
     CImgInfo probe_{};
     uint32_t call_ = 0;
+    int64_t threads_ = 0;
     std::atomic<bool> cancelled_{false};
     std::mutex pollMutex_;
     std::chrono::steady_clock::time_point lastPoll_{};

@@ -44,6 +44,8 @@ void RemoteConvert::LetGo(bool healthy) {
     if (helper_) HelperPool::Instance().Release(std::move(helper_), healthy);
 }
 
+int64_t RemoteConvert::Share() { return int64_t(HelperPool::Instance().ThreadShare()); }
+
 std::string RemoteConvert::SourceName() const { return "'" + FileBytes::FileName(source_) + "'"; }
 
 bool RemoteConvert::AnyMonitorCancelled() {
@@ -52,27 +54,31 @@ bool RemoteConvert::AnyMonitorCancelled() {
     return false;
 }
 
-// A helper for this converter: the monitors registered so far are announced to it.
+// A helper for this converter: the monitors registered so far are announced to it. An idle
+// helper may have died meanwhile (killed from outside): then a fresh one is tried.
 bool RemoteConvert::EnsureHelper() {
     if (helper_) return true;
-    std::string error;
-    helper_ = HelperPool::Instance().Acquire(error);
-    if (!helper_) return Fail(error);
-    const HelperChannel& channel = helper_->Channel();
-    const uint32_t begin = ++calls_;
-    bool sent = channel.Send({HelperOp::Begin, begin, {int64_t(HelperPool::Instance().ThreadShare())}, {}});
-    HelperMessage reply;
-    // Begin is answered before anything else is asked: the helper is known to be up.
-    bool answered = false;
-    while (sent && !answered && channel.Receive(reply)) answered = reply.op == HelperOp::Reply && reply.call == begin;
-    if (!answered) {
-        helper_->Kill();
-        const std::string how = helper_->Reap();
-        helper_.reset();
-        return Fail("the conversion helper stopped as it started (" + how + ")");
+    std::string how;
+    for (int attempt = 0; attempt < 2 && !helper_; ++attempt) {
+        std::string error;
+        helper_ = HelperPool::Instance().Acquire(error);
+        if (!helper_) return Fail(error);
+        const HelperChannel& channel = helper_->Channel();
+        const uint32_t begin = ++calls_;
+        bool sent = channel.Send({HelperOp::Begin, begin, {int64_t(HelperPool::Instance().ThreadShare())}, {}});
+        HelperMessage reply;
+        // Begin is answered before anything else is asked: the helper is known to be up.
+        bool answered = false;
+        while (sent && !answered && channel.Receive(reply)) answered = reply.op == HelperOp::Reply && reply.call == begin;
+        if (!answered) {
+            helper_->Kill();
+            how = helper_->Reap();
+            helper_.reset();
+        }
     }
+    if (!helper_) return Fail("the conversion helper stopped as it started (" + how + ")");
     for (int stage = 0; stage < 5; ++stage)
-        if (monitors_[stage]) channel.Send({HelperOp::Register, ++calls_, {stage, 1}, {}});
+        if (monitors_[stage]) helper_->Channel().Send({HelperOp::Register, ++calls_, {stage, 1}, {}});
     return true;
 }
 
@@ -165,7 +171,7 @@ bool RemoteConvert::ReadImage(const char* path) {
     fileStart_ = Clock::now();
     info_ = {};
     info_.failed = 1;
-    return Call({HelperOp::Read, 0, {}, {source_}}, "reading");
+    return Call({HelperOp::Read, 0, {Share()}, {source_}}, "reading");
 }
 
 bool RemoteConvert::ProbeImage(CImgInfo* info, const char* path, int, int) {
@@ -174,7 +180,7 @@ bool RemoteConvert::ProbeImage(CImgInfo* info, const char* path, int, int) {
     info->failed = 1;
     source_ = path ? path : "";
     fileStart_ = Clock::now();
-    return Call({HelperOp::Probe, 0, {}, {source_}}, "probing", info);
+    return Call({HelperOp::Probe, 0, {Share()}, {source_}}, "probing", info);
 }
 
 bool RemoteConvert::PostReadStep() { return Call({HelperOp::PostRead, 0, {}, {}}, "turning upright"); }
@@ -188,7 +194,7 @@ bool RemoteConvert::SetQuality(int quality, const char* formatName, int extra) {
 }
 
 bool RemoteConvert::Resize(uint32_t width, uint32_t height) {
-    return Call({HelperOp::Resize, 0, {width, height}, {}}, "resizing");
+    return Call({HelperOp::Resize, 0, {width, height, Share()}, {}}, "resizing");
 }
 
 bool RemoteConvert::SetDensity(double dpi, int unit) {
@@ -198,7 +204,7 @@ bool RemoteConvert::SetDensity(double dpi, int unit) {
 }
 
 bool RemoteConvert::WriteImage(const char* path) {
-    return Call({HelperOp::Write, 0, {}, {path ? path : ""}}, "converting");
+    return Call({HelperOp::Write, 0, {Share()}, {path ? path : ""}}, "converting");
 }
 
 CImgInfo* RemoteConvert::GetImageInfo() { return &info_; }

@@ -49,6 +49,7 @@ private:
     void LetGo(bool healthy);
     bool AnyMonitorCancelled();
     std::string SourceName() const;
+    static int64_t Share();
     // Why the running call must stop (time or memory overrun), or empty.
     std::string Overrun(const char* verb);
 
