@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "ErrorLog.h"
 #include "FileBytes.h"
@@ -204,7 +205,27 @@ bool RemoteConvert::SetDensity(double dpi, int unit) {
 }
 
 bool RemoteConvert::WriteImage(const char* path) {
-    return Call({HelperOp::Write, 0, {Share()}, {path ? path : ""}}, "converting");
+    const std::string target = path ? path : "";
+    const bool ok = Call({HelperOp::Write, 0, {Share()}, {target}}, "converting");
+    if (!ok && !helper_) RemoveTemporaries(target);  // the helper was stopped mid-write
+    return ok;
+}
+
+// The temporary files a writer makes beside its target (".name.XXXXXX" and the same with a
+// suffix, see AtomicWriter): a helper killed while writing leaves them behind.
+void RemoteConvert::RemoveTemporaries(const std::string& target) {
+    namespace fs = std::filesystem;
+    const fs::path path(target);
+    const std::string prefix = "." + path.filename().string() + ".";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        const size_t dot = name.find('.', prefix.size());
+        const size_t random = (dot == std::string::npos ? name.size() : dot) - prefix.size();
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 && random == 6 &&
+            entry.is_regular_file(ec))
+            fs::remove(entry.path(), ec);
+    }
 }
 
 CImgInfo* RemoteConvert::GetImageInfo() { return &info_; }

@@ -50,6 +50,7 @@ private:
     bool AnyMonitorCancelled();
     std::string SourceName() const;
     static int64_t Share();
+    static void RemoveTemporaries(const std::string& target);
     // Why the running call must stop (time or memory overrun), or empty.
     std::string Overrun(const char* verb);
 
