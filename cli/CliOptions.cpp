@@ -93,6 +93,9 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
         } else if (argument == u"-j" || argument == u"--threads") {
             if (value(v))
                 ParseInt(argument, v, 1, 256, o.threads, o.error);
+        } else if (argument == u"--memory-budget") {
+            if (value(v))
+                ParseInt(argument, v, 64, 1 << 20, o.memoryBudgetMiB, o.error);
         } else if (argument == u"-o" || argument == u"--output") {
             if (value(v)) {
                 o.outputDir = v;
@@ -122,6 +125,8 @@ QString HelpText()
         "  -o, --output DIR       write into DIR (default: beside each source)\n"
         "      --no-subfolder     do not put outputs into a \"Norvale\" sub-folder\n"
         "  -j, --threads N        files converted at once (default: hardware threads / 2)\n"
+        "      --memory-budget MIB  memory one file may use, at least 64 (default: memory / (threads + 1),\n"
+        "                         at most 4096); larger images are refused from their header\n"
         "      --json             print one JSON object per file, then a summary, on stdout\n"
         "      --list-formats     print the readable and writable formats\n"
         "      --version          print the version\n"

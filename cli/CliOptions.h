@@ -17,6 +17,7 @@ struct CliOptions {
     QString outputDir;                        // empty: beside each source
     bool subFolder = true;                    // outputs go into a "Norvale" sub-folder
     int threads = 1;
+    int memoryBudgetMiB = 0;                  // per file being converted; 0 = memory / (threads + 1), at most 4 GiB
     QStringList paths;
     QString error;  // non-empty: a usage error naming the bad argument or value
 };

@@ -4,6 +4,7 @@
 #include "CCMNProgress.h"
 #include "CConvertTask.h"
 #include "CIBLLAnalyBridge.h"
+#include "TerminalText.h"
 #include "UsageReport.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <future>
 #include <unistd.h>
 
@@ -29,6 +31,18 @@ QString ImportReason(int code)
     default:
         return QStringLiteral("cannot be read as an image");
     }
+}
+
+// Memory each file being converted may use: as asked, else the machine's memory shared by the
+// workers and the program itself, at most 4 GiB.
+uint64_t DefaultBudget(const CliOptions& options)
+{
+    if (options.memoryBudgetMiB > 0)
+        return uint64_t(options.memoryBudgetMiB) << 20;
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return 0;
+    return std::min<uint64_t>(uint64_t(pages) * uint64_t(pageSize) / uint64_t(options.threads + 1), 4ull << 30);
 }
 
 }  // namespace
@@ -63,6 +77,7 @@ CliRun::CliRun(const CliOptions& options) : options_(options), terminal_(isatty(
     param.createSubFolder = options.subFolder;
     param.threadCount = options.threads;
 
+    QuillSetMemoryBudget(DefaultBudget(options));  // before the first helper starts
     engine_->StartImaging();
 
     progressTimer_.setInterval(200);
@@ -185,9 +200,9 @@ void CliRun::ReportFile(const QString& source, const QString& output, bool ok, c
     if (!ok) {
         if (terminal_)
             Err(QStringLiteral("\r\033[K"));
-        Err(QStringLiteral("failed: %1: %2\n").arg(source, error));
+        Err(QStringLiteral("failed: %1: %2\n").arg(TerminalSafe(source), TerminalSafe(error)));
     } else if (!terminal_) {
-        Err(QStringLiteral("converted: %1 -> %2\n").arg(source, output));
+        Err(QStringLiteral("converted: %1 -> %2\n").arg(TerminalSafe(source), TerminalSafe(output)));
     }
 }
 
@@ -210,7 +225,7 @@ void CliRun::DrawProgress(bool final)
 int CliRun::ShowTip(const QString& title, const QString& text, const QString&, const QString&)
 {
     // Nobody to ask: print the question and decline.
-    Err(QStringLiteral("norvale-cli: %1: %2\n").arg(title, text));
+    Err(QStringLiteral("norvale-cli: %1: %2\n").arg(TerminalSafe(title), TerminalSafe(text)));
     return engine::kDialogCancel;
 }
 
@@ -233,7 +248,7 @@ int CliRun::ShowErrorFileDialog(engine::CAdtrError& errors)
             ReportFile(entry.text, QString(), false, entry.detail.isEmpty() ? ImportReason(entry.code) : entry.detail);
         } else {
             ++skipped_;
-            Err(QStringLiteral("skipped: %1: %2\n").arg(entry.text, ImportReason(entry.code)));
+            Err(QStringLiteral("skipped: %1: %2\n").arg(TerminalSafe(entry.text), ImportReason(entry.code)));
         }
     }
     errors.Clear();

@@ -4,6 +4,7 @@
 #include "AppFolders.h"
 #include "CConvertTask.h"
 #include "CIBLLAnalyBridge.h"
+#include "FolderListing.h"
 #include "OutputDirCheck.h"
 #include "OutputPaths.h"
 
@@ -130,11 +131,14 @@ bool CBLLMain::AddFolder()
 
 void CBLLMain::WalkFolder(const QString& folder, ImportCounters& counters)
 {
-    const QDir dir(folder);
-    const QStringList names =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QString& name : names) {
-        const QString path = folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+    const FolderListing listing = ListFolder(folder);
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    for (const QString& name : listing.unreadable) {  // reported, never dropped unseen
+        errors_.Add(kErrAnalysisFailed, prefix + name, QStringLiteral("the file name is not valid UTF-8; rename it to convert it"));
+        ++counters.wrongExtension;
+    }
+    for (const QString& name : listing.names) {
+        const QString path = prefix + name;
         const QFileInfo info(path);
         if (info.isDir()) {
             // A link to a folder may lead back up the tree: only real sub-folders are walked.

@@ -22,7 +22,7 @@ QString CheckedFolder(const QString& dir, bool createSubFolder)
     if (createSubFolder) {
         if (!folder.endsWith(u'/'))
             folder += u'/';
-        folder += QLatin1String(CImgParam::kSubFolderName);
+        folder += SubFolderName(folder);
     }
     if (folder.size() > 1 && folder.endsWith(u'/'))
         folder.chop(1);
@@ -116,7 +116,7 @@ void OpenOutputFolder(CImgParam& param, IEngineUi& ui, IDiskInfo& disks)
 {
     CheckOutputDir(param.dir, false, param.createSubFolder, ui, disks);
     ui.RefreshPage();
-    const QString folder = param.OutputDir();
+    const QString folder = CheckedFolder(param.dir, param.createSubFolder);
     CreateFolderChain(folder);
     if (QFileInfo(folder).isDir())
         ui.OpenFolder(folder);

@@ -54,14 +54,9 @@ QString WithSlash(const QString& folder)
 
 QString OutputFolder(const QString& source, const CImgParam& param)
 {
-    if (param.outType == 2)
-        return WithSlash(param.OutputDir());
-    QString folder = FolderOf(source);
-    if (folder.endsWith(u'/'))
-        folder.chop(1);
-    folder += u'/';
+    QString folder = WithSlash(param.outType == 2 ? param.OutputDir(true) : FolderOf(source));
     if (param.createSubFolder)
-        folder += QLatin1String(CImgParam::kSubFolderName) + u'/';
+        folder += SubFolderName(folder) + u'/';
     return folder;
 }
 
@@ -70,7 +65,30 @@ bool Taken(const QString& path)
     return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
 }
 
+// An MPC output is two files: the header and its pixel cache "name.cache" beside it.
+QString CompanionOf(const QString& path)
+{
+    if (ExtensionOf(path).compare(QLatin1String("mpc"), Qt::CaseInsensitive) != 0)
+        return {};
+    return FolderOf(path) + TitleOf(path) + QLatin1String(".cache");
+}
+
 }  // namespace
+
+QString SubFolderName(const QString& parent)
+{
+    const QString base = QLatin1String(CImgParam::kSubFolderName);
+    for (int n = 0; n < 1000; ++n) {
+        const QString name = n == 0 ? base : base + QStringLiteral("(%1)").arg(n);
+        const QFileInfo info(WithSlash(parent) + name);
+        // A link would send the outputs wherever it points; a file cannot hold them.
+        if (!info.exists() && !info.isSymLink())
+            return name;
+        if (info.isDir() && !info.isSymLink())
+            return name;
+    }
+    return base;
+}
 
 int CreateNewFile(const QString& path)
 {
@@ -92,7 +110,8 @@ QString UniqueOutputPath(const QString& path)
     for (int n = 0;; ++n) {
         if (n > 0)
             candidate = folder + title + QStringLiteral("(%1)").arg(n) + u'.' + extension;
-        if (Taken(candidate))
+        const QString companion = CompanionOf(candidate);
+        if (Taken(candidate) || (!companion.isEmpty() && Taken(companion)))
             continue;
         // Another process may win the race between the test and the creation: then try the next
         // name. Other failures (no folder, no rights) are the writer's to report.

@@ -19,11 +19,15 @@ bool CreateFolderChain(const QString& folder);
 // otherwise the errno of the failure (EEXIST when the name is taken).
 int CreateNewFile(const QString& path);
 
+// The sub-folder of `parent` outputs go into: "Norvale", or "Norvale(1)", "Norvale(2)"... when
+// that name is a link or a file (never followed), the first that is a real folder or free.
+QString SubFolderName(const QString& parent);
+
 // The output file for `source` under `param`, already reserved (see UniqueOutputPath).
 QString ComputeOutputPath(const QString& source, const CImgParam& param);
 
-// The path itself, or title(1).ext, title(2).ext... whichever exists neither as file nor folder,
-// reserved by creating it empty. One process-wide lock makes parallel callers get distinct names.
+// The path itself, or title(1).ext, title(2).ext... whichever exists neither as file nor folder
+// (for MPC, nor its "title.cache" companion), reserved by creating it empty. One process-wide lock makes parallel callers get distinct names.
 QString UniqueOutputPath(const QString& path);
 
 }  // namespace engine

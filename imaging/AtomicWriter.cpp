@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -42,7 +43,11 @@ void SyncFolder(const fs::path& folder) {
 
 std::string AtomicWriter::TempBeside(const std::string& target, const std::string& suffix, std::string& error) {
     fs::path path(target);
-    std::string pattern = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string() + suffix;
+    // Room for a companion's longer suffix (".mpc" becomes ".cache").
+    constexpr size_t kNameMax = NAME_MAX - 4;
+    std::string leaf = "." + path.filename().string() + ".XXXXXX" + suffix;
+    if (leaf.size() > kNameMax) leaf = ".quill-XXXXXX" + suffix;
+    std::string pattern = (path.parent_path() / leaf).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = ::mkstemps(name.data(), int(suffix.size()));
@@ -60,6 +65,22 @@ std::string AtomicWriter::TempBeside(const std::string& target, const std::strin
 bool AtomicWriter::Commit(const std::string& temp, const std::string& target, std::string& error) {
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         error = SystemError("cannot rename the finished file to", target);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    SyncFolder(fs::path(target).parent_path());
+    return true;
+}
+
+bool AtomicWriter::CommitNew(const std::string& temp, const std::string& target, std::string& error) {
+    int done = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    if (done != 0 && errno == EINVAL) {  // a file system without it: a hard link fails on an existing name too
+        done = ::link(temp.c_str(), target.c_str());
+        if (done == 0) ::unlink(temp.c_str());
+    }
+    if (done != 0) {
+        error = errno == EEXIST ? "'" + fs::path(target).filename().string() + "' already exists and is not replaced"
+                                : SystemError("cannot rename the finished file to", target);
         ::unlink(temp.c_str());
         return false;
     }

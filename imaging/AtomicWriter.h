@@ -12,10 +12,14 @@ public:
     using Verifier = std::function<bool(const std::string& tempPath, std::string& error)>;
 
     static bool Write(const std::string& target, const std::string& bytes, const Verifier& verify, std::string& error);
-    // Creates an empty temporary file beside `target` (".name.XXXXXX" plus `suffix`).
+    // Creates an empty temporary file beside `target` (".name.XXXXXX" plus `suffix`, or
+    // ".quill-XXXXXX" plus `suffix` where that would be longer than a name may be).
     static std::string TempBeside(const std::string& target, const std::string& suffix, std::string& error);
-    // Renames `temp` over `target` and flushes the folder entry.
+    // Renames `temp` over `target` (the output name reserved for it) and flushes the folder entry.
     static bool Commit(const std::string& temp, const std::string& target, std::string& error);
+    // Renames `temp` to `target` only if no file of that name exists (a companion file nobody
+    // reserved: it may be the user's).
+    static bool CommitNew(const std::string& temp, const std::string& target, std::string& error);
 };
 
 }  // namespace quill

@@ -1,20 +1,34 @@
-// The C entry points of the module.
-#include "ImgConvert.h"
-#include "MagickSession.h"
+// The C entry points of the module. Converters run their work in helper processes.
+#include <filesystem>
+
+#include "ErrorLog.h"
+#include "HelperPool.h"
+#include "ModulePath.h"
+#include "RemoteConvert.h"
 
 extern "C" {
 
 QUILL_IMAGING_API bool OnInitMagick(const char* programDir, const char* moduleImageDir, const char* errorLogPath) {
-    return quill::MagickSession::Start(programDir ? programDir : "", moduleImageDir ? moduleImageDir : "",
-                                       errorLogPath ? errorLogPath : "");
+    const std::string tempDir = moduleImageDir ? moduleImageDir : "";
+    quill::ErrorLog::Instance().SetPath(errorLogPath ? errorLogPath : "");
+    if (!tempDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(tempDir, ec);
+    }
+    quill::HelperPool::Instance().Configure(programDir ? programDir : "", tempDir, errorLogPath ? errorLogPath : "");
+    const bool havePolicy = std::filesystem::exists(std::filesystem::path(quill::ModuleDirectory()) / "policy.xml");
+    if (!havePolicy) quill::ErrorLog::Instance().Warning("policy.xml missing beside the imaging module; system limits apply");
+    return havePolicy;
 }
 
-QUILL_IMAGING_API void OnOverMagick() { quill::MagickSession::FinishBatch(); }
+QUILL_IMAGING_API void OnOverMagick() { quill::HelperPool::Instance().FinishBatch(); }
 
-QUILL_IMAGING_API IImgConvert* CrceateImgConvert() { return new quill::ImgConvert(); }
+QUILL_IMAGING_API IImgConvert* CrceateImgConvert() { return new quill::RemoteConvert(); }
 
 QUILL_IMAGING_API void ReleaseImgConvert(IImgConvert* converter) {
-    delete static_cast<quill::ImgConvert*>(converter);
+    delete static_cast<quill::RemoteConvert*>(converter);
 }
+
+QUILL_IMAGING_API void QuillSetMemoryBudget(uint64_t bytes) { quill::HelperPool::Instance().SetBudget(bytes); }
 
 }

@@ -27,7 +27,9 @@ std::string FileBytes::Extension(const std::string& path) {
 
 int FileBytes::Open(const std::string& path, uint64_t limit, uint64_t& size, std::string& error) {
     const std::string name = "'" + FileName(path) + "'";
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: opening a FIFO or a device must not wait for a writer; only regular files
+    // are read (for them the flag changes nothing).
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return error = "cannot open " + name + ": " + std::strerror(errno), -1;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) error = name + " is not a regular file";

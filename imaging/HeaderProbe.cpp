@@ -128,4 +128,28 @@ std::optional<HeaderInfo> HeaderProbe::Webp(const uint8_t* data, size_t size) {
     return {};
 }
 
+// Deflate expands at most 1032-fold: a PNG whose IDAT chunks together are shorter than its
+// filtered rows / 1032 is refused before any row is inflated.
+std::string HeaderProbe::ImplausibleSize(const uint8_t* data, size_t size) {
+    constexpr uint64_t kMaxDeflateRatio = 1032;
+    if (size < 33 || std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0) return {};
+    auto be32 = [&](size_t at) {
+        return uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 | data[at + 3];
+    };
+    const uint64_t width = be32(16), height = be32(20), depth = data[24];
+    const int colorType = data[25];
+    const uint64_t channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
+    const double rows = double(height) * double(1 + (width * channels * depth + 7) / 8);
+    uint64_t idat = 0;
+    for (size_t at = 8; at + 12 <= size;) {
+        const uint64_t length = be32(at);
+        if (std::memcmp(data + at + 4, "IDAT", 4) == 0) idat += length;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) break;
+        at += 12 + length;
+    }
+    if (double(idat * kMaxDeflateRatio + 4096) >= rows) return {};
+    return "the PNG declares " + std::to_string(width) + " \u00d7 " + std::to_string(height) + " pixels but holds only " +
+           std::to_string(idat) + " bytes of image data, too few for that size";
+}
+
 }  // namespace quill

@@ -26,6 +26,9 @@ public:
     static std::optional<HeaderInfo> Read(const uint8_t* data, size_t size, const std::string& coder = {});
     // A bare codestream or one inside a JP2 file.
     static std::optional<J2kArea> J2k(const uint8_t* data, size_t size);
+    // Why the whole file `data` cannot hold the pixels its header declares (its compressed
+    // data could not expand that far), or empty when it can or the format is not checked.
+    static std::string ImplausibleSize(const uint8_t* data, size_t size);
 
 private:
     static std::optional<HeaderInfo> J2kInfo(const uint8_t* data, size_t size);

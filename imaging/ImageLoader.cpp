@@ -9,10 +9,16 @@
 #include "ErrorText.h"
 #include "FileBytes.h"
 #include "HeaderProbe.h"
+#include "MemoryBudget.h"
 #include "PixelBridge.h"
 #include "ProgressRelay.h"
 
 namespace quill {
+namespace {
+
+const char* const kNoFormat = "neither the file's name nor its content names a format this program reads";
+
+}  // namespace
 
 bool ImageLoader::WithinLimits(uint64_t width, uint64_t height, std::string& error) {
     const DecodeLimits limits;
@@ -29,7 +35,13 @@ bool ImageLoader::WithinLimits(uint64_t width, uint64_t height, std::string& err
                 " pixels, more than the limit of " + std::to_string(limits.maxDimension) + " pixels per side";
         return false;
     }
-    return true;
+    return MemoryBudget::Allows(width, height, error);
+}
+
+DecodeLimits ImageLoader::BudgetLimits() {
+    DecodeLimits limits;
+    limits.maxBytes = std::min(limits.maxBytes, MemoryBudget::Bytes());
+    return limits;
 }
 
 Image* ImageLoader::Load(const std::string& path, const std::string& bytes, const std::string& extension,
@@ -67,7 +79,10 @@ Image* ImageLoader::LoadAt(const std::string& bytes, const std::string& extensio
     CodecRegistry::Match match = registry_.FindReader(data, bytes.size(), extension);
     if (match.decoder) return LoadOwn(*match.decoder, match.name, bytes, error);
     if (RefusedByOwnDecoder(match, plan)) return error = match.name + ": " + match.probeError, nullptr;
-    if (!match.unwrapper) return LoadMagick(bytes, plan, error);
+    if (!match.unwrapper) {
+        if (plan.magick.empty()) return error = kNoFormat, nullptr;  // ImageMagick would pick a coder by content
+        return LoadMagick(bytes, plan, error);
+    }
     if (depth >= kMaxNesting) return error = "containers nested more than " + std::to_string(kMaxNesting) + " deep", nullptr;
     std::string inner, hint;
     if (!match.unwrapper->Unwrap(data, bytes.size(), inner, hint, error)) return error = match.name + ": " + error, nullptr;
@@ -81,7 +96,7 @@ Image* ImageLoader::LoadOwn(IImageDecoder& decoder, const std::string& name, con
     if (!decoder.Probe(data, bytes.size(), probe, error)) return error = name + ": " + error, nullptr;
     if (!WithinLimits(probe.width, probe.height, error)) return nullptr;
     PixelBuffer pixels;
-    if (!decoder.Decode(data, bytes.size(), pixels, &relay_, DecodeLimits{}, error))
+    if (!decoder.Decode(data, bytes.size(), pixels, &relay_, BudgetLimits(), error))
         return error = relay_.Cancelled() ? "cancelled while loading" : name + ": " + error, nullptr;
     Image* image = PixelBridge::ToMagick(pixels, error);
     if (image) CopyMagickString(image->magick, name.c_str(), MaxTextExtent);
@@ -157,6 +172,10 @@ Image* ImageLoader::LoadMagick(const std::string& bytes, const ReadPlan& plan, s
         if (auto masks = BmpFields::Masks(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
             BmpFields::Widen(image, *masks);
     }
+    if (image && (plan.magick == "PFA" || plan.magick == "PFB") && Blank(image)) {
+        error = "the font file draws no glyphs (it renders as an empty image)";
+        image = DestroyImageList(image);
+    }
     if (image && plan.dropEmptyAlpha) DropEmptyAlpha(image);
     if (image) KeepPaletteDepth(image);
     DestroyExceptionInfo(exception);
@@ -171,6 +190,19 @@ Image* ImageLoader::ReadMagick(ImageInfo* info, const std::string& bytes, const 
     SetImageInfoBlob(info, nullptr, 0);
     CopyMagickString(info->filename, ("MPC:" + path_).c_str(), MaxTextExtent);
     return ::ReadImage(info, exception);
+}
+
+// One colour over the whole image: what a font sample looks like when nothing in the file drew.
+bool ImageLoader::Blank(Image* image) {
+    ExceptionInfo* exception = AcquireExceptionInfo();
+    bool blank = true;
+    for (ChannelType channel : {RedChannel, GreenChannel, BlueChannel, OpacityChannel}) {
+        double minimum = 0, maximum = 0;
+        GetImageChannelRange(image, channel, &minimum, &maximum, exception);
+        blank = blank && minimum == maximum;
+    }
+    DestroyExceptionInfo(exception);
+    return blank;
 }
 
 // Some writers store 32-bit TGA with the alpha bits all zero; that means "no alpha", not
@@ -277,10 +309,11 @@ void ImageLoader::KeepPaletteDepth(Image* image) {
     DestroyExceptionInfo(exception);
 }
 
-// A file named like one of our own formats that its decoder refuses, and whose content names no
-// other format: the decoder's reason is the clearest error (ImageMagick would only guess).
+// A file named like one of our own formats that its decoder refuses, and whose content has no
+// signature of another format: the decoder's reason is the error. ImageMagick is not asked to
+// guess, since a guess by content could pick a coder that reads other files (an SVG named .bpg).
 bool ImageLoader::RefusedByOwnDecoder(const CodecRegistry::Match& match, const ReadPlan& plan) {
-    return !match && !match.probeError.empty() && !plan.byContent && !plan.magick.empty();
+    return !match && !match.probeError.empty() && !plan.byContent;
 }
 
 bool ImageLoader::Probe(const std::string& bytes, const std::string& extension, ImageFacts& facts, std::string& error) {
@@ -310,6 +343,7 @@ bool ImageLoader::ProbeAt(const std::string& bytes, const std::string& extension
         facts = {header->format, header->width, header->height};
         return true;
     }
+    if (plan.magick.empty()) return error = kNoFormat, false;
     return ProbeMagick(bytes, plan, facts, error);
 }
 

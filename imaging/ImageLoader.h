@@ -50,6 +50,9 @@ public:
     bool Probe(const std::string& bytes, const std::string& extension, ImageFacts& facts, std::string& error);
 
     static bool WithinLimits(uint64_t width, uint64_t height, std::string& error);
+    // Decoder limits with the memory budget as the largest buffer.
+    static DecodeLimits BudgetLimits();
+    static bool Blank(Image* image);
 
 private:
     static constexpr int kMaxNesting = 3;

@@ -151,10 +151,14 @@ bool ImageWriter::WriteMpc(Image* image, const std::string& path, std::string& e
     const size_t dot = path.find_last_of('.');
     const bool hasExt = dot != std::string::npos && dot > path.find_last_of('/') + 1;
     const std::string cache = (hasExt ? path.substr(0, dot) : path) + ".cache";
-    ok = ok && AtomicWriter::Commit(tempCache, cache, error) && AtomicWriter::Commit(temp, path, error);
+    // Only the header's name was reserved for this output: a file already named like the cache
+    // is someone else's and stays.
+    const bool cacheCommitted = ok && AtomicWriter::CommitNew(tempCache, cache, error);
+    ok = cacheCommitted && AtomicWriter::Commit(temp, path, error);
     if (!ok) {
         ::unlink(temp.c_str());
         ::unlink(tempCache.c_str());
+        if (cacheCommitted) ::unlink(cache.c_str());
     }
     return ok;
 }

@@ -73,6 +73,12 @@ bool ImgConvert::ReadImage(const char* path) {
         if (!direct) direct = DirectSource(bytes, extension);
     }
     if (streamed) bytes.clear();
+    // Sizes first (the clearer reason), then whether the data could hold the size at all.
+    const auto* head = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (auto declared = HeaderProbe::Read(head, bytes.size()); declared && !ImageLoader::WithinLimits(declared->width, declared->height, error))
+        return Fail("cannot read '" + FileBytes::FileName(path) + "': " + error);
+    const std::string implausible = HeaderProbe::ImplausibleSize(head, bytes.size());
+    if (!implausible.empty()) return Fail("cannot read '" + FileBytes::FileName(path) + "': " + implausible);
     HeaderFacts header;
     if (direct) header = {direct->format, direct->width, direct->height, direct->channels, OrientationType(direct->orientation)};
     if (direct || loader_.CanDecodeLater(bytes, extension, header)) {

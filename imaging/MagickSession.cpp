@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ErrorLog.h"
+#include "ModulePath.h"
 #include "PixelMemory.h"
 
 namespace fs = std::filesystem;
@@ -72,12 +73,7 @@ void StartLocked(const std::string& programDir) {
 
 }  // namespace
 
-std::string MagickSession::ModuleDir() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&MagickSession::ModuleDir), &info) && info.dli_fname)
-        return fs::absolute(fs::path(info.dli_fname)).parent_path().string();
-    return fs::current_path().string();
-}
+std::string MagickSession::ModuleDir() { return ModuleDirectory(); }
 
 bool MagickSession::Start(const std::string& programDir, const std::string& tempDir, const std::string& errorLogPath) {
     std::lock_guard lock(gMutex);

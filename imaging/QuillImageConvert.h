@@ -76,4 +76,8 @@ QUILL_IMAGING_API bool OnInitMagick(const char* programDir, const char* moduleIm
 QUILL_IMAGING_API void OnOverMagick();
 QUILL_IMAGING_API IImgConvert* CrceateImgConvert();
 QUILL_IMAGING_API void ReleaseImgConvert(IImgConvert* converter);
+// Memory one conversion may use, in bytes (0: the machine's memory / (workers + 1), at most
+// 4 GiB). A file whose declared size needs more is refused from its header. Applies to
+// converters created from now on.
+QUILL_IMAGING_API void QuillSetMemoryBudget(uint64_t bytes);
 }

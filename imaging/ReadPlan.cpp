@@ -60,6 +60,21 @@ std::string ReadPlan::ByContent(const uint8_t* data, size_t size) {
     return {};
 }
 
+// ImageMagick coders that read other files, fetch, run programs or draw text: the module never
+// selects them (ImageMagick may still use SVG, MSVG and MVG itself, for PES stitches).
+bool ReadsOtherFiles(std::string_view coder) {
+    return Is(coder, {"SVG", "SVGZ", "MSVG", "RSVG", "MVG", "MSL", "TEXT", "TXT", "LABEL", "CAPTION", "PANGO", "URL",
+                      "HTTP", "HTTPS", "FTP", "EPHEMERAL", "TILE", "VID", "X", "PS", "PS2", "PS3", "EPS", "EPSF",
+                      "EPSI", "EPI", "EPT", "AI", "PDF", "EPDF", "PDFA", "XPS", "PCL"});
+}
+
+// Markup or drawing commands (SVG, XML, MVG) after any byte-order mark and white space.
+bool LooksLikeMarkup(const uint8_t* data, size_t size) {
+    size_t at = At(data, size, 0, "\xEF\xBB\xBF"sv) ? 3 : 0;
+    while (at < size && (data[at] == ' ' || data[at] == '\t' || data[at] == '\r' || data[at] == '\n')) ++at;
+    return At(data, size, at, "<"sv) || At(data, size, at, "viewbox"sv) || At(data, size, at, "push graphic-context"sv);
+}
+
 std::string ReadPlan::ByExtension(std::string_view ext) {
     if (Is(ext, {"jpg", "jpeg", "jfif", "jpe"})) return "JPEG";
     if (Is(ext, {"tif", "tiff", "ptif"})) return "TIFF";
@@ -68,13 +83,19 @@ std::string ReadPlan::ByExtension(std::string_view ext) {
     if (ext == "fax") return "FAX";
     std::string upper(ext);
     for (char& c : upper) c = char(std::toupper(uint8_t(c)));
-    return !upper.empty() && upper != "MAT" && MagickCanRead(upper) ? upper : std::string();
+    return !upper.empty() && upper != "MAT" && !ReadsOtherFiles(upper) && MagickCanRead(upper) ? upper : std::string();
 }
 
 ReadPlan ReadPlan::For(const uint8_t* data, size_t size, std::string_view ext) {
     ReadPlan plan;
     if (At(data, size, 0, "MATLAB"sv)) {
         plan.refusal = "the file is a MATLAB data file, not an image this program can read";
+        return plan;
+    }
+    // Only our own SVG decoder reads markup, and only from a file named as SVG: ImageMagick would
+    // take it for one of its drawing formats, which read the local files they name.
+    if (ext != "svg" && LooksLikeMarkup(data, size)) {
+        plan.refusal = "the file holds SVG or other markup text, which is read only from files named .svg";
         return plan;
     }
     // TIFF-based camera raws keep their extension's reader; plain TIFF content is TIFF.

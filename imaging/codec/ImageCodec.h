@@ -24,6 +24,7 @@ struct DecodeLimits {
     uint64_t maxPixels = 1ull << 31;          // 2 gigapixels
     uint32_t maxDimension = 1u << 20;         // per side
     uint64_t maxBytes = 16ull << 30;          // decoded buffer, all planes together
+    uint64_t maxCompositePixels = 1ull << 31; // pixels all layers of a layered file may cover together
 };
 
 struct ProbeResult {

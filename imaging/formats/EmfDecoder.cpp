@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -49,13 +50,29 @@ bool ReadBounds(const uint8_t* data, size_t size, ProbeResult& out, std::string&
     return true;
 }
 
+// Folders of processes that were killed before they could remove them: named
+// "quill-emf-PID-XXXXXX", they go once no process PID runs.
+void RemoveStaleFolders(const fs::path& parent) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(parent, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("quill-emf-", 0) != 0 || !entry.is_directory(ec) || entry.is_symlink(ec)) continue;
+        const long pid = std::strtol(name.c_str() + 10, nullptr, 10);
+        struct stat st {};
+        if (pid <= 0 || ::lstat(entry.path().c_str(), &st) != 0 || st.st_uid != ::getuid()) continue;
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
+    }
+}
+
 // A private folder (mode 0700) for the converter's input and output, removed on destruction.
 class TempFolder {
 public:
     TempFolder() {
         std::error_code ec;
-        std::string pattern = (fs::temp_directory_path(ec) / "quill-emf-XXXXXX").string();
-        if (ec) pattern = "/tmp/quill-emf-XXXXXX";
+        fs::path parent = fs::temp_directory_path(ec);
+        if (ec) parent = "/tmp";
+        RemoveStaleFolders(parent);
+        std::string pattern = (parent / ("quill-emf-" + std::to_string(::getpid()) + "-XXXXXX")).string();
         if (mkdtemp(pattern.data())) path_ = pattern;
     }
     ~TempFolder() {
@@ -95,6 +112,7 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, co
     const std::string logPath = log.string();
     const pid_t pid = fork();
     if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the process that waits for it
     setpgid(0, 0);
     const rlimit fileLimit{maxFileBytes, maxFileBytes};
     setrlimit(RLIMIT_FSIZE, &fileLimit);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
+#include <string_view>
 #include <memory>
 
 namespace quill {
@@ -28,6 +30,32 @@ std::string TakeError(GError* e, const char* fallback) {
 }
 
 // Parses without a base location, so that no external file or URL can be loaded.
+// librsvg reads a negative width or height of the root element as 100 %: the file's own size is
+// invalid, so it is looked up in the root element's start tag.
+bool StatesNegativeSize(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const size_t root = text.find("<svg");
+    const size_t end = root == std::string_view::npos ? root : text.find('>', root);
+    if (end == std::string_view::npos) return false;
+    const std::string_view tag = text.substr(root, end - root);
+    auto skipSpace = [&](size_t at) {
+        while (at < tag.size() && std::isspace(uint8_t(tag[at]))) ++at;
+        return at;
+    };
+    for (std::string_view name : {"width", "height"}) {
+        for (size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+            if (!std::isspace(uint8_t(tag[at - 1]))) continue;  // "stroke-width" and the like
+            size_t next = skipSpace(at + name.size());
+            if (next >= tag.size() || tag[next] != '=') continue;
+            next = skipSpace(next + 1);
+            if (next >= tag.size() || (tag[next] != '"' && tag[next] != '\'')) continue;
+            next = skipSpace(next + 1);
+            if (next < tag.size() && tag[next] == '-') return true;
+        }
+    }
+    return false;
+}
+
 HandlePtr Load(const uint8_t* data, size_t size, std::string& error) {
     if (size == 0 || size > SvgDecoder::kMaxSvgBytes) {
         error = "SVG size " + std::to_string(size) + " bytes is empty or over the limit";
@@ -49,12 +77,16 @@ struct Extent {
     double height = 0;
 };
 
+// A width or height the file states but that is zero or negative is an invalid size (the result
+// is {0, 0}), not a reason to pick a size of our own.
 Extent NaturalSize(RsvgHandle* handle) {
     Extent s;
-    if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &s.width, &s.height) && s.width > 0 && s.height > 0) return s;
-    gboolean hasViewBox = FALSE;
+    gboolean hasWidth = FALSE, hasHeight = FALSE, hasViewBox = FALSE;
+    RsvgLength width{}, height{};
     RsvgRectangle box{};
-    rsvg_handle_get_intrinsic_dimensions(handle, nullptr, nullptr, nullptr, nullptr, &hasViewBox, &box);
+    rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &width, &hasHeight, &height, &hasViewBox, &box);
+    if ((hasWidth && !(width.length > 0)) || (hasHeight && !(height.length > 0))) return {};
+    if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &s.width, &s.height) && s.width > 0 && s.height > 0) return s;
     if (hasViewBox && box.width > 0 && box.height > 0 && std::isfinite(box.width) && std::isfinite(box.height)) return {box.width, box.height};
     return {SvgDecoder::kDefaultSide, SvgDecoder::kDefaultSide};
 }
@@ -62,7 +94,7 @@ Extent NaturalSize(RsvgHandle* handle) {
 // Whole pixels, scaled down (keeping the aspect) until within the side, pixel and byte limits.
 bool FitSize(Extent s, double scale, const DecodeLimits& limits, uint32_t& w, uint32_t& h, std::string& error) {
     if (!(s.width > 0 && s.height > 0 && std::isfinite(s.width) && std::isfinite(s.height))) {
-        error = "SVG has an invalid size";
+        error = "SVG has an invalid size (" + std::to_string(s.width) + " x " + std::to_string(s.height) + ")";
         return false;
     }
     s.width *= scale;
@@ -96,6 +128,7 @@ void CopyUnpremultiplied(cairo_surface_t* surface, PixelBuffer& out) {
 }  // namespace
 
 bool SvgDecoder::Probe(const uint8_t* data, size_t size, ProbeResult& out, std::string& error) {
+    if (StatesNegativeSize(data, size)) return error = "SVG has an invalid size (a negative width or height)", false;
     HandlePtr handle = Load(data, size, error);
     if (!handle) return false;
     return FitSize(NaturalSize(handle.get()), scale_, DecodeLimits{}, out.width, out.height, error);
@@ -104,6 +137,7 @@ bool SvgDecoder::Probe(const uint8_t* data, size_t size, ProbeResult& out, std::
 bool SvgDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
                         const DecodeLimits& limits, std::string& error) {
     if (progress && !progress->Report("Load/Image", 0, 2)) return error = "cancelled", false;
+    if (StatesNegativeSize(data, size)) return error = "SVG has an invalid size (a negative width or height)", false;
     HandlePtr handle = Load(data, size, error);
     if (!handle) return false;
     uint32_t w = 0, h = 0;

@@ -458,6 +458,15 @@ bool XcfDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
         for (const auto& l : layers)
             if (l.group) groups[l.path] = &l;
 
+        // Layers may share their tiles, so a small file can ask for any amount of compositing:
+        // the work is bounded by what the layers cover, whatever the file's size.
+        uint64_t work = 0;
+        for (const auto& l : layers)
+            if (!l.group) work += std::min<uint64_t>(uint64_t(l.width) * l.height, pixels);
+        if (work > limits.maxCompositePixels)
+            throw Fail{"XCF layers cover " + std::to_string(work) + " pixels in all (" + std::to_string(layers.size()) +
+                       " layers), more than the " + std::to_string(limits.maxCompositePixels) + " this program composites"};
+
         std::vector<float> canvas(size_t(pixels) * 4, 0.f);
         // The list runs from the top layer down: draw from the bottom up.
         for (size_t i = layers.size(); i-- > 0;) {

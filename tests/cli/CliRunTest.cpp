@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -111,4 +113,70 @@ TEST(CliRun, UsageErrorsExitWithTwo)
     const Outcome formats = RunCli({QStringLiteral("--list-formats")}, tmp.path());
     EXPECT_EQ(formats.exitCode, 0);
     EXPECT_TRUE(formats.out.startsWith("Readable (82): JPG JPEG PNG"));
+}
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+}  // namespace
+
+// Hostile files beside a good one: each fails with its reason, the good one converts, nothing
+// is written through a link, read from another local file or left behind, and names reach the
+// terminal escaped.
+TEST(CliRun, HostileFilesFailAloneAndLeaveNothingBehind)
+{
+    const QString corpus = QStringLiteral(NORVALE_CORPUS_DIR);
+    if (!QFile::exists(corpus + QStringLiteral("/jpg/sample.jpg")))
+        GTEST_SKIP() << "sample files are not available";
+    QTemporaryDir tmp;
+    const QString in = tmp.filePath(QStringLiteral("in"));
+    const QString elsewhere = tmp.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(in);
+    QDir().mkpath(elsewhere);
+    ASSERT_TRUE(QFile::copy(corpus + QStringLiteral("/jpg/sample.jpg"), in + QStringLiteral("/sample.jpg")));
+    ASSERT_TRUE(QFile::link(elsewhere, in + QStringLiteral("/Norvale")));
+
+    QByteArray kernel;
+    for (int i = 0; i < 64 * 64; ++i)
+        kernel += "1 ";
+    WriteFile(in + QStringLiteral("/convolve.svg"),
+              "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><filter id='f'><feConvolveMatrix "
+              "order='64' kernelMatrix='" + kernel + "'/></filter><rect width='10' height='10' filter='url(#f)'/></svg>");
+    WriteFile(in + QStringLiteral("/leak.bpg"),
+              "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='64' "
+              "height='48'><image width='64' height='48' xlink:href='" + (in + QStringLiteral("/sample.jpg")).toUtf8() +
+              "'/></svg>");
+    WriteFile(in + QStringLiteral("/negative.svg"), "<svg xmlns='http://www.w3.org/2000/svg' width='-5' height='10'/>");
+    WriteFile(in + QStringLiteral("/\x1b]0;owned\x07.png"), "not an image");
+    ASSERT_EQ(mkfifo(QFile::encodeName(in + QStringLiteral("/pipe.png")).constData(), 0600), 0);
+    const QByteArray invalidName = QFile::encodeName(in) + "/bad\xff.png";
+    {
+        FILE* file = std::fopen(invalidName.constData(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+    }
+
+    const Outcome run = RunCli({QStringLiteral("--json"), QStringLiteral("-f"), QStringLiteral("png"), in},
+                               tmp.filePath(QStringLiteral("appdata")));
+    const std::string err = run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 1) << err;
+    EXPECT_FALSE(run.err.contains('\x1b')) << "a name reached the terminal unescaped";
+    for (const char* name : {"convolve.svg", "leak.bpg", "negative.svg", "pipe.png", "\\x1b]0;owned\\x07.png", "bad\xef\xbf\xbd.png"})
+        EXPECT_NE(err.find(name), std::string::npos) << name << " not reported:\n" << err;
+    EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "an output went through the link";
+
+    const QString outFolder = in + QStringLiteral("/Norvale(1)");
+    EXPECT_TRUE(QFile::exists(outFolder + QStringLiteral("/sample.png"))) << err;
+    for (const QFileInfo& file : QDir(outFolder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        EXPECT_EQ(file.fileName(), QStringLiteral("sample.png")) << "left behind: " << file.fileName().toStdString();
+        EXPECT_GT(file.size(), 0);
+    }
+    const QJsonObject summary = QJsonDocument::fromJson(run.out.trimmed().split('\n').back()).object();
+    EXPECT_EQ(summary.value(QStringLiteral("converted")).toInt(), 1) << run.out.toStdString();
 }

@@ -103,3 +103,38 @@ TEST(OutputPaths, ParallelSameTitledSourcesGetDistinctNames)
     EXPECT_TRUE(names.contains(dir.filePath(QStringLiteral("out/x(1).jpg"))));
     EXPECT_EQ(QDir(param.dir).entryList(QDir::Files).size(), kSources);
 }
+
+// Outputs never land where a link points, and never replace a file an output would create.
+TEST(OutputPaths, SubFolderLinksAndCompanionFilesAreNotFollowedOrReplaced)
+{
+    QTemporaryDir dir;
+    const QString pics = dir.filePath(QStringLiteral("pics"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(pics);
+    QDir().mkpath(elsewhere);
+    ASSERT_TRUE(QFile::link(elsewhere, pics + QStringLiteral("/Norvale")));
+
+    CImgParam param;
+    param.format = QStringLiteral("MPC");
+    param.outType = 1;
+    param.createSubFolder = true;
+    const QString source = pics + QStringLiteral("/photo.jpg");
+    const QString first = ComputeOutputPath(source, param);
+    EXPECT_EQ(first, pics + QStringLiteral("/Norvale(1)/photo.mpc"));
+    EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "nothing may be written through the link";
+    EXPECT_FALSE(QFileInfo(pics + QStringLiteral("/Norvale(1)")).isSymLink());
+
+    // A file holding the place of the MPC's pixel cache makes the name taken.
+    QFile cache(pics + QStringLiteral("/Norvale(1)/shot.cache"));
+    ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+    cache.write("user data");
+    cache.close();
+    EXPECT_EQ(ComputeOutputPath(pics + QStringLiteral("/shot.png"), param), pics + QStringLiteral("/Norvale(1)/shot(1).mpc"));
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cache.readAll(), QByteArray("user data"));
+
+    // A chosen output folder gets the same treatment.
+    param.outType = 2;
+    param.dir = pics;
+    EXPECT_EQ(ComputeOutputPath(source, param), pics + QStringLiteral("/Norvale(1)/photo(1).mpc"));
+}

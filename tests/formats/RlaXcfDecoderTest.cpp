@@ -178,5 +178,20 @@ TEST(XcfDecoder, RejectsForgedSizesWithoutAllocating) {
     EXPECT_NE(error.find("tile table"), std::string::npos) << error;
 }
 
+// Layers sharing their pixels make a small file that asks for any amount of compositing.
+TEST(XcfDecoder, BoundsTheCompositingWork) {
+    XcfBuilder b;
+    const std::vector<XcfBuilder::Layer> layers(20, XcfBuilder::Layer{8, 0xFF0000FF});
+    const std::string xcf = b.Build(8, 8, layers);  // 20 layers of 64 pixels
+    DecodeLimits limits;
+    limits.maxCompositePixels = 1000;
+    PixelBuffer image;
+    std::string error;
+    EXPECT_FALSE(XcfDecoder().Decode(Bytes(xcf), xcf.size(), image, nullptr, limits, error));
+    EXPECT_NE(error.find("XCF layers cover 1280 pixels in all (20 layers), more than the 1000"), std::string::npos) << error;
+    limits.maxCompositePixels = 1280;
+    EXPECT_TRUE(XcfDecoder().Decode(Bytes(xcf), xcf.size(), image, nullptr, limits, error)) << error;
+}
+
 }  // namespace
 }  // namespace quill

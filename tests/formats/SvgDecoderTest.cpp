@@ -67,6 +67,16 @@ TEST(SvgDecoder, SizesPicturesWithoutUsableSize) {
     EXPECT_LE(uint64_t(image.width) * image.height, small.maxPixels);
 }
 
+// A stated size that is zero or negative is an error, not a cue to render at a default size.
+TEST(SvgDecoder, RefusesStatedSizesThatAreNotPositive) {
+    for (const char* size : {"width='-5' height='10'", "width='10' height='0'", "width='-5' viewBox='0 0 10 10'"}) {
+        PixelBuffer image;
+        std::string error;
+        EXPECT_FALSE(Decode(std::string("<svg xmlns='http://www.w3.org/2000/svg' ") + size + "/>", image, error)) << size;
+        EXPECT_NE(error.find("invalid size"), std::string::npos) << size << ": " << error;
+    }
+}
+
 // A picture may embed data: images, but must not read files of this machine or the network.
 TEST(SvgDecoder, LoadsNothingFromOutsideThePicture) {
     PixelBuffer image;

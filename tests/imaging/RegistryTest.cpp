@@ -86,12 +86,18 @@ TEST_F(Registry, UnwrappedContentIsDispatchedAgainAndNestingIsBounded) {
     EXPECT_NE(std::string(c.GetLastErrorText()).find("nested"), std::string::npos) << c.GetLastErrorText();
 }
 
-TEST_F(Registry, ExtensionMatchNeedsAPassingProbeOtherwiseImageMagickReads) {
-    // A PAM named .tsti: the decoder's probe refuses it, so ImageMagick reads it by its content.
+TEST_F(Registry, ExtensionMatchNeedsAPassingProbeAndContentNeverPicksAnotherReader) {
+    // A PAM named .tsti: the decoder's probe refuses it, and ImageMagick is not asked to guess
+    // (its guess could be a coder that reads other files). A signature of a format of its own
+    // (PNG here) is still read as that format.
     std::string pam = test::WritePam(dir_ / "real.pam", 9, 4, false, false);
     fs::copy_file(pam, dir_ / "pam-named.tsti");
     ImgConvert c(registry_);
-    EXPECT_TRUE(c.ReadImage((dir_ / "pam-named.tsti").c_str())) << c.GetLastErrorText();
+    EXPECT_FALSE(c.ReadImage((dir_ / "pam-named.tsti").c_str()));
+    EXPECT_NE(std::string(c.GetLastErrorText()).find("TINY: "), std::string::npos) << c.GetLastErrorText();
+    ASSERT_TRUE(c.ReadImage(pam.c_str()) && c.SetFormat("PNG") && c.WriteImage((dir_ / "real.png").c_str()));
+    fs::copy_file(dir_ / "real.png", dir_ / "png-named.tsti");
+    EXPECT_TRUE(c.ReadImage((dir_ / "png-named.tsti").c_str())) << c.GetLastErrorText();
     EXPECT_EQ(c.GetImageInfo()->width, 9u);
 }
 

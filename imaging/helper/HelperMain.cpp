@@ -1,0 +1,60 @@
+// quill-imaging-helper: does the converting work of one converter of the imaging module in a
+// process of its own, so that a file that crashes a library or exhausts memory costs only
+// that file. Started by the module with the socket to speak over as fd 3.
+#include <malloc.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/prctl.h>
+
+#include <magick/MagickCore.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "HelperServer.h"
+#include "MagickSession.h"
+#include "MemoryBudget.h"
+
+namespace {
+
+// Address space beyond the pixel budget: code, thread stacks, and above all ImageMagick's colour
+// reduction, which reserves an 8 GiB table it touches only sparsely. The limit is the kernel's
+// backstop against a runaway decoder; resident memory is held to the budget by the program,
+// which watches the helper (RemoteConvert).
+constexpr uint64_t kAddressSlack = 12ull << 30;
+
+std::string Option(int argc, char** argv, const char* name) {
+    const size_t length = std::strlen(name);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=') return argv[i] + length + 1;
+    return {};
+}
+
+// The budget binds ImageMagick's caches, in memory and on disk, and the whole address space.
+void ApplyBudget(uint64_t budget) {
+    quill::MemoryBudget::Set(budget);
+    budget = quill::MemoryBudget::Bytes();
+    for (ResourceType type : {MemoryResource, MapResource, DiskResource})
+        SetMagickResourceLimit(type, MagickSizeType(budget));
+    SetMagickResourceLimit(AreaResource, MagickSizeType(budget / 8));
+    rlimit limit{budget + kAddressSlack, budget + kAddressSlack};
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (Option(argc, argv, "--fd") != "3") return 2;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // A Ctrl-C in the terminal reaches the whole process group: the program decides what stops.
+    signal(SIGINT, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
+    mallopt(M_ARENA_MAX, 2);  // each arena reserves address space the budget would pay for
+    quill::MagickSession::Start(Option(argc, argv, "--program-dir"), Option(argc, argv, "--temp-dir"),
+                                Option(argc, argv, "--error-log"));
+    ApplyBudget(std::strtoull(Option(argc, argv, "--budget").c_str(), nullptr, 10));
+    const int code = quill::HelperServer(3).Run();
+    MagickCoreTerminus();  // removes this process's temporary files
+    return code;
+}

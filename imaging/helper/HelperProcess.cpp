@@ -1,0 +1,110 @@
+#include "HelperProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace quill {
+
+HelperProcess* HelperProcess::Start(const HelperConfig& config, std::string& error) {
+    if (::access(config.program.c_str(), X_OK) != 0) {
+        error = "the conversion helper '" + config.program + "' cannot be run: " + std::strerror(errno);
+        return nullptr;
+    }
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) {
+        error = std::string("cannot create a socket for the conversion helper: ") + std::strerror(errno);
+        return nullptr;
+    }
+    // Everything the child needs is made before fork: after it only async-signal-safe calls.
+    std::vector<std::string> args{config.program, "--fd=3", "--program-dir=" + config.programDir,
+                                  "--temp-dir=" + config.tempDir, "--error-log=" + config.errorLogPath,
+                                  "--budget=" + std::to_string(config.budget)};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);  // the parent died before the line above
+        if (::dup2(fds[1], 3) != 3) ::_exit(127);  // dup2 clears close-on-exec on fd 3
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    const int forkError = errno;
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        error = std::string("cannot start the conversion helper: ") + std::strerror(forkError);
+        return nullptr;
+    }
+    return new HelperProcess(pid, fds[0], config.generation);
+}
+
+HelperProcess::~HelperProcess() {
+    if (!reaped_) Kill();
+    CloseSocket();
+}
+
+void HelperProcess::CloseSocket() {
+    if (channel_.Fd() >= 0) ::close(channel_.Fd());
+    channel_ = HelperChannel(-1);
+}
+
+void HelperProcess::Kill() {
+    if (reaped_) return;
+    ::kill(pid_, SIGKILL);
+    Reap();
+}
+
+void HelperProcess::Stop(int graceMs) {
+    CloseSocket();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+    while (!reaped_) {
+        const pid_t done = ::waitpid(pid_, &status_, WNOHANG);
+        if (done == pid_ || (done < 0 && errno != EINTR)) {
+            reaped_ = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            Kill();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+uint64_t HelperProcess::ResidentBytes() const {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/statm", int(pid_));
+    FILE* file = std::fopen(path, "re");
+    if (!file) return 0;
+    unsigned long long size = 0, resident = 0;
+    const bool read = std::fscanf(file, "%llu %llu", &size, &resident) == 2;
+    std::fclose(file);
+    return read ? resident * uint64_t(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+std::string HelperProcess::Reap() {
+    if (!reaped_) {
+        while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+    }
+    if (WIFSIGNALED(status_)) return "signal " + std::to_string(WTERMSIG(status_));
+    if (WIFEXITED(status_)) return "exit code " + std::to_string(WEXITSTATUS(status_));
+    return "status " + std::to_string(status_);
+}
+
+}  // namespace quill

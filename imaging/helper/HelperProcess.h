@@ -1,0 +1,55 @@
+#pragma once
+// One helper process as the program sees it: started, spoken to over a socket, stopped.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "HelperChannel.h"
+
+namespace quill {
+
+// What a helper is started with.
+struct HelperConfig {
+    std::string program;       // the helper executable
+    std::string programDir;    // as given to OnInitMagick
+    std::string tempDir;
+    std::string errorLogPath;
+    uint64_t budget = 0;       // bytes; the helper's memory budget
+    uint64_t generation = 0;   // helpers of an older configuration are not reused
+};
+
+class HelperProcess {
+public:
+    // Starts a helper. It dies with this process (PR_SET_PDEATHSIG), so the thread calling
+    // this must live as long as the process: the pool starts helpers from one such thread.
+    static HelperProcess* Start(const HelperConfig& config, std::string& error);
+    ~HelperProcess();  // stops the process if it still runs
+    HelperProcess(const HelperProcess&) = delete;
+    HelperProcess& operator=(const HelperProcess&) = delete;
+
+    const HelperChannel& Channel() const { return channel_; }
+    pid_t Pid() const { return pid_; }
+    uint64_t Generation() const { return generation_; }
+
+    // Kills the process at once and collects it.
+    void Kill();
+    // Closes the socket (the helper then ends by itself), waits up to `graceMs`, then kills.
+    void Stop(int graceMs);
+    // How the process ended, for a message: "signal 6", "exit code 1"; waits for its end.
+    std::string Reap();
+    // Resident memory of the process in bytes; 0 when unknown.
+    uint64_t ResidentBytes() const;
+
+private:
+    HelperProcess(pid_t pid, int fd, uint64_t generation) : pid_(pid), channel_(fd), generation_(generation) {}
+    void CloseSocket();
+
+    pid_t pid_;
+    HelperChannel channel_;
+    uint64_t generation_;
+    bool reaped_ = false;
+    int status_ = 0;
+};
+
+}  // namespace quill

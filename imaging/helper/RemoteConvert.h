@@ -1,0 +1,67 @@
+#pragma once
+// The IImgConvert the program gets: each operation runs in a helper process, which reads the
+// source and writes the output itself. Progress comes back as it happens; a cancellation is
+// sent at once and followed by a kill when the helper does not stop in time; a helper that
+// dies or overruns turns into a failed file and is replaced for the next one.
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "HelperChannel.h"
+#include "HelperProcess.h"
+#include "QuillImageConvert.h"
+
+namespace quill {
+
+class RemoteConvert final : public IImgConvert {
+public:
+    // How long a helper may take to stop after a cancellation before it is killed.
+    static constexpr std::chrono::milliseconds kCancelGrace{1000};
+    // How long one file may take, reading to writing, before its helper is stopped.
+    static constexpr std::chrono::seconds kFileTimeLimit{60};
+    // Resident memory a helper may hold beyond the memory budget (code, libraries, buffers).
+    static constexpr uint64_t kResidentSlack = 1ull << 30;
+
+    RemoteConvert();
+    ~RemoteConvert();
+    RemoteConvert(const RemoteConvert&) = delete;
+    RemoteConvert& operator=(const RemoteConvert&) = delete;
+
+    void RegisterMonitor(int stage, IMonitorProgress* monitor) override;
+    bool PostReadStep() override;
+    bool SetFormat(const char* formatName) override;
+    bool ReadImage(const char* path) override;
+    bool ProbeImage(CImgInfo* info, const char* path, int reserved1, int reserved2) override;
+    bool WriteImage(const char* path) override;
+    bool SetQuality(int quality, const char* formatName, int extra) override;
+    bool Resize(uint32_t width, uint32_t height) override;
+    bool SetDensity(double dpi, int unit) override;
+    CImgInfo* GetImageInfo() override;
+    const char* GetLastErrorText() override;
+
+private:
+    // Sends one request and waits for its reply, passing progress on and watching for cancel.
+    bool Call(HelperMessage request, const char* verb, CImgInfo* probe = nullptr);
+    bool Answered(const HelperMessage& reply, const char* verb, CImgInfo* probe);
+    bool EnsureHelper();
+    bool Fail(const std::string& text);
+    // Drops the helper after a failure it may not survive; `healthy` ones are reused.
+    void LetGo(bool healthy);
+    bool AnyMonitorCancelled();
+    std::string SourceName() const;
+    static int64_t Share();
+    static void RemoveTemporaries(const std::string& target);
+    // Why the running call must stop (time or memory overrun), or empty.
+    std::string Overrun(const char* verb);
+
+    IMonitorProgress* monitors_[5]{};
+    std::unique_ptr<HelperProcess> helper_;
+    uint32_t calls_ = 0;
+    std::string source_;
+    std::chrono::steady_clock::time_point fileStart_ = std::chrono::steady_clock::now();
+    uint64_t residentLimit_ = 0;
+    CImgInfo info_{};
+    std::string lastError_;
+};
+
+}  // namespace quill

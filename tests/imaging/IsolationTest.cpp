@@ -1,0 +1,232 @@
+// Hostile files through the module's C interface: each may fail, none may take the caller down,
+// read another local file into an output, replace a file or leave anything behind.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "QuillImageConvert.h"
+#include "TestImages.h"
+
+namespace fs = std::filesystem;
+using namespace quill::test;
+
+namespace {
+
+struct Converter {
+    IImgConvert* c = CrceateImgConvert();
+    ~Converter() { ReleaseImgConvert(c); }
+    IImgConvert* operator->() { return c; }
+};
+
+// The helper processes of this test program: its children.
+std::set<pid_t> Children() {
+    std::set<pid_t> pids;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "children");
+        for (pid_t pid; in >> pid;) pids.insert(pid);
+    }
+    return pids;
+}
+
+// Calls `action` once, at the first progress report of its stage.
+class FirstReport : public IMonitorProgress {
+public:
+    explicit FirstReport(std::function<void()> action) : action_(std::move(action)) {}
+    bool OnProgress(const char*, int, int) override {
+        if (!done_.exchange(true)) action_();
+        return true;
+    }
+    bool IsCancelled() override { return cancelled; }
+    std::atomic<bool> cancelled{false};
+
+private:
+    std::function<void()> action_;
+    std::atomic<bool> done_{false};
+};
+
+class Isolation : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = FreshDir("isolation");
+        fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+        OnInitMagick(bin.c_str(), (dir_ / "module-image").c_str(), (dir_ / "Errorlog.txt").c_str());
+        good_ = WritePam(dir_ / "good.pam", 64, 48, false, false);
+    }
+
+    static std::string Make(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+        return (dir_ / name).string();
+    }
+
+    // Read and write with one converter; the error text when it fails.
+    static bool Convert(Converter& c, const std::string& in, const std::string& format, const std::string& out,
+                        std::string& error) {
+        bool ok = c->ReadImage(in.c_str()) && c->SetFormat(format.c_str()) && c->WriteImage(out.c_str());
+        error = c->GetLastErrorText();
+        return ok;
+    }
+
+    // The same converter still converts a good file afterwards.
+    static void ExpectGoodFileConverts(Converter& c, const std::string& name) {
+        std::string error;
+        EXPECT_TRUE(Convert(c, good_, "PNG", (dir_ / name).string(), error)) << error;
+    }
+
+    static inline fs::path dir_;
+    static inline std::string good_;
+};
+
+std::string ConvolveBomb() {
+    std::string kernel;
+    for (int i = 0; i < 64 * 64; ++i) kernel += "1 ";
+    return "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><filter id='f'><feConvolveMatrix order='64' "
+           "kernelMatrix='" + kernel + "'/></filter><rect width='10' height='10' filter='url(#f)'/></svg>";
+}
+
+}  // namespace
+
+// A file on which the image library aborts costs that file only, never the caller.
+TEST_F(Isolation, ALibraryAbortFailsTheFileAndTheNextOneConverts) {
+    const std::string svg = Make("convolve.svg", ConvolveBomb());
+    Converter c;
+    std::string error;
+    if (!Convert(c, svg, "PNG", (dir_ / "convolve.png").string(), error)) {
+        EXPECT_NE(error.find("convolve.svg"), std::string::npos) << error;
+    }
+    ExpectGoodFileConverts(c, "after-convolve.png");
+}
+
+// A helper killed mid-file is a failed file that names the file and the signal.
+TEST_F(Isolation, AKilledHelperIsAFailedFileNamingTheSignal) {
+    const std::string big = WritePam(dir_ / "big.pam", 1200, 900, false, false);
+    Converter c;
+    FirstReport killer([] {
+        for (pid_t pid : Children()) ::kill(pid, SIGKILL);
+    });
+    c->RegisterMonitor(kStageResize, &killer);
+    ASSERT_TRUE(c->ReadImage(big.c_str())) << c->GetLastErrorText();
+    EXPECT_FALSE(c->Resize(300, 225));
+    const std::string error = c->GetLastErrorText();
+    EXPECT_NE(error.find("stopped while resizing 'big.pam' (signal 9)"), std::string::npos) << error;
+    ExpectGoodFileConverts(c, "after-kill.png");
+}
+
+// A renderer that never looks at the cancel flag is stopped anyway, and replaced.
+TEST_F(Isolation, CancelStopsARendererThatIgnoresIt) {
+    std::string rects;
+    for (int i = 0; i < 200; ++i) rects += "<rect width='4000' height='4000' filter='url(#b)'/>";
+    const std::string svg = Make("slow.svg",
+        "<svg xmlns='http://www.w3.org/2000/svg' width='4000' height='4000'><filter id='b'><feTurbulence "
+        "baseFrequency='0.01' numOctaves='40'/><feGaussianBlur stdDeviation='300'/></filter>" + rects + "</svg>");
+    Converter c;
+    FirstReport cancel([&] {});
+    cancel.cancelled = true;  // cancelled before the first report
+    c->RegisterMonitor(kStageLoad, &cancel);
+    std::string error;
+    EXPECT_FALSE(Convert(c, svg, "PNG", (dir_ / "slow.png").string(), error));
+    EXPECT_NE(error.find("cancelled"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(dir_ / "slow.png"));
+    cancel.cancelled = false;
+    ExpectGoodFileConverts(c, "after-cancel.png");
+}
+
+// Sizes are checked against the memory budget from the header, before anything is decoded, and
+// the helper is held to the budget by the system too.
+TEST_F(Isolation, TheMemoryBudgetRefusesFromTheHeaderAndLimitsTheHelper) {
+    QuillSetMemoryBudget(64ull << 20);
+    const std::string large = WritePam(dir_ / "large.pam", 3000, 2000, false, false);
+    {
+        Converter c;
+        std::string error;
+        EXPECT_FALSE(Convert(c, large, "PNG", (dir_ / "large.png").string(), error));
+        EXPECT_NE(error.find("3000 \u00d7 2000 pixels, which needs 68 MiB of memory; the memory budget is 64 MiB"),
+                  std::string::npos) << error;
+        bool limited = false;
+        for (pid_t pid : Children()) {
+            std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+            for (std::string line; std::getline(limits, line);)
+                if (line.rfind("Max address space", 0) == 0) limited = line.find("unlimited") == std::string::npos;
+        }
+        EXPECT_TRUE(limited) << "the helper runs without an address-space limit";
+    }
+    QuillSetMemoryBudget(0);
+    Converter c;
+    ExpectGoodFileConverts(c, "after-budget.png");
+}
+
+// Files that fail at once, with the reason, instead of blocking, filling memory or rendering a
+// picture of something else.
+TEST_F(Isolation, HostileFilesFailWithTheirReason) {
+    const std::string fifo = (dir_ / "pipe.png").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string ihdr = std::string("\x00\x00\xb5\x04\x00\x00\xb5\x04\x08\x06\x00\x00\x00", 13);  // 46340 x 46340
+    std::string png = std::string("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR", 16) + ihdr + std::string(4, '\0') +
+                      std::string("\x00\x00\x02\x00IDAT", 8) + std::string(512, '\x01') + std::string(4, '\0') +
+                      std::string("\x00\x00\x00\x00IEND\xae\x42\x60\x82", 12);
+    const struct {
+        std::string name, bytes, reason;
+    } cases[] = {
+        {"pipe.png", "", "is not a regular file"},
+        {"small-claims.png", png, "46340 \u00d7 46340"},
+        {"negative.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='-5' height='10'/>", "invalid size"},
+        {"postscript.pfa", "%!PS\n/Helvetica findfont 20 scalefont setfont 10 10 moveto (hello) show showpage\n", "pfa"},
+        {"postscript.pfb", "%!PS-AdobeFont-1.0: Fake\n/FontName /Fake def\ncurrentfile eexec\n", "pfb"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = c.bytes.empty() ? (dir_ / c.name).string() : Make(c.name, c.bytes);
+        Converter converter;
+        std::string error;
+        EXPECT_FALSE(Convert(converter, path, "PNG", (dir_ / (c.name + ".out.png")).string(), error)) << c.name;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+    }
+    Converter converter;
+    CImgInfo info{};
+    converter->ProbeImage(&info, fifo.c_str(), 0, 0);
+    EXPECT_TRUE(info.failed);
+}
+
+// SVG text under the name of another of our formats is that format's error, never rendered by
+// a renderer that reads the local files it names.
+TEST_F(Isolation, ContentNeverPicksACoderThatReadsLocalFiles) {
+    std::string error;
+    {
+        Converter c;
+        ASSERT_TRUE(Convert(c, good_, "PNG", (dir_ / "secret.png").string(), error)) << error;
+    }
+    const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                            "width='64' height='48'><image width='64' height='48' xlink:href='" +
+                            (dir_ / "secret.png").string() + "'/></svg>";
+    for (const char* name : {"leak.bpg", "leak.hif", "leak.emf", "leak.flif", "leak.pcx", "leak.tga", "leak.mvg", "leak.msvg", "leak.svgz", "leak.txt"}) {
+        const std::string path = Make(name, svg);
+        const fs::path out = dir_ / (std::string(name) + ".png");
+        Converter c;
+        EXPECT_FALSE(Convert(c, path, "PNG", out.string(), error)) << name << " was converted";
+        EXPECT_FALSE(fs::exists(out)) << name;
+    }
+}
+
+// Names at the length limit convert (temporary names fit too); a file an output would create
+// beside itself is never replaced.
+TEST_F(Isolation, NamesAtTheLimitConvertAndCompanionFilesAreKept) {
+    std::string error;
+    {
+        Converter c;
+        const std::string longName = std::string(251, 'n') + ".png";
+        EXPECT_TRUE(Convert(c, good_, "PNG", (dir_ / longName).string(), error)) << error;
+        EXPECT_GT(fs::file_size(dir_ / longName), 0u);
+    }
+    Make("photo.cache", "the user's own file");
+    Converter c;
+    EXPECT_FALSE(Convert(c, good_, "MPC", (dir_ / "photo.mpc").string(), error));
+    EXPECT_NE(error.find("'photo.cache' already exists"), std::string::npos) << error;
+    EXPECT_EQ(ReadAll(dir_ / "photo.cache"), "the user's own file");
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_NE(entry.path().filename().string().rfind(".photo", 0), 0u) << entry.path() << " left behind";
+}
