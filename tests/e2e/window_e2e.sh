@@ -107,8 +107,13 @@ for sample in png/rgba.png jpg/sample.jpg webp/ gif/ bmp/ heic/rgba.heic; do
   [ -d "$source" ] && source=$(find "$source" -maxdepth 1 -type f | sort | head -n 1)
   [ -f "$source" ] && cp "$source" "$photos/"
 done
+if [ "$(ls "$photos" | wc -l)" -lt 5 ]; then  # without the sample folder: images of our own
+  for ext in png jpg bmp gif tif webp; do
+    convert-im6.q16 -size 64x48 gradient:orange-navy "$photos/made.$ext"
+  done
+fi
 count=$(ls "$photos" | wc -l)
-[ "$count" -ge 5 ] || fail "only $count sample images in $corpus"
+[ "$count" -ge 5 ] || fail "only $count images to convert"
 read -r wx wy _ _ < <(geometry "$window")
 xdotool mousemove $((wx + 205)) $((wy + 79)) click 1  # btn_add_dir of the home page
 picker=$(find_window 添加文件夹)
