@@ -99,9 +99,9 @@ protected:
     // Until the run has ended and every message it caused has been handled.
     bool WaitBatchEnd()
     {
-        const bool ended = PumpUntil([this] { return !bll->IsBusy() && !bll->Has(kFlagClosing); });
-        PumpUntil([] { return false; }, 50);
-        return ended;
+        // The flags clear when the batch-finished message has been handled; what that handler
+        // posted (the overlay's hide, a close) arrives before the window's drain marker.
+        return PumpUntil([this] { return !bll->IsBusy() && !bll->Has(kFlagClosing); }) && window.Drain();
     }
 
     int CountState(int state) const
