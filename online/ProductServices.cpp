@@ -2,6 +2,7 @@
 
 #include "AppFolders.h"
 #include "DebugOutput.h"
+#include "CNullProductServices.h"
 #include "SysPath.h"
 
 #include <QLibrary>
@@ -11,34 +12,6 @@
 namespace online {
 
 namespace {
-
-// Stands in when the component is missing: nothing configured, nothing sent.
-class NoProductServices : public IProductServices {
-public:
-    void Initialize(const ProductServicesInit&) override {}
-    void SetMainWindow(uintptr_t) override {}
-    bool FetchServerConfig() override { return false; }
-    QString ReportSwitch() override { return {}; }
-    void StatSetProductKey(const QString&) override {}
-    void StatSetAppKey(const QString&) override {}
-    void StatStart() override {}
-    void StatSetOption(int) override {}
-    void SendStatEvent(const QString&, const QString&) override {}
-    QString LatestVersion() override { return {}; }
-    QString CurrentVersion() override { return {}; }
-    QString ConfigValue(const QString&) override { return {}; }
-    QString WebsiteAddress() override { return {}; }
-    bool AdsEnabled() override { return false; }
-    QString VersionForm() override { return {}; }
-    QString MachineCode() override { return {}; }
-    QString SystemInfo() override { return {}; }
-    QString UserId() override { return {}; }
-    QString SessionId() override { return {}; }
-    QString MemberType() override { return {}; }
-    QString SignedAddress(const QString&, const QString&, const QString&) override { return {}; }
-    QString KeyedAddress(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-    void OpenCustomerService(const QString&, const QString&, int, const QString&) override {}
-};
 
 std::once_flag g_loadOnce;
 IProductServices* g_loaded = nullptr;
@@ -69,7 +42,7 @@ IProductServices* LoadProductServices(const QString& libraryPath)
 
 IProductServices& NullProductServices()
 {
-    static NoProductServices none;
+    static CNullProductServices none;
     return none;
 }
 

@@ -1,5 +1,6 @@
 #include "CImgParam.h"
 #include "CImgTaskResult.h"
+#include "CNullProductServices.h"
 #include "ProductServices.h"
 #include "QtPrint.h"
 #include "UsageReport.h"
@@ -14,31 +15,11 @@ using namespace online;
 namespace {
 
 // Product services whose report switch the test sets; records the events handed over.
-class RecordingServices : public IProductServices {
+class RecordingServices : public CNullProductServices {
 public:
-    void Initialize(const ProductServicesInit&) override {}
-    void SetMainWindow(uintptr_t) override {}
     bool FetchServerConfig() override { return true; }
     QString ReportSwitch() override { return reportSwitch; }
-    void StatSetProductKey(const QString&) override {}
-    void StatSetAppKey(const QString&) override {}
-    void StatStart() override {}
-    void StatSetOption(int) override {}
     void SendStatEvent(const QString& channel, const QString& json) override { events.push_back({channel, json}); }
-    QString LatestVersion() override { return {}; }
-    QString CurrentVersion() override { return {}; }
-    QString ConfigValue(const QString&) override { return {}; }
-    QString WebsiteAddress() override { return {}; }
-    bool AdsEnabled() override { return false; }
-    QString VersionForm() override { return {}; }
-    QString MachineCode() override { return {}; }
-    QString SystemInfo() override { return {}; }
-    QString UserId() override { return {}; }
-    QString SessionId() override { return {}; }
-    QString MemberType() override { return {}; }
-    QString SignedAddress(const QString&, const QString&, const QString&) override { return {}; }
-    QString KeyedAddress(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-    void OpenCustomerService(const QString&, const QString&, int, const QString&) override {}
 
     QString reportSwitch = QStringLiteral("1");
     std::vector<std::pair<QString, QString>> events;
