@@ -10,8 +10,10 @@
 #include "CImgConvertMsg.h"
 #include "CImgPartMgr.h"
 #include "CUiRoot.h"
+#include "EventLoop.h"
 #include "Layouts.h"
 #include "SCtrlPart.h"
+#include "SDlgAnalyProgress.h"
 #include "SDlgBase.h"
 #include "SMsgMain.h"
 
@@ -42,18 +44,6 @@ long ResidentKiB()
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
-}
-
-bool PumpUntil(const std::function<bool()>& done, int guardMs = 600000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > guardMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 QString MakeImages(const QString& folder, int count)
@@ -178,8 +168,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ui::RegisterLayouts();
-    // Dialogs (import errors, success) answer at once.
-    widgets::SDlgBase::SetModalHook([](widgets::SDlgBase&) { return int(widgets::kCodeCancel); });
+    // The analysis runs to its end; the other dialogs (import errors, success) answer at once.
+    widgets::SDlgBase::SetModalHook([](widgets::SDlgBase& dialog) {
+        if (auto* analysis = qobject_cast<ui::SDlgAnalyProgress*>(&dialog))
+            return analysis->exec();
+        return int(widgets::kCodeCancel);
+    });
 
     std::vector<int> rows;
     int convert = 300;
