@@ -4,6 +4,7 @@
 #include "CImgTaskResult.h"
 #include "ProductServices.h"
 #include "QtPrint.h"
+#include "ServiceSettings.h"
 #include "UsageReport.h"
 
 #include <QCryptographicHash>
@@ -121,6 +122,38 @@ TEST_F(ProductServicesComponent, SettingsAreReadAsWritten)
     EXPECT_TRUE(services.AdsEnabled());
     EXPECT_EQ(services.WebsiteAddress(), QStringLiteral("https://norvale.example/站点"));
     EXPECT_EQ(services.ConfigValue(QStringLiteral("jcurl")), QStringLiteral("https://norvale.example/help"));
+}
+
+TEST_F(ProductServicesComponent, ServiceAddressesAreSettingsThatStartEmpty)
+{
+    InstallTemplate();
+    const ServiceSettings defaults = ServiceSettings::Load(configPath);
+    EXPECT_EQ(defaults.appServiceBase, QString());
+    EXPECT_EQ(defaults.feedbackKey, QString());
+    EXPECT_EQ(defaults.crashLogUrl, DefaultCrashLogUrl());
+
+    shell::CFileIni ini;
+    ini.Bind(configPath);
+    ini.SetSection(QStringLiteral("Services"));
+    ASSERT_TRUE(ini.WriteText(QStringLiteral("AppServiceBase"), QStringLiteral(" https://svc.example/ ")));
+    ASSERT_TRUE(ini.WriteText(QStringLiteral("CrashLogUrl"), QStringLiteral("https://log.example/DoLoadLog.php")));
+    const ServiceSettings set = ServiceSettings::Load(configPath);
+    EXPECT_EQ(set.appServiceBase, QStringLiteral("https://svc.example/"));
+    EXPECT_EQ(set.crashLogUrl, QStringLiteral("https://log.example/DoLoadLog.php"));
+    EXPECT_EQ(ServiceSettings::Load(folder + QStringLiteral("/missing.ini")).appServiceBase, QString());
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/missing.ini"))) << "reading creates nothing";
+}
+
+TEST(ServiceAddress, OnlyHttpAndHttpsWithAHostAreWebAddresses)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"https://norvale.example/a?b=1", true}, {"http://127.0.0.1:8080/", true},
+        {"file:///etc/passwd", false},           {"javascript:alert(1)", false},
+        {"https:///nohost", false},              {"", false},
+        {"ftp://norvale.example/", false},       {"/relative/path", false},
+    };
+    for (const auto& [address, web] : cases)
+        EXPECT_EQ(IsWebAddress(QString::fromUtf8(address)), web) << address;
 }
 
 TEST_F(ProductServicesComponent, ConvertingAFileAppendsOneLineOnlyWhenTheSwitchIsOne)
