@@ -6,12 +6,12 @@
 #include "CUiRoot.h"
 #include "DebugOutput.h"
 #include "Layouts.h"
+#include "OpenAddress.h"
 #include "SDlgTipChina.h"
 #include "SPartCaption.h"
 #include "Text.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,7 +69,7 @@ void ShowIncompleteInstallation()
     if (page.isEmpty())
         shell::DebugOutput(QStringLiteral("no product page is configured (NORVALE_PRODUCT_PAGE)\n"));
     else
-        QDesktopServices::openUrl(QUrl(page));
+        OpenWebAddress(page);
 }
 
 }  // namespace
