@@ -28,6 +28,10 @@
       <translation>Stop</translation>
     </message>
     <message>
+      <source>关于我们</source>
+      <translation>About</translation>
+    </message>
+    <message>
       <source>关闭</source>
       <translation>Close</translation>
     </message>
@@ -188,6 +192,10 @@
       <translation>Minimize</translation>
     </message>
     <message>
+      <source>检查更新</source>
+      <translation>Check for updates</translation>
+    </message>
+    <message>
       <source>检测到程序不完整，请重新下载安装！</source>
       <translation>The installation is incomplete. Please download and install Norvale again.</translation>
     </message>
@@ -270,6 +278,10 @@ Please try again when it has finished.</translation>
       <translation>Stop converting</translation>
     </message>
     <message>
+      <source>网络异常，请检测网络连接情况。</source>
+      <translation>Network error. Please check your network connection.</translation>
+    </message>
+    <message>
       <source>联系客服</source>
       <translation>Customer service</translation>
     </message>
@@ -320,6 +332,10 @@ Please try again when it has finished.</translation>
       <translation>Format</translation>
     </message>
     <message>
+      <source>软件教程</source>
+      <translation>Help</translation>
+    </message>
+    <message>
       <source>输出格式为jpg时有效</source>
       <translation>Applies to JPG output only</translation>
     </message>
@@ -350,6 +366,14 @@ Please try again when it has finished.</translation>
     <message>
       <source>重新转换</source>
       <translation>Convert again</translation>
+    </message>
+    <message>
+      <source>错误</source>
+      <translation>Error</translation>
+    </message>
+    <message>
+      <source>问题反馈</source>
+      <translation>Feedback</translation>
     </message>
     <message>
       <source>降低图片质量</source>

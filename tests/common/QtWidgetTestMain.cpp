@@ -1,7 +1,8 @@
 // Entry point of widget tests: a Qt widget application (run on the offscreen platform), the
 // program's layouts registered, Qt's test mode for standard paths and a private common
-// application-data folder, so no test touches the user's real folders.
+// application-data folder, so no test touches the user's real folders; the machine counts as online.
 #include "Layouts.h"
+#include "NetworkState.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -18,5 +19,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ui::RegisterLayouts();
+    // Whether this machine is online must not decide what a test sees: the offline notice is
+    // asked for by the tests that check it.
+    ui::SetConnectivityHook([] { return ui::Connectivity::Online; });
     return RUN_ALL_TESTS();
 }

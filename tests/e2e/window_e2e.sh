@@ -79,7 +79,7 @@ xprop -id "$window" WM_CLASS | grep -q '"MainClsNorvaleConv"' || fail "window cl
 read -r _ _ width height < <(geometry "$window")
 [ "$width x $height" = "1014 x 664" ] || fail "window size $width x $height"
 wait "$reader"
-printf 'state:加载中...\nprogress:30\nprogress:60\nprogress:100\nexit:\n' | diff - "$work/lines" \
+printf 'state:加载中...\nprogress:30\nprogress:60\nprogress:80\nprogress:100\nexit:\n' | diff - "$work/lines" \
   || fail "start-up lines differ"
 [ -n "$screenshot" ] && import-im6.q16 -window "$window" "$screenshot"
 

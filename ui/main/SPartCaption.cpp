@@ -2,7 +2,15 @@
 
 #include "CEngineBridge.h"
 #include "CStartAnimationPipe.h"
+#include "CheckUpdate.h"
+#include "DebugOutput.h"
+#include "EngineMessages.h"
+#include "NetworkState.h"
+#include "OpenAddress.h"
+#include "ProductServices.h"
 #include "SDlgTipChina.h"
+#include "SDlgWke.h"
+#include "ServiceSettings.h"
 #include "Text.h"
 
 #include <QLabel>
@@ -10,13 +18,28 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+#include <atomic>
+
 namespace ui {
 
 using shell::Text;
 
+namespace {
+
+std::atomic<bool> g_servicesInitialised{false};
+std::atomic<bool> g_offlineNoticeShown{false};
+
+}  // namespace
+
 SPartCaption::SPartCaption(QWidget* mainWindow, QWidget* captionHost, CEngineBridge& bridge)
     : main_(mainWindow), host_(captionHost), bridge_(bridge)
 {
+}
+
+void SPartCaption::ResetOfflineNoticeForTests()
+{
+    g_offlineNoticeShown = false;
 }
 
 void SPartCaption::OnInit()
@@ -31,22 +54,115 @@ void SPartCaption::OnInit()
     if (auto* menu = host_->findChild<QPushButton*>(QStringLiteral("btn_menu")))
         QObject::connect(menu, &QPushButton::clicked, menu, [this] { OnMenuButton(); });
 
-    // Without product services there is no server configuration to wait for: loading is done.
+    InitProductServices();
+    online::IProductServices& services = online::ProductServices();
+    services.SetMainWindow(uintptr_t(main_->winId()));
+    const bool configured = services.FetchServerConfig();
+    if (services.ReportSwitch() == QLatin1String("1")) {
+        services.StatSetProductKey(QStringLiteral("norvale_key"));
+        services.StatSetAppKey(online::Services().statisticsKey);
+        services.StatStart();
+        services.StatSetOption(0);
+    }
     splash.SendProgress(60);
+
+    if (configured) {
+        bridge_.PostUserMessage(UM_STARTUP_FINISHED);
+        return;
+    }
     splash.SendProgress(100);
     splash.SendExit();
     bridge_.PostUserMessage(UM_STARTUP_STEPS_DONE);
 }
 
+void SPartCaption::InitProductServices()
+{
+    if (g_servicesInitialised.exchange(true))
+        return;
+    const online::ServiceSettings& settings = online::Services();
+    online::ProductServicesInit init;
+    init.internalName = QStringLiteral("NorvaleConv");
+    init.version = QLatin1String(kVersionNumber);
+    init.productNumber = QStringLiteral("001");
+    init.productNumber2 = QStringLiteral("310");
+    init.serviceKey = settings.serviceKey;
+    init.appServiceBase = settings.appServiceBase;
+    init.webManageBase = settings.webManageBase;
+    init.productPage = settings.productPage;
+    init.productKey = QStringLiteral("norvale_key");
+    init.statisticsKey = settings.statisticsKey;
+    init.reserved = QStringList(4, QString());
+    // configPath stays empty: the services use the program data folder's config.ini.
+    online::ProductServices().Initialize(init);
+}
+
 bool SPartCaption::OnCommand(int code, int id)
 {
-    return false;  // the settings command (7) is the main window's; the rest come with the services
+    if (code != 0)
+        return false;
+    switch (MenuCommand(id)) {
+    case MenuCommand::Help:
+        OpenHelp();
+        return true;
+    case MenuCommand::Feedback:
+        ShowWebDialog(SDlgWke::kModeFeedback);
+        return true;
+    case MenuCommand::CheckUpdate:
+        RunUpdateCheck(true);
+        return true;
+    case MenuCommand::About:
+        ShowWebDialog(SDlgWke::kModeAbout);
+        return true;
+    case MenuCommand::Settings:
+        break;  // the main window's
+    }
+    return false;
 }
 
 bool SPartCaption::OnUserMessage(unsigned message, uintptr_t, intptr_t, intptr_t& result)
 {
     result = 0;
-    return message == UM_STARTUP_FINISHED || message == UM_STARTUP_STEPS_DONE;
+    if (message == UM_STARTUP_FINISHED) {
+        OnStartupFinished();
+        return true;
+    }
+    if (message == UM_STARTUP_STEPS_DONE) {
+        OnStartupStepsDone();
+        return true;
+    }
+    return false;
+}
+
+void SPartCaption::OnStartupFinished()
+{
+    startupSteps_[QStringLiteral("UpdateApp")] = false;
+    shell::CStartAnimationPipe& splash = shell::CStartAnimationPipe::Instance();
+    splash.SendProgress(80);
+    splash.SendProgress(100);
+    splash.SendExit();
+    main_->showNormal();
+
+    if (updateCheckAllowed_) {
+        RunUpdateCheck(false);
+        if (closingForUpdate_)
+            return;
+    }
+    startupSteps_[QStringLiteral("UpdateApp")] = true;
+    const bool allDone = std::all_of(startupSteps_.begin(), startupSteps_.end(),
+                                     [](const auto& step) { return step.second; });
+    if (allDone)
+        bridge_.PostUserMessage(UM_STARTUP_STEPS_DONE);
+}
+
+void SPartCaption::OnStartupStepsDone()
+{
+    if (g_offlineNoticeShown.exchange(true))
+        return;
+    if (CurrentConnectivity() == Connectivity::Online)
+        return;
+    SDlgTipChina dialog(Text::tr("错误"), Text::tr("网络异常，请检测网络连接情况。"), QString(), QString(),
+                        Text::tr("确认"), QString(), main_);
+    dialog.RunModal(main_);
 }
 
 int SPartCaption::ConfirmClose()
@@ -58,6 +174,34 @@ int SPartCaption::ConfirmClose()
     return dialog.RunModal(main_);
 }
 
+void SPartCaption::RunUpdateCheck(bool manual)
+{
+    if (!updateCheckAllowed_)
+        return;
+    if (!CheckUpdate(nullptr, online::Services().appServiceBase, manual))
+        return;
+    closingForUpdate_ = true;
+    bridge_.PostUserMessage(engine::WM_CLOSE_WINDOW);
+}
+
+void SPartCaption::OpenHelp()
+{
+    QString address = online::ProductServices().ConfigValue(QStringLiteral("jcurl"));
+    if (address.isEmpty())
+        address = online::Services().helpPage;
+    if (address.isEmpty()) {
+        shell::DebugOutput(QStringLiteral("no help page is configured (HelpPage in config.ini [Services])\n"));
+        return;
+    }
+    OpenWebAddress(address);
+}
+
+void SPartCaption::ShowWebDialog(int mode)
+{
+    SDlgWke dialog(mode, ProductName(), online::Services().appServiceBase, main_);
+    dialog.RunModal(main_);
+}
+
 void SPartCaption::OnMenuButton()
 {
     auto* button = host_->findChild<QPushButton*>(QStringLiteral("btn_menu"));
@@ -65,8 +209,15 @@ void SPartCaption::OnMenuButton()
         return;
     QMenu menu(main_);
     menu.setObjectName(QStringLiteral("menu"));
-    QAction* settings = menu.addAction(Text::tr("通用设置"));
-    settings->setData(int(MenuCommand::Settings));
+    const std::pair<const char*, MenuCommand> items[] = {
+        {QT_TRANSLATE_NOOP("text", "通用设置"), MenuCommand::Settings},
+        {QT_TRANSLATE_NOOP("text", "软件教程"), MenuCommand::Help},
+        {QT_TRANSLATE_NOOP("text", "检查更新"), MenuCommand::CheckUpdate},
+        {QT_TRANSLATE_NOOP("text", "问题反馈"), MenuCommand::Feedback},
+        {QT_TRANSLATE_NOOP("text", "关于我们"), MenuCommand::About},
+    };
+    for (const auto& [text, command] : items)
+        menu.addAction(Text::tr(text))->setData(int(command));
     const qreal scale = button->screen() ? button->screen()->logicalDotsPerInchX() * 100 / 96 : 100;
     const int gap = int(10 * scale / 100 + 0.5);
     const QAction* chosen = menu.exec(button->mapToGlobal(QPoint(0, button->height() + gap)));

@@ -1,9 +1,11 @@
 #pragma once
-// The caption strip's handler: the title, the menu, the close confirmation and the start-up
-// steps reported to the start animation.
+// The caption strip's handler: the title, the menu and its commands (help, feedback, update
+// check, about), the close confirmation, and the start-up steps that need the product services,
+// reported to the start animation.
 #include "ISCtrlPartHandler.h"
 
 #include <QString>
+#include <map>
 
 class QWidget;
 
@@ -12,7 +14,7 @@ namespace ui {
 class CEngineBridge;
 
 // Start-up steps posted to the main window.
-constexpr unsigned UM_STARTUP_FINISHED = 1154;    // the services are ready
+constexpr unsigned UM_STARTUP_FINISHED = 1154;    // the server configuration was fetched
 constexpr unsigned UM_STARTUP_STEPS_DONE = 1165;  // every start-up step has run
 
 // Ids of the caption menu's items (WM_COMMAND ids).
@@ -38,12 +40,25 @@ public:
     void OnMenuButton();
 
     static QString ProductName() { return QStringLiteral("Norvale"); }
+    static constexpr const char* kVersionNumber = "366";
+
+    // The notice is shown at most once per process; tests start a new "process" with this.
+    static void ResetOfflineNoticeForTests();
 
 private:
+    void InitProductServices();
+    void OnStartupFinished();
+    void OnStartupStepsDone();
+    void RunUpdateCheck(bool manual);
+    void OpenHelp();
+    void ShowWebDialog(int mode);
+
     QWidget* main_;
     QWidget* host_;
     CEngineBridge& bridge_;
     bool closingForUpdate_ = false;
+    const bool updateCheckAllowed_ = true;
+    std::map<QString, bool> startupSteps_{{QStringLiteral("UpdateApp"), false}};
 };
 
 }  // namespace ui

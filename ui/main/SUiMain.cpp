@@ -50,7 +50,7 @@ void SUiMain::InitParts()
     RegisterPart(captionPart_);
     RegisterPart(bottomPart_);
     caption_ = std::make_unique<SPartCaption>(this, captionPart_, bridge_);
-    bottom_ = std::make_unique<SPartBottom>(this, bottomPart_);
+    bottom_ = std::make_unique<SPartBottom>(this, bottomPart_, bridge_);
     captionPart_->SetSource(QStringLiteral("LAYOUTGLOBAL:part_main_caption"));
     bottomPart_->SetSource(QStringLiteral("LAYOUTGLOBAL:part_main_bottom"));
     captionPart_->SetHandler(caption_.get());

@@ -30,6 +30,7 @@ public:
 
     QStackedWidget* Tabs() const { return tabs_; }
     SPartCaption* Caption() const { return caption_.get(); }
+    SPartBottom* Bottom() const { return bottom_.get(); }
     SDlgMoDal* Overlay() const { return overlay_; }
 
     template <typename T>

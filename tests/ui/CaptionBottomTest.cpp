@@ -1,0 +1,175 @@
+// The caption and bottom strips with the product services: the start-up steps, the offline
+// notice, the menu commands, the update badge and the bottom buttons.
+#include "CNullProductServices.h"
+#include "CUiRoot.h"
+#include "EventLoop.h"
+#include "GatedFactory.h"
+#include "NetworkState.h"
+#include "OpenAddress.h"
+#include "ProductServices.h"
+#include "SDlgTipChina.h"
+#include "SMsgMain.h"
+#include "SPartBottom.h"
+#include "SPartCaption.h"
+#include "ServiceSettings.h"
+#include "WindowMessages.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ui;
+
+namespace {
+
+struct FakeServices : online::CNullProductServices {
+    bool configured = false;
+    QString latest;
+    QString help;
+    QString website;
+    int fetched = 0;
+    bool FetchServerConfig() override { return ++fetched, configured; }
+    QString LatestVersion() override { return latest; }
+    QString CurrentVersion() override { return QStringLiteral("366"); }
+    QString WebsiteAddress() override { return website; }
+    QString ConfigValue(const QString& key) override { return key == QLatin1String("jcurl") ? help : QString(); }
+};
+
+class CaptionBottomTest : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    GatedFactory factory;
+    FakeServices services;
+    std::unique_ptr<CUiRoot> root;
+    QStringList shownTexts;
+    QList<QUrl> opened;
+
+    void SetUp() override
+    {
+        qputenv("NORVALE_COMMON_APPDATA", tmp.filePath(QStringLiteral("common")).toUtf8());
+        online::SetProductServices(&services);
+        online::SetServices({});
+        SPartCaption::ResetOfflineNoticeForTests();
+        SetConnectivityHook([] { return Connectivity::Online; });
+        SetOpenAddressHook([this](const QUrl& url) { opened.append(url); });
+        widgets::SDlgBase::SetModalHook([this](widgets::SDlgBase& dialog) {
+            if (auto* tip = qobject_cast<SDlgTipChina*>(&dialog))
+                shownTexts.append(tip->Lines().join(u'\n'));
+            return widgets::kCodeOk;
+        });
+    }
+    void TearDown() override
+    {
+        widgets::SDlgBase::SetModalHook(nullptr);
+        SetOpenAddressHook(nullptr);
+        SetConnectivityHook([] { return Connectivity::Online; });
+        root.reset();
+        online::SetProductServices(nullptr);
+        online::SetServices(online::ServiceSettings::Load(QString()));
+    }
+    void Build()
+    {
+        root = std::make_unique<CUiRoot>(factory);
+        root->Build();
+    }
+    QPushButton* BottomButton(const char* name) { return root->Window().Find<QPushButton>(name); }
+    void Deliver(unsigned message)
+    {
+        intptr_t result = 0;
+        root->Window().Caption()->OnUserMessage(message, 0, 0, result);
+    }
+};
+
+}  // namespace
+
+TEST_F(CaptionBottomTest, TheOfflineNoticeAppearsOncePerRunAndNeverWhenOnline)
+{
+    int asked = 0;
+    SetConnectivityHook([&asked] { return ++asked, Connectivity::Online; });
+    Build();  // without the server configuration the start-up posts 1165 itself
+    ASSERT_TRUE(PumpUntil([&] { return asked == 1; }));
+    EXPECT_TRUE(shownTexts.isEmpty()) << "online: nothing shown";
+
+    root.reset();
+    SPartCaption::ResetOfflineNoticeForTests();
+    SetConnectivityHook([] { return Connectivity::Offline; });
+    Build();
+    ASSERT_TRUE(PumpUntil([&] { return !shownTexts.isEmpty(); }));
+    EXPECT_EQ(shownTexts, QStringList{QStringLiteral("网络异常，请检测网络连接情况。")});
+    Deliver(UM_STARTUP_STEPS_DONE);
+    Deliver(UM_STARTUP_STEPS_DONE);
+    EXPECT_EQ(shownTexts.size(), 1) << "never twice in one run";
+}
+
+TEST_F(CaptionBottomTest, TheServerConfigurationLeadsThroughTheUpdateStepToTheStepsDone)
+{
+    services.configured = true;
+    SetConnectivityHook([] { return Connectivity::Offline; });
+    Build();
+    EXPECT_EQ(services.fetched, 1);
+    // 1154 runs the automatic update check (nothing offered), then posts 1165: the notice.
+    ASSERT_TRUE(PumpUntil([&] { return !shownTexts.isEmpty(); }));
+    EXPECT_EQ(shownTexts, QStringList{QStringLiteral("网络异常，请检测网络连接情况。")});
+    EXPECT_FALSE(root->Window().Caption()->ClosingForUpdate());
+}
+
+TEST_F(CaptionBottomTest, HelpOpensTheServicesPageElseTheSettingAndOnlyWebAddresses)
+{
+    struct Case {
+        const char* fromServices;
+        const char* fromSettings;
+        const char* opened;  // null: nothing opened
+    } cases[] = {
+        {"https://help.example/a", "https://fallback.example/", "https://help.example/a"},
+        {"", "https://fallback.example/", "https://fallback.example/"},
+        {"", "", nullptr},
+        {"file:///etc/passwd", "https://fallback.example/", nullptr},
+    };
+    Build();
+    for (const Case& c : cases) {
+        opened.clear();
+        services.help = QString::fromUtf8(c.fromServices);
+        online::ServiceSettings settings;
+        settings.helpPage = QString::fromUtf8(c.fromSettings);
+        online::SetServices(settings);
+        EXPECT_TRUE(root->Window().Caption()->OnCommand(0, int(MenuCommand::Help)));
+        if (c.opened)
+            EXPECT_EQ(opened, QList<QUrl>{QUrl(QString::fromUtf8(c.opened))}) << c.fromServices;
+        else
+            EXPECT_TRUE(opened.isEmpty()) << c.fromServices;
+    }
+    EXPECT_FALSE(root->Window().Caption()->OnCommand(1, int(MenuCommand::Help))) << "only code 0 is a menu command";
+}
+
+TEST_F(CaptionBottomTest, TheUpdateBadgeShowsOnlyForAVersionThatSortsAfterOursAsText)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"367", true}, {"366", false}, {"365", false}, {"1000", false}, {"", false}, {"37", true},
+    };
+    for (const auto& [latest, shown] : cases) {
+        services.latest = QString::fromUtf8(latest);
+        Build();
+        EXPECT_EQ(BottomButton("btn_update")->isVisibleTo(&root->Window()), shown) << latest;
+        root.reset();
+    }
+}
+
+TEST_F(CaptionBottomTest, TheBottomStripShowsTheVersionAndLeadsOnlyWhereConfigured)
+{
+    Build();
+    EXPECT_EQ(root->Window().Find<QLabel>("version")->text(), QStringLiteral("版本号：v3.6.6"));
+    EXPECT_FALSE(BottomButton("btn_web")->isVisibleTo(&root->Window())) << "no address: no button";
+    EXPECT_EQ(BottomButton("btn_update")->property("skin").toString(), QStringLiteral("gs_btn_update"));
+    root.reset();
+
+    services.website = QStringLiteral("https://norvale.example/");
+    Build();
+    ASSERT_TRUE(BottomButton("btn_web")->isVisibleTo(&root->Window()));
+    BottomButton("btn_web")->click();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://norvale.example/"))});
+
+    root->Window().Bottom()->SetSkins(QString(), QString(), QStringLiteral("gs_btn_update_black"));
+    EXPECT_EQ(BottomButton("btn_update")->property("skin").toString(), QStringLiteral("gs_btn_update_black"));
+    EXPECT_EQ(BottomButton("btn_web")->property("skin").toString(), QStringLiteral("gs_btn_web")) << "empty keeps";
+}
