@@ -1,6 +1,7 @@
 #include "CImgParam.h"
 
 #include "CDpiChoice.h"
+#include "OutputPaths.h"
 #include "SysPath.h"
 
 #include <thread>
@@ -24,12 +25,7 @@ int CImgParam::DefaultThreadCount()
 
 QString CImgParam::OutputDir(bool bare) const
 {
-    if (!createSubFolder || bare)
-        return dir;
-    QString out = dir;
-    if (!out.endsWith(u'/'))
-        out += u'/';
-    return out + QLatin1String(kSubFolderName);
+    return !createSubFolder || bare ? dir : OutputFolderIn(dir, true);
 }
 
 }  // namespace engine

@@ -16,19 +16,6 @@ namespace engine {
 namespace {
 
 
-QString CheckedFolder(const QString& dir, bool createSubFolder)
-{
-    QString folder = dir;
-    if (createSubFolder) {
-        if (!folder.endsWith(u'/'))
-            folder += u'/';
-        folder += SubFolderName(folder);
-    }
-    if (folder.size() > 1 && folder.endsWith(u'/'))
-        folder.chop(1);
-    return folder;
-}
-
 // A folder we may recommend: it exists (or can be made) and we can write into it.
 bool Usable(const QString& root)
 {
@@ -78,7 +65,7 @@ bool FolderIsWritable(const QString& folder)
 
 bool CheckOutputDir(QString& dir, bool strict, bool createSubFolder, IEngineUi& ui, IDiskInfo& disks)
 {
-    const QString folder = CheckedFolder(dir, createSubFolder);
+    const QString folder = OutputFolderIn(dir, createSubFolder);
     const bool writable = CreateFolderChain(folder) && FolderIsWritable(folder);
     if (writable && disks.FreeBytes(folder) >= kMinFreeBytes)
         return true;
@@ -86,12 +73,7 @@ bool CheckOutputDir(QString& dir, bool strict, bool createSubFolder, IEngineUi& 
     const QString recommended = RecommendedFolder(folder, disks);
     if (recommended == folder)
         return true;
-    QString target = recommended;
-    if (createSubFolder) {
-        if (!target.endsWith(u'/'))
-            target += u'/';
-        target += QLatin1String(CImgParam::kSubFolderName);
-    }
+    const QString target = OutputFolderIn(recommended, createSubFolder);
 
     int answer = kDialogCancel;
     if (writable) {
@@ -116,7 +98,7 @@ void OpenOutputFolder(CImgParam& param, IEngineUi& ui, IDiskInfo& disks)
 {
     CheckOutputDir(param.dir, false, param.createSubFolder, ui, disks);
     ui.RefreshPage();
-    const QString folder = CheckedFolder(param.dir, param.createSubFolder);
+    const QString folder = OutputFolderIn(param.dir, param.createSubFolder);
     CreateFolderChain(folder);
     if (QFileInfo(folder).isDir())
         ui.OpenFolder(folder);

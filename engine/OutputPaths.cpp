@@ -54,10 +54,7 @@ QString WithSlash(const QString& folder)
 
 QString OutputFolder(const QString& source, const CImgParam& param)
 {
-    QString folder = WithSlash(param.outType == 2 ? param.OutputDir(true) : FolderOf(source));
-    if (param.createSubFolder)
-        folder += SubFolderName(folder) + u'/';
-    return folder;
+    return WithSlash(OutputFolderIn(param.outType == 2 ? param.dir : FolderOf(source), param.createSubFolder));
 }
 
 bool Taken(const QString& path)
@@ -88,6 +85,14 @@ QString SubFolderName(const QString& parent)
             return name;
     }
     return base;
+}
+
+QString OutputFolderIn(const QString& parent, bool createSubFolder)
+{
+    QString folder = createSubFolder ? WithSlash(parent) + SubFolderName(parent) : parent;
+    if (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    return folder;
 }
 
 int CreateNewFile(const QString& path)

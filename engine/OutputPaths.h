@@ -23,6 +23,10 @@ int CreateNewFile(const QString& path);
 // that name is a link or a file (never followed), the first that is a real folder or free.
 QString SubFolderName(const QString& parent);
 
+// Where outputs for `parent` go: `parent` itself, or its sub-folder SubFolderName(parent) when
+// sub-folders are on; without a trailing slash (except the root). The one place that decides it.
+QString OutputFolderIn(const QString& parent, bool createSubFolder);
+
 // The output file for `source` under `param`, already reserved (see UniqueOutputPath).
 QString ComputeOutputPath(const QString& source, const CImgParam& param);
 
