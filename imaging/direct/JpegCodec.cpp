@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -79,11 +80,19 @@ void TermDestination(j_compress_ptr cinfo) {
     d->out->append(reinterpret_cast<const char*>(d->chunk), sizeof d->chunk - d->base.free_in_buffer);
 }
 
-void WriteMarker(jpeg_compress_struct& cinfo, int marker, const char* id, size_t idLength, const std::vector<uint8_t>& data) {
-    if (data.empty() || data.size() + idLength > kMaxMarkerData) return;
-    std::vector<uint8_t> segment(id, id + idLength);
-    segment.insert(segment.end(), data.begin(), data.end());
-    jpeg_write_marker(&cinfo, marker, segment.data(), unsigned(segment.size()));
+// A marker segment's payload: the identifier, then the data; empty when there is nothing to
+// write or it does not fit one segment.
+std::vector<uint8_t> MarkerPayload(const char* id, size_t idLength, const std::vector<uint8_t>& data) {
+    if (data.empty() || data.size() + idLength > kMaxMarkerData) return {};
+    std::vector<uint8_t> payload(id, id + idLength);
+    payload.insert(payload.end(), data.begin(), data.end());
+    return payload;
+}
+
+// No C++ object may live in a frame that libjpeg's error exit jumps over: the payload belongs
+// to the caller's frame, which holds the jump target.
+void WriteMarker(jpeg_compress_struct& cinfo, int marker, const std::vector<uint8_t>& payload) {
+    if (!payload.empty()) jpeg_write_marker(&cinfo, marker, payload.data(), unsigned(payload.size()));
 }
 
 }  // namespace
@@ -176,6 +185,9 @@ bool JpegCodec::Encode(const PixelBuffer& image, const EncodeOptions& options, s
     auto destination = std::make_unique<StringDestination>();
     destination->base = {nullptr, 0, InitDestination, EmptyDestination, TermDestination};
     destination->out = &encoded;
+    const std::vector<uint8_t> exif = MarkerPayload(kExifId, 6, image.exif);
+    const std::vector<uint8_t> xmp = MarkerPayload(kXmpId, sizeof kXmpId, image.xmp);
+    // Every object with a destructor is made above: the jump back here skips none.
     if (setjmp(err.jump)) {
         if (error.empty()) error = std::string("JPEG encoding failed: ") + err.message;
         jpeg_destroy_compress(&cinfo);
@@ -205,8 +217,8 @@ bool JpegCodec::Encode(const PixelBuffer& image, const EncodeOptions& options, s
         cinfo.X_density = cinfo.Y_density = UINT16(std::min(65535.0, options.densityPpi + 0.5));
     }
     jpeg_start_compress(&cinfo, TRUE);
-    WriteMarker(cinfo, JPEG_APP0 + 1, kExifId, 6, image.exif);
-    WriteMarker(cinfo, JPEG_APP0 + 1, kXmpId, sizeof kXmpId, image.xmp);
+    WriteMarker(cinfo, JPEG_APP0 + 1, exif);
+    WriteMarker(cinfo, JPEG_APP0 + 1, xmp);
     if (!image.icc.empty()) jpeg_write_icc_profile(&cinfo, image.icc.data(), unsigned(image.icc.size()));
     while (cinfo.next_scanline < cinfo.image_height) {
         if (progress && cinfo.next_scanline % kRowsPerReport == 0 &&
