@@ -3,6 +3,7 @@
 #include "CImgFormatInfo.h"
 #include "OutputPaths.h"
 #include "SysText.h"
+#include "Text.h"
 
 #include <map>
 
@@ -37,11 +38,14 @@ int CImgAnalyzeTask::Run(CImgTaskResult* result)
     std::string source;
     shell::WideToUtf8(result->sourcePath, source);
 
-    IImgConvert* converter = factory_.Create();
+    const ConverterPtr converter = AcquireConverter(factory_);
     CImgInfo info{};
-    converter->ProbeImage(&info, source.c_str(), 0, 0);
+    // The probe's answer is in info.failed; the call's own result adds nothing to it.
+    const bool probed = converter && converter->ProbeImage(&info, source.c_str(), 0, 0);
     int outcome = 2;
-    if (!info.failed) {
+    if (!converter) {
+        result->errorText = shell::Text::tr("图像模块无法创建转换器");
+    } else if (probed && !info.failed) {
         result->sizeText = SizeText(info.fileSize);
         result->width = info.width;
         result->height = info.height;
@@ -50,7 +54,6 @@ int CImgAnalyzeTask::Run(CImgTaskResult* result)
     } else if (const char* error = converter->GetLastErrorText()) {
         shell::Utf8ToWide(error, result->errorText);
     }
-    factory_.Release(converter);
     result->code = outcome == 2 ? kAnalysisFailed : kAnalysed;
     return outcome;
 }

@@ -34,8 +34,6 @@ public:
     // 0 when the file was probed (result filled), 2 when it could not be (errorText then says why).
     virtual int Run(CImgTaskResult* result);
 
-    shell::WindowHandle notifyWnd = 0;
-
 private:
     IImgConverterFactory& factory_;
 };

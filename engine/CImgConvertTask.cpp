@@ -2,6 +2,7 @@
 
 #include "CCMNProgress.h"
 #include "SysText.h"
+#include "Text.h"
 
 #include <QFile>
 #include <memory>
@@ -79,6 +80,33 @@ CImgConvertTask::Step CImgConvertTask::Pipeline(IImgConvert& converter, const st
     return converter.WriteImage(output.c_str()) ? Step::Ok : Step::Failed;
 }
 
+CImgConvertTask::Step CImgConvertTask::Convert(const std::string& source, const std::string& output,
+                                               const std::string& format, QString& errorText)
+{
+    ConverterPtr converter = AcquireConverter(factory_);
+    if (!converter) {
+        errorText = shell::Text::tr("图像模块无法创建转换器");
+        return Step::Failed;
+    }
+    std::vector<std::unique_ptr<CCMNProgress>> monitors;
+    for (const StagePlan& stage : ConversionStagePlan()) {
+        auto monitor = std::make_unique<CCMNProgress>(progress, cancelFlag, stage.stage);
+        monitor->SetRange(stage.base, stage.span);
+        monitor->SetTag(stage.tag);
+        converter->RegisterMonitor(stage.stage, monitor.get());
+        monitors.push_back(std::move(monitor));
+    }
+    const Step step = Pipeline(*converter, source, output, format);
+    // A cancelled step may fail inside the module; its text is then of no interest.
+    if (step == Step::Failed && !IsCancelled()) {
+        errorText.clear();
+        if (const char* error = converter->GetLastErrorText())
+            shell::Utf8ToWide(error, errorText);
+    }
+    converter.reset();  // released before the monitors it holds
+    return step;
+}
+
 bool CImgConvertTask::Run(CImgTaskResult* result)
 {
     if (!result)
@@ -88,25 +116,7 @@ bool CImgConvertTask::Run(CImgTaskResult* result)
     const std::string output = Utf8(result->outputPath);
     const std::string format = Utf8(param.format);
 
-    IImgConvert* converter = factory_.Create();
-    std::vector<std::unique_ptr<CCMNProgress>> monitors;
-    for (const StagePlan& stage : ConversionStagePlan()) {
-        auto monitor = std::make_unique<CCMNProgress>(progress, cancelFlag, stage.stage);
-        monitor->SetRange(stage.base, stage.span);
-        monitor->SetTag(stage.tag);
-        converter->RegisterMonitor(stage.stage, monitor.get());
-        monitors.push_back(std::move(monitor));
-    }
-
-    const Step step = Pipeline(*converter, source, output, format);
-    // A cancelled step may fail inside the module; its text is then of no interest.
-    if (step == Step::Failed && !IsCancelled()) {
-        QString text;
-        if (const char* error = converter->GetLastErrorText())
-            shell::Utf8ToWide(error, text);
-        result->errorText = text;
-    }
-    factory_.Release(converter);
+    const Step step = Convert(source, output, format, result->errorText);
 
     const bool cancelled = IsCancelled();
     const bool failed = step == Step::Failed || step == Step::Refused;

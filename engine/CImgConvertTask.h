@@ -30,6 +30,10 @@ private:
     enum class Step { Ok, Failed, Refused, Cancelled };  // Refused: failed before any image work
     Step Pipeline(IImgConvert& converter, const std::string& source, const std::string& output,
                   const std::string& format);
+    // Acquires a converter, watches its stages and runs the pipeline; a failure's text goes to
+    // `errorText`.
+    Step Convert(const std::string& source, const std::string& output, const std::string& format,
+                 QString& errorText);
     bool IsCancelled() const { return cancelFlag->load(); }
 
     IImgConverterFactory& factory_;

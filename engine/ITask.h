@@ -21,7 +21,6 @@ public:
     virtual bool Run() = 0;
     // Asks the task to stop; must not block.
     virtual bool Cancel() = 0;
-    virtual bool CancelWithCode(int) { return true; }
 
     std::mutex mutex;
     std::atomic<int32_t> state{TS_PENDING};

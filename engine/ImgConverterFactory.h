@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace engine {
 
 class IImgConverterFactory {
@@ -17,6 +19,19 @@ public:
     // A batch has ended: release what it left behind.
     virtual void BatchFinished() {}
 };
+
+// A converter that goes back to its factory when its owner lets it go.
+struct ConverterRelease {
+    IImgConverterFactory* factory;
+    void operator()(IImgConvert* converter) const { factory->Release(converter); }
+};
+using ConverterPtr = std::unique_ptr<IImgConvert, ConverterRelease>;
+
+// Null when the factory has no converter to give.
+[[nodiscard]] inline ConverterPtr AcquireConverter(IImgConverterFactory& factory)
+{
+    return ConverterPtr(factory.Create(), ConverterRelease{&factory});
+}
 
 // The imaging module: OnInitMagick, CrceateImgConvert / ReleaseImgConvert, OnOverMagick. It is
 // the one owner of the module's "magick-" temporary files, deleted at start and after each batch.

@@ -72,6 +72,10 @@
       <translation>Files converted at once</translation>
     </message>
     <message>
+      <source>图像模块无法创建转换器</source>
+      <translation>The imaging module could not create a converter</translation>
+    </message>
+    <message>
       <source>图片格式转换</source>
       <translation>Image conversion</translation>
     </message>

@@ -1,3 +1,4 @@
+#include "CImgAnalyzeTask.h"
 #include "CImgConvertTask.h"
 #include "RecordingConverter.h"
 
@@ -149,4 +150,21 @@ TEST_F(ConvertTaskTest, EmptySourceFailsWithoutImageWork)
     EXPECT_EQ(result.code, kConversionFailed);
     EXPECT_EQ(factory.released, 1);
     EXPECT_FALSE(task.Run(nullptr));
+}
+
+TEST_F(ConvertTaskTest, NoConverterFromTheModuleFailsTheFileWithAReason)
+{
+    factory.exhausted = true;
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(result.code, kConversionFailed);
+    EXPECT_EQ(result.errorText, QStringLiteral("图像模块无法创建转换器"));
+    EXPECT_FALSE(QFile::exists(result.outputPath));
+
+    CImgAnalyzeTask analysis(factory);
+    CImgTaskResult probed;
+    probed.sourcePath = QStringLiteral("/pics/a.heic");
+    EXPECT_EQ(analysis.Run(&probed), 2);
+    EXPECT_EQ(probed.code, kAnalysisFailed);
+    EXPECT_EQ(probed.errorText, QStringLiteral("图像模块无法创建转换器"));
+    EXPECT_EQ(factory.released, 0) << "nothing to give back";
 }

@@ -80,10 +80,11 @@ public:
     RecordingConverter converter;
     int created = 0;
     int released = 0;
+    bool exhausted = false;  // the module has no converter to give
     IImgConvert* Create() override
     {
         ++created;
-        return &converter;
+        return exhausted ? nullptr : &converter;
     }
     void Release(IImgConvert*) override { ++released; }
 };
