@@ -71,7 +71,7 @@ CliRun::CliRun(const CliOptions& options) : options_(options), terminal_(isatty(
     param.resolution = options.resolution;
     param.quality = options.quality;
     param.dpi = options.dpi;
-    param.outType = options.outputDir.isEmpty() ? 1 : 2;
+    param.outType = options.outputDir.isEmpty() ? engine::OutputMode::BesideSource : engine::OutputMode::Folder;
     if (!options.outputDir.isEmpty())
         param.dir = QFileInfo(options.outputDir).absoluteFilePath();
     param.createSubFolder = options.subFolder;

@@ -70,14 +70,14 @@ void CBLLMain::PostToMain(unsigned message)
 void CBLLMain::CheckImportCounted(const QString& path, ImportCounters& counters)
 {
     switch (CheckImport(path, *this)) {
-    case 0:
+    case ImportCheck::Accepted:
         pending_.append(path);
         ++counters.accepted;
         break;
-    case -1:
+    case ImportCheck::UnsupportedFormat:
         ++counters.wrongExtension;
         break;
-    default:
+    case ImportCheck::AlreadyListed:
         ++counters.alreadyListed;
         break;
     }
@@ -383,7 +383,7 @@ void CBLLMain::OnFileConverted(const CImgTaskResult& result)
         files_.SetErrorText(result.sourcePath, result.errorText);
         errors_.Add(kErrConversion, result.sourcePath, result.errorText);
     }
-    if (param_.outType == 1) {
+    if (param_.outType == OutputMode::BesideSource) {
         const qsizetype slash = result.sourcePath.lastIndexOf(u'/');
         param_.dir = slash < 0 ? result.sourcePath : result.sourcePath.left(slash);
     }

@@ -44,10 +44,10 @@ void CIBLLAnalyBridge::Analyse()
             break;
         CImgTaskResult result;
         result.sourcePath = path;
-        const int outcome = task.Run(&result);
+        const AnalysisOutcome outcome = task.Run(&result);
         if (cancelRequested_)
             break;  // finished after the user cancelled: not one of the files analysed before it
-        if (outcome == 0) {
+        if (outcome == AnalysisOutcome::Probed) {
             auto item = std::make_shared<CIImage>(path);
             item->width = result.width;
             item->height = result.height;
@@ -55,7 +55,7 @@ void CIBLLAnalyBridge::Analyse()
             item->dimText = result.dimText;
             items_.push_back(item);
         } else {
-            failures_.push_back({outcome, path, result.errorText});
+            failures_.push_back({int(outcome), path, result.errorText});
         }
         ++position_;
     }

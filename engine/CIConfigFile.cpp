@@ -19,7 +19,9 @@ const QString kThread = QStringLiteral("thread");
 void CIConfigFile::LoadFromIni()
 {
     SetSection(QLatin1String(kSection));
-    param_.outType = ReadInt(kOutType, param_.outType);
+    // Only 1 means beside the sources; anything else is the chosen folder.
+    param_.outType = ReadInt(kOutType, int(param_.outType)) == int(OutputMode::BesideSource) ? OutputMode::BesideSource
+                                                                                             : OutputMode::Folder;
     param_.dir = ReadText(kDir, param_.dir);
     param_.format = ReadText(kFormat, param_.format);
     param_.dpi = ReadInt(kDpi, param_.dpi);
@@ -41,7 +43,7 @@ bool CIConfigFile::SaveToIni()
     if (Path().isEmpty())
         return false;
     SetSection(QLatin1String(kSection));
-    bool ok = WriteInt(kOutType, param_.outType);
+    bool ok = WriteInt(kOutType, int(param_.outType));
     ok &= WriteText(kDir, param_.dir);
     ok &= WriteText(kFormat, param_.format);
     ok &= WriteInt(kDpi, param_.dpi);

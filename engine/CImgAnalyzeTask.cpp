@@ -31,10 +31,10 @@ QString DimText(int64_t width, int64_t height)
     return QString::asprintf("%d*%d", int(width), int(height));
 }
 
-int CImgAnalyzeTask::Run(CImgTaskResult* result)
+AnalysisOutcome CImgAnalyzeTask::Run(CImgTaskResult* result)
 {
     if (!result || result->sourcePath.isEmpty())
-        return 2;
+        return AnalysisOutcome::Failed;
     std::string source;
     shell::WideToUtf8(result->sourcePath, source);
 
@@ -42,7 +42,7 @@ int CImgAnalyzeTask::Run(CImgTaskResult* result)
     CImgInfo info{};
     // The probe's answer is in info.failed; the call's own result adds nothing to it.
     const bool probed = converter && converter->ProbeImage(&info, source.c_str(), 0, 0);
-    int outcome = 2;
+    AnalysisOutcome outcome = AnalysisOutcome::Failed;
     if (!converter) {
         result->errorText = shell::Text::tr("图像模块无法创建转换器");
     } else if (probed && !info.failed) {
@@ -50,26 +50,26 @@ int CImgAnalyzeTask::Run(CImgTaskResult* result)
         result->width = info.width;
         result->height = info.height;
         result->dimText = DimText(info.width, info.height);
-        outcome = 0;
+        outcome = AnalysisOutcome::Probed;
     } else if (const char* error = converter->GetLastErrorText()) {
         shell::Utf8ToWide(error, result->errorText);
     }
-    result->code = outcome == 2 ? kAnalysisFailed : kAnalysed;
+    result->code = outcome == AnalysisOutcome::Failed ? kAnalysisFailed : kAnalysed;
     return outcome;
 }
 
-int CheckImport(const QString& path, IImportSink& sink)
+ImportCheck CheckImport(const QString& path, IImportSink& sink)
 {
     if (sink.IsListed(path)) {
         sink.AddImportError(kErrAlreadyListed, path);
-        return -2;
+        return ImportCheck::AlreadyListed;
     }
     static const std::map<QString, CImgFormatInfo> importable = BuildImportExtensionMap();
     if (!importable.count(ExtensionOf(path).toLower())) {
         sink.AddImportError(kErrUnsupportedFormat, path);
-        return -1;
+        return ImportCheck::UnsupportedFormat;
     }
-    return 0;
+    return ImportCheck::Accepted;
 }
 
 }  // namespace engine

@@ -26,13 +26,25 @@ public:
     virtual void AddImportError(int code, const QString& text) = 0;
 };
 
+// What probing one file gives.
+enum class AnalysisOutcome : int {
+    Probed = 0,  // the result holds its size and dimensions
+    Failed = 2,  // errorText says why
+};
+
+// What the import check says of one path.
+enum class ImportCheck : int {
+    Accepted = 0,
+    UnsupportedFormat = -1,  // the extension is not importable
+    AlreadyListed = -2,
+};
+
 class CImgAnalyzeTask {
 public:
     explicit CImgAnalyzeTask(IImgConverterFactory& factory = ModuleConverterFactory());
     virtual ~CImgAnalyzeTask() = default;
 
-    // 0 when the file was probed (result filled), 2 when it could not be (errorText then says why).
-    virtual int Run(CImgTaskResult* result);
+    virtual AnalysisOutcome Run(CImgTaskResult* result);
 
 private:
     IImgConverterFactory& factory_;
@@ -43,8 +55,7 @@ QString SizeText(uint32_t bytes);
 // "3000*2000"
 QString DimText(int64_t width, int64_t height);
 
-// 0 when accepted, -2 when already listed, -1 when the extension is not importable; rejections
-// are reported to the sink.
-int CheckImport(const QString& path, IImportSink& sink);
+// Rejections are reported to the sink.
+ImportCheck CheckImport(const QString& path, IImportSink& sink);
 
 }  // namespace engine

@@ -6,6 +6,12 @@
 
 namespace engine {
 
+// Where outputs go; the numbers are those config_img.ini stores.
+enum class OutputMode : int {
+    BesideSource = 1,  // beside each source file
+    Folder = 2,        // into the chosen folder (dir)
+};
+
 struct CImgParam {
     CImgParam();
 
@@ -20,7 +26,7 @@ struct CImgParam {
     int qualityExtra = 0;
     QString inputDir;         // folder last used in the add dialogs
     QString dir;              // custom output folder (the Desktop by default)
-    int outType = 2;          // 1 beside each source, 2 into dir
+    OutputMode outType = OutputMode::Folder;
     bool createSubFolder = true;
     int threadCount = 1;      // hardware threads / 2
     bool applyPostReadStep = true;

@@ -54,7 +54,7 @@ QString WithSlash(const QString& folder)
 
 QString OutputFolder(const QString& source, const CImgParam& param)
 {
-    return WithSlash(OutputFolderIn(param.outType == 2 ? param.dir : FolderOf(source), param.createSubFolder));
+    return WithSlash(OutputFolderIn(param.outType == OutputMode::Folder ? param.dir : FolderOf(source), param.createSubFolder));
 }
 
 bool Taken(const QString& path)

@@ -29,7 +29,7 @@ TEST(AnalyzeTask, ProbeFillsTheResultOrFails)
     CImgAnalyzeTask task(factory);
     CImgTaskResult result;
     result.sourcePath = QStringLiteral("/pics/图 1.heic");
-    EXPECT_EQ(task.Run(&result), 0);
+    EXPECT_EQ(task.Run(&result), AnalysisOutcome::Probed);
     EXPECT_EQ(factory.converter.calls, std::vector<std::string>{"ProbeImage(/pics/图 1.heic)"});
     EXPECT_EQ(result.code, kAnalysed);
     EXPECT_EQ(result.sizeText, QStringLiteral("2.38MB"));
@@ -41,13 +41,13 @@ TEST(AnalyzeTask, ProbeFillsTheResultOrFails)
     factory.converter.errorText = "cannot read 'broken.png': not a PNG file";
     CImgTaskResult failed;
     failed.sourcePath = QStringLiteral("/pics/broken.png");
-    EXPECT_EQ(task.Run(&failed), 2);
+    EXPECT_EQ(task.Run(&failed), AnalysisOutcome::Failed);
     EXPECT_EQ(failed.code, kAnalysisFailed);
     EXPECT_TRUE(failed.sizeText.isEmpty());
     EXPECT_EQ(failed.errorText, QStringLiteral("cannot read 'broken.png': not a PNG file"));
 
     CImgTaskResult empty;
-    EXPECT_EQ(task.Run(&empty), 2);
+    EXPECT_EQ(task.Run(&empty), AnalysisOutcome::Failed);
     EXPECT_EQ(factory.created, 2);  // no converter for an empty path
 }
 
@@ -65,27 +65,28 @@ TEST(AnalyzeTask, ImportChecks)
 {
     struct Case {
         const char* path;
-        int result;
+        ImportCheck result;
     };
     const Case cases[] = {
-        {"/pics/a.HEIC", 0},            // extensions compare in lower case
-        {"/pics/a.jpg", 0},
-        {"/pics/a.avs", -1},            // in the table, but not readable
-        {"/pics/a.pdf", -1},            // written only
-        {"/pics/README", -1},           // no extension
-        {"/my.folder/file", -1},        // the "extension" is folder/file
-        {"/pics/listed.png", -2},       // already in the list
+        {"/pics/a.HEIC", ImportCheck::Accepted},  // extensions compare in lower case
+        {"/pics/a.jpg", ImportCheck::Accepted},
+        {"/pics/a.avs", ImportCheck::UnsupportedFormat},  // in the table, but not readable
+        {"/pics/a.pdf", ImportCheck::UnsupportedFormat},  // written only
+        {"/pics/README", ImportCheck::UnsupportedFormat},  // no extension
+        {"/my.folder/file", ImportCheck::UnsupportedFormat},  // the "extension" is folder/file
+        {"/pics/listed.png", ImportCheck::AlreadyListed},  // already in the list
     };
     for (const Case& c : cases) {
         Sink sink;
         sink.listed = {QStringLiteral("/pics/listed.png")};
         const QString path = QString::fromUtf8(c.path);
         EXPECT_EQ(CheckImport(path, sink), c.result) << c.path;
-        if (c.result == 0) {
+        if (c.result == ImportCheck::Accepted) {
             EXPECT_TRUE(sink.errors.empty());
         } else {
             ASSERT_EQ(sink.errors.size(), 1u);
-            EXPECT_EQ(sink.errors[0].first, c.result == -2 ? kErrAlreadyListed : kErrUnsupportedFormat);
+            EXPECT_EQ(sink.errors[0].first,
+                      c.result == ImportCheck::AlreadyListed ? kErrAlreadyListed : kErrUnsupportedFormat);
             EXPECT_EQ(sink.errors[0].second, path);
         }
     }

@@ -40,7 +40,7 @@ protected:
         };
         bll->SetMainWindow(window.Handle());
         CImgParam& param = bll->Param();
-        param.outType = 2;
+        param.outType = engine::OutputMode::Folder;
         param.dir = tmp.filePath(QStringLiteral("out"));
         param.createSubFolder = false;
         param.threadCount = 2;
@@ -356,7 +356,7 @@ TEST_F(BatchTest, BesideTheSourceTheFolderFollowsTheLastResult)
         GTEST_SKIP() << "sample files are not available";
     const QString a = MakeImages(QStringLiteral("a"), 1);
     Import({a});
-    bll->Param().outType = 1;
+    bll->Param().outType = engine::OutputMode::BesideSource;
     bll->Param().threadCount = 1;
     bll->StartStopBatch();
     ASSERT_TRUE(WaitBatchEnd());

@@ -60,7 +60,7 @@ TEST_F(ConfigFileTest, SaveWritesUnicodeKeysInOrderAndRoundTrips)
     EXPECT_EQ(Read(), QByteArray("\xFF\xFE", 2));  // first run: only the byte-order mark
     config.LoadFromIni();
     CImgParam param = config.GetParam();
-    param.outType = 1;
+    param.outType = engine::OutputMode::BesideSource;
     param.dir = QStringLiteral("/home/user/图片 输出/my out");
     param.format = QStringLiteral("PNG24");
     param.dpi = 300;
@@ -75,7 +75,7 @@ TEST_F(ConfigFileTest, SaveWritesUnicodeKeysInOrderAndRoundTrips)
                                            "dpi=300\nresolution=50\nquality=85\ninputdir=/媒体/相机 1\nthread=3\n")));
 
     const CImgParam loaded = Load();
-    EXPECT_EQ(loaded.outType, 1);
+    EXPECT_EQ(loaded.outType, engine::OutputMode::BesideSource);
     EXPECT_EQ(loaded.dir, param.dir);
     EXPECT_EQ(loaded.format, QStringLiteral("PNG24"));
     EXPECT_EQ(loaded.formatId, 64);
@@ -114,6 +114,18 @@ TEST_F(ConfigFileTest, LoadRules)
     const CImgParam param = Load();
     EXPECT_EQ(param.dir, CImgParam().dir);  // an empty dir keeps the Desktop
     EXPECT_EQ(param.resolution, 500);       // stored without range checks
+
+    // Only 1 puts outputs beside their sources; any other number is the chosen folder, for the
+    // output paths and the folder check alike.
+    const std::pair<const char*, engine::OutputMode> modes[] = {
+        {"1", engine::OutputMode::BesideSource}, {"2", engine::OutputMode::Folder},
+        {"3", engine::OutputMode::Folder},       {"0", engine::OutputMode::Folder},
+        {"x", engine::OutputMode::Folder},
+    };
+    for (const auto& [value, mode] : modes) {
+        Write(Utf16(QStringLiteral("[IMGPARAM]\nouttype=%1\n").arg(QLatin1String(value))));
+        EXPECT_EQ(Load().outType, mode) << value;
+    }
 }
 
 TEST_F(ConfigFileTest, DamagedFilesLoadDefaultsAndAreRewrittenAsUnicode)

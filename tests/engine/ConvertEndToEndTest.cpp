@@ -78,7 +78,7 @@ TEST_F(ConvertEndToEndTest, SamplesConvertToTheExpectedPathsAndSizes)
     struct Case {
         const char* sample;
         const char* format;
-        int outType;
+        int outType;  // as config_img.ini stores it
         bool subFolder;
         int resolution;
         const char* output;  // relative to the pictures folder
@@ -98,7 +98,7 @@ TEST_F(ConvertEndToEndTest, SamplesConvertToTheExpectedPathsAndSizes)
         const QByteArray before = Checksum(source);
         CImgParam param;
         param.format = QString::fromLatin1(c.format);
-        param.outType = c.outType;
+        param.outType = engine::OutputMode(c.outType);
         param.createSubFolder = c.subFolder;
         param.resolution = c.resolution;
         param.quality = 90;
@@ -127,7 +127,7 @@ TEST_F(ConvertEndToEndTest, FailedConversionLeavesNothingAndKeepsExistingFiles)
     keep.close();
 
     CImgParam param;
-    param.outType = 1;
+    param.outType = engine::OutputMode::BesideSource;
     param.createSubFolder = false;
     const CImgTaskResult result = Convert(broken, param);
     EXPECT_EQ(result.code, kConversionFailed);
@@ -151,7 +151,7 @@ TEST_F(ConvertEndToEndTest, ParallelSameTitledConversionsGetDistinctCompleteOutp
         sources.append(folder + QStringLiteral("/x.png"));
     }
     CImgParam param;
-    param.outType = 2;
+    param.outType = engine::OutputMode::Folder;
     param.dir = tmp.filePath(QStringLiteral("out"));
     param.createSubFolder = false;
     std::mutex mutex;

@@ -163,7 +163,7 @@ TEST_F(ConvertTaskTest, NoConverterFromTheModuleFailsTheFileWithAReason)
     CImgAnalyzeTask analysis(factory);
     CImgTaskResult probed;
     probed.sourcePath = QStringLiteral("/pics/a.heic");
-    EXPECT_EQ(analysis.Run(&probed), 2);
+    EXPECT_EQ(analysis.Run(&probed), AnalysisOutcome::Failed);
     EXPECT_EQ(probed.code, kAnalysisFailed);
     EXPECT_EQ(probed.errorText, QStringLiteral("图像模块无法创建转换器"));
     EXPECT_EQ(factory.released, 0) << "nothing to give back";

@@ -66,7 +66,7 @@ TEST(ImgParam, DefaultsAndOutputDir)
     EXPECT_EQ(param.dpi, -1);
     EXPECT_EQ(param.resolution, 100);
     EXPECT_EQ(param.quality, 100);
-    EXPECT_EQ(param.outType, 2);
+    EXPECT_EQ(param.outType, engine::OutputMode::Folder);
     EXPECT_TRUE(param.createSubFolder);
     EXPECT_TRUE(param.applyPostReadStep);
     EXPECT_EQ(param.threadCount, CImgParam::DefaultThreadCount());

@@ -42,7 +42,7 @@ TEST(OutputPaths, ComputeOutputPathFollowsTheSettings)
     QDir().mkpath(pics);
     struct Case {
         const char* format;
-        int outType;
+        int outType;  // as config_img.ini stores it
         bool subFolder;
         const char* expected;  // relative to the temporary folder
     };
@@ -56,7 +56,7 @@ TEST(OutputPaths, ComputeOutputPathFollowsTheSettings)
     for (const Case& c : cases) {
         CImgParam param;
         param.format = QString::fromLatin1(c.format);
-        param.outType = c.outType;
+        param.outType = engine::OutputMode(c.outType);
         param.createSubFolder = c.subFolder;
         param.dir = dir.filePath(QStringLiteral("out 图"));
         const QString out = ComputeOutputPath(pics + QStringLiteral("/a.heic"), param);
@@ -82,7 +82,7 @@ TEST(OutputPaths, ParallelSameTitledSourcesGetDistinctNames)
 {
     QTemporaryDir dir;
     CImgParam param;
-    param.outType = 2;
+    param.outType = engine::OutputMode::Folder;
     param.createSubFolder = false;
     param.dir = dir.filePath(QStringLiteral("out"));
     constexpr int kSources = 50;
@@ -116,7 +116,7 @@ TEST(OutputPaths, SubFolderLinksAndCompanionFilesAreNotFollowedOrReplaced)
 
     CImgParam param;
     param.format = QStringLiteral("MPC");
-    param.outType = 1;
+    param.outType = engine::OutputMode::BesideSource;
     param.createSubFolder = true;
     const QString source = pics + QStringLiteral("/photo.jpg");
     const QString first = ComputeOutputPath(source, param);
@@ -134,7 +134,7 @@ TEST(OutputPaths, SubFolderLinksAndCompanionFilesAreNotFollowedOrReplaced)
     EXPECT_EQ(cache.readAll(), QByteArray("user data"));
 
     // A chosen output folder gets the same treatment.
-    param.outType = 2;
+    param.outType = engine::OutputMode::Folder;
     param.dir = pics;
     EXPECT_EQ(ComputeOutputPath(source, param), pics + QStringLiteral("/Norvale(1)/photo(1).mpc"));
 }

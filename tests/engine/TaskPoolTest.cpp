@@ -174,7 +174,7 @@ protected:
         task->notifyWnd = window.Handle();
         task->sourcePath = tmp.filePath(name);
         task->progress = MakeProgressValue();
-        task->param.outType = 2;
+        task->param.outType = engine::OutputMode::Folder;
         task->param.dir = tmp.filePath(QStringLiteral("out"));
         return task;
     }

@@ -156,7 +156,7 @@ TEST_F(ConvertPageTest, OutputFolderModes)
     auto* box = Find<widgets::SComboBoxEx>("cbx_s_outdir");
     auto* open = Find<QToolButton>("btn_oepn_dir");
     engine::CImgParam& param = engine->Param();
-    param.outType = 1;
+    param.outType = engine::OutputMode::BesideSource;
     param.createSubFolder = false;
     page->Refresh();
     ASSERT_EQ(box->count(), 2);
@@ -166,7 +166,7 @@ TEST_F(ConvertPageTest, OutputFolderModes)
     // Cancelling the picker keeps the mode and the text.
     page->SetFolderPicker([](const QString&) { return QString(); });
     emit box->selChanged(1);
-    EXPECT_EQ(param.outType, 1);
+    EXPECT_EQ(param.outType, engine::OutputMode::BesideSource);
     EXPECT_EQ(box->currentText(), QStringLiteral("与源文件目录相同"));
 
     // A chosen folder becomes item 0 and the open button shows.
@@ -174,7 +174,7 @@ TEST_F(ConvertPageTest, OutputFolderModes)
     QDir().mkpath(chosen);
     page->SetFolderPicker([&](const QString&) { return chosen + u'/'; });
     emit box->selChanged(1);
-    EXPECT_EQ(param.outType, 2);
+    EXPECT_EQ(param.outType, engine::OutputMode::Folder);
     EXPECT_EQ(param.dir, chosen);
     EXPECT_EQ(box->count(), 3);
     EXPECT_EQ(box->itemText(0), chosen);
@@ -198,7 +198,7 @@ TEST_F(ConvertPageTest, OutputFolderModes)
     EXPECT_EQ(box->count(), 3);
 
     emit box->selChanged(1);  // "与源文件目录相同"
-    EXPECT_EQ(param.outType, 1);
+    EXPECT_EQ(param.outType, engine::OutputMode::BesideSource);
     EXPECT_EQ(box->count(), 2);
     EXPECT_FALSE(open->isVisibleTo(&host));
 }
@@ -376,7 +376,7 @@ TEST_F(ConvertPageTest, DropWhileConvertingShowsTheBusyTip)
     if (!QFileInfo::exists(kSample))
         GTEST_SKIP() << "sample files are not available";
     engine::ModuleConverterFactory().Start(engine->ModuleImageFolder());
-    engine->Param().outType = 2;
+    engine->Param().outType = engine::OutputMode::Folder;
     engine->Param().dir = tmp.filePath(QStringLiteral("out"));
     engine->Param().createSubFolder = false;
     AddRow("a.png");

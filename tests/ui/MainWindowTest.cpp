@@ -108,7 +108,7 @@ TEST_F(MainWindowTest, ClosingDuringABatchCoversTheWindowUntilThePoolIsEmptyAndA
     QImage(8, 8, QImage::Format_RGB32).save(source);
     engine::CBLLMain& engine = root->Engine();
     engine.Files().SetRow(std::make_shared<engine::CIImage>(source));
-    engine.Param().outType = 2;
+    engine.Param().outType = engine::OutputMode::Folder;
     engine.Param().dir = tmp.filePath(QStringLiteral("out"));
     engine.Param().createSubFolder = false;
     engine.RefreshPage();  // as an import ends: page 1, and the pools report to the window

@@ -158,7 +158,7 @@ void CImgConvertMsg::OnOutputFolderChosen(int index)
 {
     const QString text = outDir_->itemText(index);
     if (text == Text::tr("与源文件目录相同")) {
-        settings_->outType = 1;
+        settings_->outType = engine::OutputMode::BesideSource;
     } else if (text == Text::tr("自定义目录")) {
         QString current = settings_->OutputDir();
         while (current.size() > 1 && current.endsWith(u'/'))
@@ -169,7 +169,7 @@ void CImgConvertMsg::OnOutputFolderChosen(int index)
             if (chosen.size() > 1 && chosen.endsWith(u'/'))
                 chosen.chop(1);
             settings_->SetOutputDir(QDir::fromNativeSeparators(chosen));
-            settings_->outType = 2;
+            settings_->outType = engine::OutputMode::Folder;
         }
     }
     Refresh();

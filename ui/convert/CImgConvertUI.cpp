@@ -160,7 +160,7 @@ void CImgConvertUI::ShowOutputFolder()
     const QSignalBlocker mute(outDir_);
     if (outDir_->count() > 2)
         outDir_->removeItem(0);
-    const bool ownFolder = settings_->outType != 1;
+    const bool ownFolder = settings_->outType == engine::OutputMode::Folder;
     if (ownFolder)
         outDir_->insertItem(0, settings_->OutputDir());
     outDir_->setCurrentIndex(0);
