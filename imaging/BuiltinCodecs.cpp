@@ -1,18 +1,13 @@
 // The module's own codecs. Registering one is one line here (plus linking its target in
-// CMakeLists.txt, which also defines its QUILL_HAVE_ macro).
+// CMakeLists.txt).
 #include "CodecRegistry.h"
 #include "MatWriter.h"
 #include "PdfWriter.h"
 #include "SvgWriter.h"
 
-#if QUILL_HAVE_BPG
 #include "BpgDecoder.h"
-#endif
-#if QUILL_HAVE_FLIF
 #include "FlifDecoder.h"
 #include "FlifEncoder.h"
-#endif
-#if QUILL_HAVE_FORMATS
 #include "DdsDecoder.h"
 #include "DibUnwrapper.h"
 #include "EmfDecoder.h"
@@ -24,7 +19,6 @@
 #include "SvgDecoder.h"
 #include "TgaDecoder.h"
 #include "XcfDecoder.h"
-#endif
 
 namespace quill {
 namespace {
@@ -40,14 +34,9 @@ void RegisterBuiltinCodecs(CodecRegistry& r) {
     r.AddEncoder("PDF", Make<PdfWriter>());
     r.AddEncoder("SVG", Make<SvgWriter>());
     r.AddEncoder("MAT", Make<MatWriter>());
-#if QUILL_HAVE_BPG
     r.AddDecoder("BPG", {"bpg"}, {{0, "BPG\xFB"}}, Make<BpgDecoder>());
-#endif
-#if QUILL_HAVE_FLIF
     r.AddDecoder("FLIF", {"flif"}, {{0, "FLIF"}}, Make<FlifDecoder>());
     r.AddEncoder("FLIF", Make<FlifEncoder>());
-#endif
-#if QUILL_HAVE_FORMATS
     r.AddDecoder("RAW", {"arw", "cr2", "cr3", "crw", "dng", "mrw", "nef", "orf", "pef"}, {}, Make<RawDecoder>());
     r.AddDecoder("HEIF", {"heic", "hif", "avif"}, {}, Make<HeifDecoder>());
     r.AddDecoder("EMF", {"emf"}, {{40, " EMF"}}, Make<EmfDecoder>());
@@ -59,7 +48,6 @@ void RegisterBuiltinCodecs(CodecRegistry& r) {
     r.AddDecoder("XCF", {"xcf"}, {{0, "gimp xcf"}}, Make<XcfDecoder>());
     r.AddUnwrapper("LIVP", {"livp"}, {}, Make<LivpUnwrapper>());
     r.AddUnwrapper("DIB", {"dib"}, {}, Make<DibUnwrapper>());
-#endif
 }
 
 }  // namespace quill

@@ -7,19 +7,16 @@
 #include "TiffReader.h"
 #include "WebpWriter.h"
 
-#if QUILL_HAVE_FORMATS
 #include <libheif/heif.h>
 
 #include "ExifBlock.h"
 #include "HeifDecoder.h"
 #include "PixelTransform.h"
-#endif
 
 namespace quill {
 namespace {
 
 std::optional<SourceFacts> InspectHeif(const uint8_t* data, size_t size) {
-#if QUILL_HAVE_FORMATS
     if (size < 12 || std::memcmp(data + 4, "ftyp", 4) != 0) return std::nullopt;
     if (heif_check_filetype(data, int(std::min<size_t>(size, 1 << 20))) != heif_filetype_yes_supported) return std::nullopt;
     HeifDecoder decoder;
@@ -28,20 +25,12 @@ std::optional<SourceFacts> InspectHeif(const uint8_t* data, size_t size) {
     if (!decoder.Probe(data, size, probe, error)) return std::nullopt;
     // Rotation and mirroring are applied by the decoder; whether there is alpha is known after it.
     return SourceFacts{SourceKind::Heif, "HEIF", probe.width, probe.height, 3, probe.depth, 1};
-#else
-    (void)data, (void)size;
-    return std::nullopt;
-#endif
 }
 
 }  // namespace
 
 std::optional<SourceFacts> DirectPath::Inspect(const uint8_t* data, size_t size) {
-#if QUILL_HAVE_FORMATS
     if (auto facts = JpegCodec::Inspect(data, size)) return facts;
-#else
-    if (auto facts = JpegCodec::Inspect(data, size); facts && facts->orientation == 1) return facts;
-#endif
     if (auto facts = PngCodec::Inspect(data, size)) return facts;
     if (auto facts = TiffReader::Inspect(data, size)) return facts;
     return InspectHeif(data, size);
@@ -85,12 +74,10 @@ bool DirectPath::Decode(const uint8_t* data, size_t size, const std::string& pat
         ok = data ? TiffReader::Decode(data, size, out, progress, error) : TiffReader::DecodeFile(path, out, progress, error);
         break;
     case SourceKind::Heif: {
-#if QUILL_HAVE_FORMATS
         HeifDecoder decoder;
         decoder.SetEightBitOutput(true);
         ok = decoder.Decode(data, size, out, progress, DecodeLimits{}, error);
         notice = decoder.Notice();
-#endif
         break;
     }
     }
@@ -109,13 +96,9 @@ void DirectPath::NarrowTo8Bits(PixelBuffer& pixels) {
 }
 
 void DirectPath::TurnUpright(PixelBuffer& pixels, int orientation) {
-#if QUILL_HAVE_FORMATS
     if (orientation < 2 || orientation > 8) return;
     PixelTransform::Orient(pixels, orientation);
     ExifBlock::ResetOrientation(pixels.exif);
-#else
-    (void)pixels, (void)orientation;
-#endif
 }
 
 bool DirectPath::Accepts(const PixelBuffer& pixels, DirectTarget target) {
