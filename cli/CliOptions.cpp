@@ -2,6 +2,8 @@
 
 #include "CImgFormatInfo.h"
 
+#include <QCommandLineParser>
+
 namespace cli {
 
 namespace {
@@ -36,75 +38,50 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
 {
     CliOptions o;
     o.threads = defaultThreads < 1 ? 1 : defaultThreads;
-    bool onlyPaths = false;
-    for (qsizetype i = 0; i < arguments.size() && o.error.isEmpty(); ++i) {
-        QString argument = arguments[i];
-        if (onlyPaths || !argument.startsWith(u'-') || argument == u"-") {
-            o.paths.append(argument);
-            continue;
-        }
-        if (argument == u"--") {
-            onlyPaths = true;
-            continue;
-        }
-        // "--name=value" as well as "--name value".
-        QString inlineValue;
-        bool hasInline = false;
-        if (argument.startsWith(u"--") && argument.contains(u'=')) {
-            inlineValue = argument.mid(argument.indexOf(u'=') + 1);
-            argument = argument.left(argument.indexOf(u'='));
-            hasInline = true;
-        }
-        auto value = [&](QString& out) {
-            if (hasInline) {
-                out = inlineValue;
-                return true;
-            }
-            if (i + 1 >= arguments.size()) {
-                o.error = QStringLiteral("%1 needs a value").arg(argument);
-                return false;
-            }
-            out = arguments[++i];
-            return true;
-        };
-        QString v;
-        if (argument == u"-h" || argument == u"--help")
-            o.help = true;
-        else if (argument == u"--version")
-            o.version = true;
-        else if (argument == u"--list-formats")
-            o.listFormats = true;
-        else if (argument == u"--json")
-            o.json = true;
-        else if (argument == u"--no-subfolder")
-            o.subFolder = false;
-        else if (argument == u"-f" || argument == u"--format") {
-            if (value(v))
-                ParseFormat(v, o.format, o.error);
-        } else if (argument == u"-r" || argument == u"--resolution") {
-            if (value(v))
-                ParseInt(argument, v, 1, 200, o.resolution, o.error);
-        } else if (argument == u"-q" || argument == u"--quality") {
-            if (value(v))
-                ParseInt(argument, v, 1, 100, o.quality, o.error);
-        } else if (argument == u"--dpi") {
-            if (value(v))
-                ParseInt(argument, v, 72, 1000, o.dpi, o.error);
-        } else if (argument == u"-j" || argument == u"--threads") {
-            if (value(v))
-                ParseInt(argument, v, 1, 256, o.threads, o.error);
-        } else if (argument == u"--memory-budget") {
-            if (value(v))
-                ParseInt(argument, v, 64, 1 << 20, o.memoryBudgetMiB, o.error);
-        } else if (argument == u"-o" || argument == u"--output") {
-            if (value(v)) {
-                o.outputDir = v;
-                if (v.isEmpty())
-                    o.error = QStringLiteral("%1 needs a folder").arg(argument);
-            }
-        } else {
-            o.error = QStringLiteral("unknown option '%1'").arg(argument);
-        }
+
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    const QCommandLineOption listFormats(QStringLiteral("list-formats"));
+    const QCommandLineOption json(QStringLiteral("json"));
+    const QCommandLineOption noSubFolder(QStringLiteral("no-subfolder"));
+    const QCommandLineOption format(QStringList{QStringLiteral("f"), QStringLiteral("format")}, QString(), QStringLiteral("NAME"));
+    const QCommandLineOption resolution(QStringList{QStringLiteral("r"), QStringLiteral("resolution")}, QString(), QStringLiteral("PCT"));
+    const QCommandLineOption quality(QStringList{QStringLiteral("q"), QStringLiteral("quality")}, QString(), QStringLiteral("N"));
+    const QCommandLineOption dpi(QStringLiteral("dpi"), QString(), QStringLiteral("N"));
+    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("DIR"));
+    const QCommandLineOption threads(QStringList{QStringLiteral("j"), QStringLiteral("threads")}, QString(), QStringLiteral("N"));
+    const QCommandLineOption budget(QStringLiteral("memory-budget"), QString(), QStringLiteral("MIB"));
+
+    QCommandLineParser parser;
+    parser.addOptions({help, version, listFormats, json, noSubFolder, format, resolution, quality, dpi, output, threads,
+                       budget});
+    if (!parser.parse(QStringList{QStringLiteral("norvale-cli")} + arguments)) {
+        o.error = parser.errorText();
+        return o;
+    }
+    o.help = parser.isSet(help);
+    o.version = parser.isSet(version);
+    o.listFormats = parser.isSet(listFormats);
+    o.json = parser.isSet(json);
+    o.subFolder = !parser.isSet(noSubFolder);
+    o.paths = parser.positionalArguments();
+
+    // The first bad value is the one reported.
+    const auto number = [&](const QCommandLineOption& option, const char* name, int low, int high, int& out) {
+        if (o.error.isEmpty() && parser.isSet(option))
+            ParseInt(QLatin1String(name), parser.value(option), low, high, out, o.error);
+    };
+    if (parser.isSet(format))
+        ParseFormat(parser.value(format), o.format, o.error);
+    number(resolution, "--resolution", 1, 200, o.resolution);
+    number(quality, "--quality", 1, 100, o.quality);
+    number(dpi, "--dpi", 72, 1000, o.dpi);
+    number(threads, "--threads", 1, 256, o.threads);
+    number(budget, "--memory-budget", 64, 1 << 20, o.memoryBudgetMiB);
+    if (o.error.isEmpty() && parser.isSet(output)) {
+        o.outputDir = parser.value(output);
+        if (o.outputDir.isEmpty())
+            o.error = QStringLiteral("--output needs a folder");
     }
     if (o.error.isEmpty() && !o.help && !o.version && !o.listFormats && o.paths.isEmpty())
         o.error = QStringLiteral("no input: name at least one file or folder");

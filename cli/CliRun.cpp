@@ -4,6 +4,8 @@
 #include "CCMNProgress.h"
 #include "CConvertTask.h"
 #include "CIBLLAnalyBridge.h"
+#include "OutputDirCheck.h"
+#include "OutputPaths.h"
 #include "TerminalText.h"
 #include "UsageReport.h"
 
@@ -144,7 +146,9 @@ intptr_t CliRun::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lPar
 
 void CliRun::Start()
 {
-    if (interrupted_ || engine_->Files().GetCount() == 0) {
+    if (!interrupted_ && engine_->Files().GetCount() == 0)
+        ReportFoldersWithoutImages();
+    if (interrupted_ || engine_->Files().GetCount() == 0 || !OutputFolderUsable()) {
         Finish();
         return;
     }
@@ -154,6 +158,27 @@ void CliRun::Start()
     engine_->StartStopBatch();
     if (!engine_->IsBusy())
         Finish();  // the output folder check refused to start
+}
+
+void CliRun::ReportFoldersWithoutImages()
+{
+    for (const QString& path : options_.paths) {
+        if (QFileInfo(path).isDir())
+            Err(QStringLiteral("norvale-cli: no images in '%1'\n").arg(TerminalSafe(path)));
+    }
+}
+
+bool CliRun::OutputFolderUsable()
+{
+    const engine::CImgParam& param = engine_->Param();
+    if (param.outType != engine::OutputMode::Folder)
+        return true;
+    // Nobody could answer the window's question about another drive: name the folder and stop.
+    const QString folder = engine::OutputFolderIn(param.dir, param.createSubFolder);
+    if (engine::CreateFolderChain(folder) && engine::FolderIsWritable(folder))
+        return true;
+    Err(QStringLiteral("norvale-cli: cannot write into the output folder '%1'\n").arg(TerminalSafe(folder)));
+    return false;
 }
 
 void CliRun::Finish()

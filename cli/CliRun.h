@@ -44,6 +44,10 @@ public:
 private:
     void Start();
     void Finish();
+    // Names each folder given that held no image.
+    void ReportFoldersWithoutImages();
+    // False (and said why) when the chosen output folder cannot be made or written.
+    bool OutputFolderUsable();
     void OnResult(const engine::CImgTaskResult& result);
     void ReportFile(const QString& source, const QString& output, bool ok, const QString& error);
     void DrawProgress(bool final);

@@ -43,8 +43,8 @@ TEST(CliOptions, UsageErrorsNameTheBadValue)
     const Case cases[] = {
         {"-r 0 a.jpg", "'0'"},         {"-r 201 a.jpg", "'201'"},    {"-q 101 a.jpg", "'101'"},
         {"-q abc a.jpg", "'abc'"},     {"--dpi 71 a.jpg", "'71'"},   {"--dpi 1001 a.jpg", "'1001'"},
-        {"-j 0 a.jpg", "'0'"},         {"-f heic a.jpg", "'heic'"},  {"--frobnicate a.jpg", "'--frobnicate'"},
-        {"a.jpg -q", "-q needs a value"}, {"", "no input"},          {"-f PNG", "no input"},
+        {"-j 0 a.jpg", "'0'"},         {"-f heic a.jpg", "'heic'"},  {"--frobnicate a.jpg", "'frobnicate'"},
+        {"a.jpg -q", "'-q'"}, {"", "no input"},          {"-f PNG", "no input"},
     };
     for (const Case& c : cases) {
         const CliOptions o = Parse(QString::fromLatin1(c.line));

@@ -180,3 +180,37 @@ TEST(CliRun, HostileFilesFailAloneAndLeaveNothingBehind)
     const QJsonObject summary = QJsonDocument::fromJson(run.out.trimmed().split('\n').back()).object();
     EXPECT_EQ(summary.value(QStringLiteral("converted")).toInt(), 1) << run.out.toStdString();
 }
+
+// What a script can act on: the folder that cannot be used, and the folders without images,
+// each named, with no question about another drive.
+TEST(CliRun, UnusableOutputAndImagelessFoldersAreNamed)
+{
+    QTemporaryDir tmp;
+    const QString image = tmp.filePath(QStringLiteral("a.ppm"));
+    WriteFile(image, QByteArray("P6\n1 1\n255\n\xff\x00\x00", 14));
+    QDir(tmp.path()).mkpath(QStringLiteral("empty"));
+    QDir(tmp.path()).mkpath(QStringLiteral("text"));
+    WriteFile(tmp.filePath(QStringLiteral("text/notes.txt")), "hello");
+    QFile blocker(tmp.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    const struct {
+        QStringList arguments;
+        const char* says;
+    } cases[] = {
+        {{QStringLiteral("-o"), tmp.filePath(QStringLiteral("file/out")), image},
+         "cannot write into the output folder '"},
+        {{tmp.filePath(QStringLiteral("empty"))}, "no images in '"},
+        {{tmp.filePath(QStringLiteral("text"))}, "no images in '"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = RunCli(c.arguments, tmp.path());
+        const QString err = QString::fromUtf8(run.err);
+        EXPECT_EQ(run.exitCode, 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(c.says))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("推荐")) || err.contains(QStringLiteral("Recommended")))
+            << err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("Norvale")))) << "nothing converted beside the source";
+}
