@@ -6,6 +6,7 @@
 #include "CIBLLAnalyBridge.h"
 #include "OutputDirCheck.h"
 #include "OutputPaths.h"
+#include "SysText.h"
 #include "TerminalText.h"
 #include "UsageReport.h"
 
@@ -94,16 +95,12 @@ CliRun::~CliRun()
 
 void CliRun::Err(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    shell::WriteUtf8(stderr, text);
 }
 
 void CliRun::Out(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out_);
-    std::fflush(out_);
+    shell::WriteUtf8(out_, text);
 }
 
 int CliRun::Exec()

@@ -2,6 +2,7 @@
 #include "CliOptions.h"
 #include "CliRun.h"
 #include "CTextTranslator.h"
+#include "SysText.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -16,12 +17,6 @@ std::atomic<bool> g_interrupted{false};
 
 void OnSignal(int) { g_interrupted = true; }
 
-void Print(FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -31,19 +26,19 @@ int main(int argc, char** argv)
     const int defaultThreads = std::max(1u, std::thread::hardware_concurrency() / 2);
     const cli::CliOptions options = cli::ParseArguments(app.arguments().mid(1), int(defaultThreads));
     if (options.help) {
-        Print(stdout, cli::HelpText());
+        shell::WriteUtf8(stdout, cli::HelpText());
         return 0;
     }
     if (options.version) {
-        Print(stdout, QStringLiteral("norvale-cli %1\n").arg(QLatin1String(NORVALE_VERSION)));
+        shell::WriteUtf8(stdout, QStringLiteral("norvale-cli %1\n").arg(QLatin1String(NORVALE_VERSION)));
         return 0;
     }
     if (options.listFormats) {
-        Print(stdout, cli::FormatListText());
+        shell::WriteUtf8(stdout, cli::FormatListText());
         return 0;
     }
     if (!options.error.isEmpty()) {
-        Print(stderr, QStringLiteral("norvale-cli: %1\nTry 'norvale-cli --help'.\n").arg(options.error));
+        shell::WriteUtf8(stderr, QStringLiteral("norvale-cli: %1\nTry 'norvale-cli --help'.\n").arg(options.error));
         return 2;
     }
 

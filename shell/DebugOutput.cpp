@@ -1,5 +1,7 @@
 #include "DebugOutput.h"
 
+#include "SysText.h"
+
 #include <cstdio>
 #include <mutex>
 
@@ -34,11 +36,8 @@ void DebugOutput(const QString& text)
         Capture()(text);
         return;
     }
-    if (StderrEnabled()) {
-        const QByteArray bytes = text.toUtf8();
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-        std::fflush(stderr);
-    }
+    if (StderrEnabled())
+        WriteUtf8(stderr, text);
 }
 
 void SetDebugCapture(DebugCapture capture)

@@ -99,4 +99,11 @@ QString Base64EncodeWide(const void* bytes, size_t count)
     return QString::fromLatin1(Base64Encode(bytes, count));
 }
 
+void WriteUtf8(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
 }  // namespace shell

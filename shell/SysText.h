@@ -3,6 +3,7 @@
 // the local 8-bit encoding is the locale's (UTF-8 on a UTF-8 locale).
 #include <QByteArray>
 #include <QString>
+#include <cstdio>
 #include <string>
 
 namespace shell {
@@ -19,5 +20,9 @@ std::string Utf8ToOem(const std::string& utf8);
 // Standard Base64 (RFC 4648) with "=" padding and no line breaks.
 std::string Base64Encode(const void* bytes, size_t count);
 QString Base64EncodeWide(const void* bytes, size_t count);
+
+// Writes the text as UTF-8 to a standard stream and flushes it: the one writer for stdout and
+// stderr, whatever the locale.
+void WriteUtf8(std::FILE* stream, const QString& text);
 
 }  // namespace shell
