@@ -6,17 +6,15 @@
 
 namespace quill::flif {
 
-class BoundsRanges : public ColorRanges {
+class BoundsRanges : public DerivedRanges {
 public:
     BoundsRanges(RangesPtr parent, std::vector<std::pair<int, int>> bounds)
-        : parent_(std::move(parent)), bounds_(std::move(bounds)) {}
-    int Planes() const override { return parent_->Planes(); }
+        : DerivedRanges(std::move(parent)), bounds_(std::move(bounds)) {}
     int Min(int p) const override;
     int Max(int p) const override;
     void MinMax(int p, const int* pp, int& lo, int& hi) const override;
 
 private:
-    RangesPtr parent_;
     std::vector<std::pair<int, int>> bounds_;
 };
 

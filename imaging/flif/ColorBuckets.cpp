@@ -57,7 +57,7 @@ void ColorBucket::Remove(int v) {
     max = values.back();
 }
 
-ColorBuckets::ColorBuckets(RangesPtr parent) : parent_(std::move(parent)) {
+ColorBuckets::ColorBuckets(RangesPtr parent) : DerivedRanges(std::move(parent)) {
     min0_ = parent_->Min(0);
     max0_ = parent_->Max(0);
     min1_ = parent_->Min(1);

@@ -22,15 +22,12 @@ struct ColorBucket {
     void Remove(int v);
 };
 
-class ColorBuckets : public ColorRanges {
+class ColorBuckets : public DerivedRanges {
 public:
     explicit ColorBuckets(RangesPtr parent);
     // Reads the buckets; false with `error` when the data is malformed.
     bool Load(DecodeIO& io, std::string& error);
 
-    int Planes() const override { return parent_->Planes(); }
-    int Min(int p) const override { return parent_->Min(p); }
-    int Max(int p) const override { return parent_->Max(p); }
     void MinMax(int p, const int* pp, int& lo, int& hi) const override;
     void Snap(int p, const int* pp, int& lo, int& hi, int& v) const override;
 
@@ -41,7 +38,6 @@ private:
     void UnionRange(int p, const int* lower, const int* upper, int& lo, int& hi) const;
     void LoadBucket(DecodeIO& io, ColorBucket& b, int p, const int* lower, const int* upper);
 
-    RangesPtr parent_;
     int min0_, max0_, min1_, max1_;
     ColorBucket b0_, b3_;
     std::vector<ColorBucket> b1_;

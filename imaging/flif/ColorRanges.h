@@ -29,4 +29,17 @@ public:
 
 using RangesPtr = std::shared_ptr<const ColorRanges>;
 
+// The ranges a transform derives from the ranges before it: by default the same planes and
+// bounds, which each transform then narrows or reorders.
+class DerivedRanges : public ColorRanges {
+public:
+    explicit DerivedRanges(RangesPtr parent) : parent_(std::move(parent)) {}
+    int Planes() const override { return parent_->Planes(); }
+    int Min(int p) const override { return parent_->Min(p); }
+    int Max(int p) const override { return parent_->Max(p); }
+
+protected:
+    RangesPtr parent_;
+};
+
 }  // namespace quill::flif

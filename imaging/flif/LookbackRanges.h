@@ -7,9 +7,9 @@
 
 namespace quill::flif {
 
-class LookbackRanges : public ColorRanges {
+class LookbackRanges : public DerivedRanges {
 public:
-    LookbackRanges(RangesPtr parent, int maxLookback) : parent_(std::move(parent)), maxLookback_(maxLookback) {}
+    LookbackRanges(RangesPtr parent, int maxLookback) : DerivedRanges(std::move(parent)), maxLookback_(maxLookback) {}
     int Planes() const override { return 5; }
     int Min(int p) const override;
     int Max(int p) const override;
@@ -17,7 +17,6 @@ public:
     void Snap(int p, const int* pp, int& lo, int& hi, int& v) const override;
 
 private:
-    RangesPtr parent_;
     int maxLookback_;
 };
 

@@ -6,17 +6,15 @@
 
 namespace quill::flif {
 
-class PermuteRanges : public ColorRanges {
+class PermuteRanges : public DerivedRanges {
 public:
     PermuteRanges(RangesPtr parent, std::vector<int> perm, bool subtract)
-        : parent_(std::move(parent)), perm_(std::move(perm)), subtract_(subtract) {}
-    int Planes() const override { return parent_->Planes(); }
+        : DerivedRanges(std::move(parent)), perm_(std::move(perm)), subtract_(subtract) {}
     int Min(int p) const override;
     int Max(int p) const override;
     void MinMax(int p, const int* pp, int& lo, int& hi) const override;
 
 private:
-    RangesPtr parent_;
     std::vector<int> perm_;
     bool subtract_;
 };

@@ -6,16 +6,14 @@
 
 namespace quill::flif {
 
-class YCoCgRanges : public ColorRanges {
+class YCoCgRanges : public DerivedRanges {
 public:
     explicit YCoCgRanges(RangesPtr parent);
-    int Planes() const override { return parent_->Planes(); }
     int Min(int p) const override;
     int Max(int p) const override;
     void MinMax(int p, const int* pp, int& lo, int& hi) const override;
 
 private:
-    RangesPtr parent_;
     int par_;
 };
 
