@@ -8,6 +8,14 @@
       <translation>DPI</translation>
     </message>
     <message>
+      <source>Error:无法启动更新器,%1</source>
+      <translation>Error: cannot start the updater, %1</translation>
+    </message>
+    <message>
+      <source>Error:无法获取本产品路径</source>
+      <translation>Error: cannot find this program's path</translation>
+    </message>
+    <message>
       <source>下载软件</source>
       <translation>Download</translation>
     </message>
@@ -112,6 +120,10 @@
       <translation>Convert</translation>
     </message>
     <message>
+      <source>当前已是最新版！</source>
+      <translation>You already have the latest version.</translation>
+    </message>
+    <message>
       <source>当前路径无法创建，推荐导出至%1</source>
       <translation>The current folder cannot be created. Recommended output folder: %1</translation>
     </message>
@@ -188,6 +200,10 @@
       <translation>Use recommended folder</translation>
     </message>
     <message>
+      <source>更新</source>
+      <translation>Update</translation>
+    </message>
+    <message>
       <source>最大化</source>
       <translation>Maximize</translation>
     </message>
@@ -198,6 +214,10 @@
     <message>
       <source>检查更新</source>
       <translation>Check for updates</translation>
+    </message>
+    <message>
+      <source>检测到新版本，是否关闭软件并更新？</source>
+      <translation>A new version is available. Close the program and update?</translation>
     </message>
     <message>
       <source>检测到程序不完整，请重新下载安装！</source>

@@ -11,4 +11,8 @@ namespace ui {
 // asking. `manual` reports a current version to the user.
 bool CheckUpdate(QWidget* parent, const QString& baseAddress, bool manual);
 
+// Makes the check act for another program file (its folder holds the updater it starts); empty
+// text goes back to the running executable. Tests use it.
+void SetUpdateProgramFile(const QString& path);
+
 }  // namespace ui

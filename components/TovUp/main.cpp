@@ -1,0 +1,37 @@
+// TovUp: started by the program with /appfile="…" /oversea="0" /ppid="…" /urlbasemain="…"
+// /verinfo="…" when the user agreed to update. Exit codes: 0 updated, 1 bad arguments,
+// 2 the program did not end in time (nothing changed), 3 the update failed (the installed
+// version was started again).
+#include "CUpdater.h"
+#include "UpdaterCommandLine.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const online::UpdaterPairs pairs = online::ParseUpdaterArguments(app.arguments().mid(1));
+    auto value = [&pairs](const char* key) {
+        const auto it = pairs.find(QString::fromLatin1(key));
+        return it == pairs.end() ? QString() : it->second;
+    };
+
+    tovup::UpdaterOptions options;
+    options.appFile = value("/appfile");
+    options.baseAddress = value("/urlbasemain");
+    if (options.appFile.isEmpty() || options.baseAddress.isEmpty()) {
+        tovup::Log(QStringLiteral("usage: TovUp /appfile=\"<program file>\" /urlbasemain=\"<http(s) address/>\" "
+                                  "[/ppid=\"<process id>\"] [/verinfo=\"…\"] [/oversea=\"0\"]"));
+        return tovup::CUpdater::BadArguments;
+    }
+    const QString pid = value("/ppid");
+    if (!pid.isEmpty()) {
+        bool ok = false;
+        options.parentPid = pid_t(pid.toInt(&ok));
+        if (!ok || options.parentPid <= 0) {
+            tovup::Log(QStringLiteral("/ppid is not a process id: %1").arg(pid));
+            return tovup::CUpdater::BadArguments;
+        }
+    }
+    return tovup::CUpdater(options).Run();
+}

@@ -1,0 +1,87 @@
+#include "UpdaterCommandLine.h"
+
+#include <QFileInfo>
+
+namespace online {
+
+bool IsNewerVersion(const QString& latest, const QString& current)
+{
+    return QString::compare(latest, current, Qt::CaseSensitive) > 0;
+}
+
+bool IsForcedUpdate(const QString& value)
+{
+    bool ok = false;
+    const qlonglong number = value.toLongLong(&ok, 10);
+    return ok && number > 0;
+}
+
+UpdaterPairs MakeUpdaterPairs(const QString& appFile, const QString& baseAddress, const QString& versionForm,
+                              qint64 pid)
+{
+    return {
+        {QStringLiteral("/urlbasemain"), baseAddress},
+        {QStringLiteral("/verinfo"), versionForm},
+        {QStringLiteral("/appfile"), appFile},
+        {QStringLiteral("/ppid"), QString::number(pid)},
+        {QStringLiteral("/oversea"), QStringLiteral("0")},
+    };
+}
+
+namespace {
+
+QString TrimQuotes(QString value)
+{
+    while (value.startsWith(u'"'))
+        value.remove(0, 1);
+    while (value.endsWith(u'"'))
+        value.chop(1);
+    return value;
+}
+
+}  // namespace
+
+std::optional<QStringList> UpdaterArguments(const UpdaterPairs& pairs)
+{
+    QStringList arguments;
+    for (const auto& [key, raw] : pairs) {
+        const QString value = TrimQuotes(raw);
+        if (value.contains(u'"'))
+            return std::nullopt;
+        arguments.append(key + QStringLiteral("=\"") + value + u'"');
+    }
+    return arguments;
+}
+
+QString UpdaterPath(const QString& programFile)
+{
+    const qsizetype slash = programFile.lastIndexOf(u'/');
+    if (slash < 0)
+        return QString::fromLatin1(kUpdaterName);
+    return programFile.left(slash + 1) + QString::fromLatin1(kUpdaterName);
+}
+
+UpdaterPairs ParseUpdaterArguments(const QStringList& arguments)
+{
+    UpdaterPairs pairs;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        const qsizetype equals = argument.indexOf(u'=');
+        if (!argument.startsWith(u'/') || equals < 2)
+            continue;
+        const QString key = argument.left(equals);
+        QString value = argument.mid(equals + 1);
+        if (value.startsWith(u'"')) {
+            // A quoted value ends at its closing quote, possibly some arguments further on.
+            value.remove(0, 1);
+            while (!value.endsWith(u'"') && i + 1 < arguments.size())
+                value += u' ' + arguments[++i];
+            if (value.endsWith(u'"'))
+                value.chop(1);
+        }
+        pairs[key] = value;
+    }
+    return pairs;
+}
+
+}  // namespace online
