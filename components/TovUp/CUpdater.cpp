@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
 

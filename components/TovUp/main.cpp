@@ -6,6 +6,7 @@
 #include "UpdaterCommandLine.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 int main(int argc, char** argv)
 {
@@ -33,5 +34,10 @@ int main(int argc, char** argv)
             return tovup::CUpdater::BadArguments;
         }
     }
+    // How long the program may take to end (tests shorten it), at most ten minutes.
+    bool waitSet = false;
+    const int waitMs = qEnvironmentVariableIntValue("TOVUP_PARENT_WAIT_MS", &waitSet);
+    if (waitSet)
+        options.parentWaitMs = std::clamp(waitMs, 0, 600000);
     return tovup::CUpdater(options).Run();
 }

@@ -28,10 +28,14 @@ namespace {
 
 // One member of a package: a file ('f'), folder ('d'), symbolic link ('l') or hard link ('h').
 struct Member {
+    Member(std::string name, char type, std::string content, int mode, std::string link = {})
+        : name(std::move(name)), type(type), content(std::move(content)), mode(mode), link(std::move(link))
+    {
+    }
     std::string name;
-    char type = 'f';
+    char type;
     std::string content;
-    int mode = 0644;
+    int mode;
     std::string link;
 };
 
@@ -112,7 +116,7 @@ bool ProcessEnded(qint64 pid)
 }
 
 class UpdaterRun : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid() && events.isValid() && scratch.isValid());
@@ -175,8 +179,9 @@ protected:
                 {"./lib/new.txt", 'f', "new", 0644}};
     }
 
-    // Runs TovUp while a stand-in for the program is still running, then ends the stand-in.
-    int RunUpdater(QStringList arguments = {})
+    // Runs TovUp while a stand-in for the program is still running, then ends the stand-in
+    // (unless it is to outlive the updater's patience, `waitMs`).
+    int RunUpdater(QStringList arguments = {}, int waitMs = -1)
     {
         QProcess parent;
         parent.start(QStringLiteral("cat"), {});
@@ -187,11 +192,18 @@ protected:
                          QStringLiteral("/ppid=\"%1\"").arg(parentPid),
                          QStringLiteral("/urlbasemain=\"%1\"").arg(base), QStringLiteral("/verinfo=\"form\"")};
         QProcess updater;
+        if (waitMs >= 0) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("TOVUP_PARENT_WAIT_MS"), QString::number(waitMs));
+            updater.setProcessEnvironment(environment);
+        }
         updater.start(QStringLiteral(TOVUP_PROGRAM), arguments);
         EXPECT_TRUE(updater.waitForStarted());
+        if (waitMs < 0)
+            parent.closeWriteChannel();
+        EXPECT_TRUE(updater.waitForFinished(120000));
         parent.closeWriteChannel();
         EXPECT_TRUE(parent.waitForFinished());
-        EXPECT_TRUE(updater.waitForFinished(120000));
         log = QString::fromUtf8(updater.readAllStandardError());
         return updater.exitStatus() == QProcess::NormalExit ? updater.exitCode() : -1;
     }
@@ -294,6 +306,16 @@ TEST_F(UpdaterRun, RefusedUpdateLeavesTheFolderAsItWasAndStartsTheOldVersion)
     }
 }
 
+TEST_F(UpdaterRun, ProgramThatDoesNotEndIsLeftAlone)
+{
+    Offer(NewVersion());
+    const auto before = Snapshot(folder);
+    EXPECT_EQ(RunUpdater({}, 200), tovup::CUpdater::ProgramStillRunning) << log.toStdString();
+    EXPECT_TRUE(server.seen().empty());
+    EXPECT_EQ(Snapshot(folder), before);
+    EXPECT_EQ(BesideTheFolder(), QStringList{QStringLiteral("app")});
+}
+
 TEST_F(UpdaterRun, MissingProgramOrAddressEndsWithoutDoingAnything)
 {
     Offer(NewVersion());
@@ -349,8 +371,9 @@ TEST(UpdateDescription, NeedsAVersionAWebPackageAndADigest)
         QString error;
         const bool ok = tovup::CUpdater::ParseDescription(c.json.toUtf8(), base, description, error);
         EXPECT_EQ(ok, c.package != nullptr) << c.json.toStdString() << " " << error.toStdString();
-        if (ok && c.package)
+        if (ok && c.package) {
             EXPECT_EQ(description.packageUrl, QString::fromUtf8(c.package));
+        }
     }
 }
 
