@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,6 +37,7 @@ struct Shown {
     QStringList lines;
     QString ok;
     QString cancel;  // empty when the cancel button is hidden
+    QWidget* owner;
 };
 
 class CheckUpdateTest : public ::testing::Test {
@@ -53,8 +55,9 @@ protected:
             auto& tip = static_cast<ui::SDlgTipChina&>(dialog);
             auto* cancel = tip.Find<QPushButton>("btn_no");
             shown.push_back({tip.Find<QLabel>("title_name")->text(), tip.Lines(), tip.Find<QPushButton>("btn_ok")->text(),
-                             cancel->isHidden() ? QString() : cancel->text()});
-            return answers.empty() ? widgets::kCodeOk : answers[shown.size() - 1];
+                             cancel->isHidden() ? QString() : cancel->text(), dialog.parentWidget()});
+            // The last answer holds for any further dialog.
+            return answers.empty() ? int(widgets::kCodeOk) : answers[std::min(shown.size(), answers.size()) - 1];
         });
     }
 
@@ -149,6 +152,20 @@ TEST_F(CheckUpdateTest, ForcedUpdateOffersNoCancelAndStartsEvenWhenDismissed)
     EXPECT_EQ(shown[0].ok, QStringLiteral("更新"));
     EXPECT_TRUE(shown[0].cancel.isEmpty());
     EXPECT_FALSE(UpdaterArguments().isEmpty());
+}
+
+TEST_F(CheckUpdateTest, OfferIsShownOverTheMainWindow)
+{
+    QWidget parent;
+    QWidget mainWindow;
+    mainWindow.setObjectName(QStringLiteral("XML_MAINWND"));
+    answers = {widgets::kCodeCancel};
+    EXPECT_FALSE(ui::CheckUpdate(&parent, base, false));
+    mainWindow.show();
+    EXPECT_FALSE(ui::CheckUpdate(&parent, base, false));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].owner, &parent);
+    EXPECT_EQ(shown[1].owner, &mainWindow);
 }
 
 TEST_F(CheckUpdateTest, NonNumericForceUpdateLeavesTheChoice)
