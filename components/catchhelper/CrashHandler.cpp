@@ -65,8 +65,9 @@ void Describe(int signal, const siginfo_t* info, pid_t thread)
         description.append(" (std::terminate)");
     description.append(" in thread ").appendDecimal(static_cast<uint64_t>(thread));
 
+    // Only a fault the kernel raised has an address; a sent signal carries the sender there.
     const uint64_t address =
-        info && HasFaultAddress(signal) ? static_cast<uint64_t>(reinterpret_cast<uintptr_t>(info->si_addr)) : 0;
+        info && info->si_code > 0 && HasFaultAddress(signal) ? static_cast<uint64_t>(reinterpret_cast<uintptr_t>(info->si_addr)) : 0;
     FixedText line(g_exceptionLine, sizeof g_exceptionLine);
     FormatExceptionLine(line, static_cast<uint32_t>(signal), info ? static_cast<uint32_t>(info->si_code) : 0,
                         g_sysName, address, 0);
