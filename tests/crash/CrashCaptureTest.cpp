@@ -144,6 +144,26 @@ TEST_F(CrashCapture, NullWriteReportsTheFaultAddress)
     EXPECT_NE(server.seen()[0].body.find(",ExceptionAddress:0x0000000000000000,"), std::string::npos);
 }
 
+// The handler runs on the alternate stack that registration gave the main thread.
+TEST_F(CrashCapture, StackOverflowOnTheMainThreadIsReported)
+{
+    const Ended ended = Crash("overflow");
+    EXPECT_EQ(ended.status, QProcess::CrashExit);
+    EXPECT_EQ(ended.code, SIGSEGV);
+    ASSERT_EQ(server.seen().size(), 1u) << ended.err.toStdString();
+    EXPECT_EQ(server.seen()[0].body.rfind("exception=Norvale crashed: SIGSEGV in thread ", 0), 0u);
+}
+
+// A worker thread has no alternate stack: its overflow goes unreported, but the process still
+// ends with the signal rather than hanging.
+TEST_F(CrashCapture, StackOverflowOnAWorkerStillEndsWithTheSignal)
+{
+    const Ended ended = Crash("worker-overflow");
+    ASSERT_TRUE(ended.finished);
+    EXPECT_EQ(ended.status, QProcess::CrashExit);
+    EXPECT_EQ(ended.code, SIGSEGV);
+}
+
 TEST_F(CrashCapture, EndpointDownStillEndsWithTheSignal)
 {
     WriteConfig(appData.path(), QStringLiteral("CrashLogUrl=http://127.0.0.1:%1/DoLoadLog.php").arg(ClosedPort()));

@@ -4,6 +4,8 @@
 //   abort         abort() on the main thread (SIGABRT)
 //   terminate     an exception nobody catches (std::terminate, SIGABRT)
 //   two-threads   two threads writing through null at the same moment (SIGSEGV)
+//   overflow      endless recursion on the main thread (SIGSEGV on the alternate stack)
+//   worker-overflow  endless recursion on a worker thread, which has no alternate stack
 //   none          no crash: exit code 0
 // Exit code 3 when crash capture did not start, 2 for an unknown argument.
 #include "CrashCapture.h"
@@ -22,6 +24,15 @@ int* volatile g_null = nullptr;  // read at run time: the write really happens
 void WriteThroughNull()
 {
     *g_null = 1;
+}
+
+volatile bool g_deeper = true;  // keeps the recursion real for the compiler
+
+int Recurse(int depth)
+{
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    return g_deeper ? Recurse(depth + 1) + frame[0] : 0;
 }
 
 }  // namespace
@@ -52,6 +63,10 @@ int main(int argc, char** argv)
         std::thread second(crash);
         first.join();
         second.join();
+    } else if (mode == "overflow") {
+        return Recurse(0);
+    } else if (mode == "worker-overflow") {
+        std::thread([] { Recurse(0); }).join();
     } else if (mode != "none") {
         return 2;
     }
