@@ -48,6 +48,10 @@
       <translation>Lower the resolution</translation>
     </message>
     <message>
+      <source>函数返回空,%1</source>
+      <translation>The function returned nothing: %1</translation>
+    </message>
+    <message>
       <source>分辨率</source>
       <translation>Resolution</translation>
     </message>
@@ -172,6 +176,10 @@
       <translation>Conversion error</translation>
     </message>
     <message>
+      <source>无法加载DLL,%1</source>
+      <translation>Cannot load the library %1</translation>
+    </message>
+    <message>
       <source>无法导入空文件夹，请检查文件夹内容</source>
       <translation>The folder is empty and cannot be imported. Please check its contents.</translation>
     </message>
@@ -182,6 +190,10 @@
     <message>
       <source>无法导出该文件，失败原因如下</source>
       <translation>The file could not be exported. Reason:</translation>
+    </message>
+    <message>
+      <source>无法获取导出函数,%1</source>
+      <translation>Cannot find the exported function %1</translation>
     </message>
     <message>
       <source>是否从列表中移除所有文件？</source>

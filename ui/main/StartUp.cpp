@@ -4,6 +4,7 @@
 #include "CSingleExe.h"
 #include "CTextTranslator.h"
 #include "CUiRoot.h"
+#include "CrashCapture.h"
 #include "DebugOutput.h"
 #include "Layouts.h"
 #include "OpenAddress.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QUrl>
 #include <sys/resource.h>
 
@@ -43,8 +45,27 @@ void RaiseOpenFileLimit()
     }
 }
 
-// Where crash capture starts; the crash-report module installs itself here.
-void StartCrashCapture() {}
+// Loads the crash-catch module and registers the crash observer, before anything else runs;
+// a failure is shown once the application exists.
+void StartCrashCapture()
+{
+    online::StartCrashCapture();
+}
+
+// The one message box of a failed crash-capture start; the program goes on without it.
+void ShowCrashCaptureFailure()
+{
+    const QString failure = online::CrashCaptureFailure();
+    if (failure.isEmpty())
+        return;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        std::fprintf(stderr, "norvale: %s\n", failure.toUtf8().constData());
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, Text::tr("提示"), failure, QMessageBox::Ok);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
 
 bool HasDisplay()
 {
@@ -99,6 +120,7 @@ int RunProgram(int argc, char** argv)
     app.setWindowIcon(QIcon::fromTheme(QStringLiteral("norvale"), QIcon(QStringLiteral(":/icons/norvale.svg"))));
     RegisterLayouts();
     shell::CTextTranslator::InstallForUser(app);
+    ShowCrashCaptureFailure();
     LoadStyleSheet(app);
 
     shell::CSingleExe& guard = shell::CSingleExe::Instance();
