@@ -8,6 +8,7 @@
 #include "NetworkState.h"
 #include "OpenAddress.h"
 #include "ProductServices.h"
+#include "ProductServicesInit.h"
 #include "SDlgTipChina.h"
 #include "SDlgWke.h"
 #include "ServiceSettings.h"
@@ -77,23 +78,8 @@ void SPartCaption::OnInit()
 
 void SPartCaption::InitProductServices()
 {
-    if (g_servicesInitialised.exchange(true))
-        return;
-    const online::ServiceSettings& settings = online::Services();
-    online::ProductServicesInit init;
-    init.internalName = QStringLiteral("NorvaleConv");
-    init.version = QLatin1String(kVersionNumber);
-    init.productNumber = QStringLiteral("001");
-    init.productNumber2 = QStringLiteral("310");
-    init.serviceKey = settings.serviceKey;
-    init.appServiceBase = settings.appServiceBase;
-    init.webManageBase = settings.webManageBase;
-    init.productPage = settings.productPage;
-    init.productKey = QStringLiteral("norvale_key");
-    init.statisticsKey = settings.statisticsKey;
-    init.reserved = QStringList(4, QString());
-    // configPath stays empty: the services use the program data folder's config.ini.
-    online::ProductServices().Initialize(init);
+    if (!g_servicesInitialised.exchange(true))
+        online::ProductServices().Initialize(online::StandardProductServicesInit());
 }
 
 bool SPartCaption::OnCommand(int code, int id)
