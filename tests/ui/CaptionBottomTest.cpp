@@ -173,3 +173,23 @@ TEST_F(CaptionBottomTest, TheBottomStripShowsTheVersionAndLeadsOnlyWhereConfigur
     EXPECT_EQ(BottomButton("btn_update")->property("skin").toString(), QStringLiteral("gs_btn_update_black"));
     EXPECT_EQ(BottomButton("btn_web")->property("skin").toString(), QStringLiteral("gs_btn_web")) << "empty keeps";
 }
+
+TEST_F(CaptionBottomTest, TheUpdateBadgeRunsTheMenusManualCheck)
+{
+    services.latest = QStringLiteral("367");
+    Build();
+    widgets::SDlgBase::SetModalHook([this](widgets::SDlgBase& dialog) {
+        if (auto* tip = qobject_cast<SDlgTipChina*>(&dialog))
+            shownTexts.append(tip->Lines().join(u'\n'));
+        return int(widgets::kCodeCancel);  // "取消": no update now
+    });
+    BottomButton("btn_update")->click();  // posts the menu's command 4 to the main window
+    ASSERT_TRUE(PumpUntil([&] { return !shownTexts.isEmpty(); }));
+    EXPECT_EQ(shownTexts, QStringList{QStringLiteral("检测到新版本，是否关闭软件并更新？")});
+    EXPECT_FALSE(root->Window().Caption()->ClosingForUpdate());
+
+    services.latest = QStringLiteral("366");
+    shownTexts.clear();
+    EXPECT_TRUE(root->Window().Caption()->OnCommand(0, int(MenuCommand::CheckUpdate)));
+    EXPECT_EQ(shownTexts, QStringList{QStringLiteral("当前已是最新版！")});
+}
