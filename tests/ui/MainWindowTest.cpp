@@ -178,7 +178,7 @@ TEST_F(MainWindowTest, EditBoxesShowNoContextMenu)
         void contextMenuEvent(QContextMenuEvent*) override { ++menus; }
     };
     auto* edit = new Edit(Window().Find<QWidget>("part_home"));  // added after start-up, as pages do
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(1, 1));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(1, 1), edit->mapToGlobal(QPoint(1, 1)));
     QCoreApplication::sendEvent(edit, &event);
     EXPECT_EQ(edit->menus, 0);
 }

@@ -41,8 +41,9 @@ TEST(TipDialogTest, EmptyButtonTextsHideTheirButtons)
         auto* no = dialog.Find<QPushButton>("btn_no");
         EXPECT_EQ(!ok->isHidden(), c.okShown) << c.ok << "/" << c.cancel;
         EXPECT_EQ(!no->isHidden(), c.cancelShown) << c.ok << "/" << c.cancel;
-        if (c.okShown)
+        if (c.okShown) {
             EXPECT_EQ(ok->text(), QString::fromUtf8(c.ok));
+        }
     }
 }
 
