@@ -48,6 +48,7 @@ ServiceSettings ServiceSettings::Load(const QString& configIniPath)
     s.adServiceBase = read("AdServiceBase");
     s.feedbackBase = read("FeedbackBase");
     s.feedbackKey = read("FeedbackKey");
+    s.feedbackMail = read("FeedbackMail");
     s.serviceKey = read("ServiceKey");
     s.statisticsKey = read("StatisticsKey");
     s.crashLogUrl = read("CrashLogUrl");

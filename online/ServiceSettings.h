@@ -14,6 +14,7 @@ struct ServiceSettings {
     QString adServiceBase;    // advertisement service base address
     QString feedbackBase;     // feedback service base address
     QString feedbackKey;      // the feedback service's key
+    QString feedbackMail;     // where the built-in feedback page sends its mail (a plain address)
     QString serviceKey;       // the key handed to the product services
     QString statisticsKey;    // the statistics application key
     QString crashLogUrl;      // where crash reports are posted

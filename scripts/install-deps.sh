@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # window toolkit and web view
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-svg-dev
-  qt6-webengine-dev libgl-dev libx11-dev
+  qt6-webengine-dev qt6-webchannel-dev libgl-dev libx11-dev
   # imaging
   libmagickwand-6.q16-dev libmagickcore-6.q16-6-extra imagemagick-6.q16
   libraw-dev libheif-dev libde265-dev libzip-dev librsvg2-dev emf2svg

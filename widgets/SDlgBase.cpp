@@ -63,6 +63,24 @@ SDlgBase::SDlgBase(const QString& layoutName, QWidget* owner) : QDialog(owner, Q
     outer->addWidget(body_, 1);
 }
 
+void SDlgBase::UseOwnCaption(QWidget* caption)
+{
+    if (!caption || caption == caption_)
+        return;
+    const QString title = title_->text();
+    delete caption_;
+    caption_ = caption;
+    caption_->installEventFilter(this);
+    title_ = caption_->findChild<QLabel*>(QStringLiteral("title_name"));
+    if (!title_) {  // a caption without a title: the title only names the window
+        title_ = new QLabel(caption_);
+        title_->hide();
+    }
+    title_->setText(title);
+    if (auto* close = caption_->findChild<QPushButton*>(QStringLiteral("btn_close")))
+        connect(close, &QPushButton::clicked, this, [this] { done(kCodeClosed); });
+}
+
 void SDlgBase::SetTitle(const QString& title)
 {
     title_->setText(title);

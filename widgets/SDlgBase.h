@@ -47,6 +47,9 @@ public slots:
 protected:
     // Called once, before the dialog is first shown.
     virtual void OnInitDialog() {}
+    // Puts a caption of the body's layout in place of the standard one, which goes away. Its
+    // "title_name" shows the title, its "btn_close" ends the dialog with 8, and it moves the dialog.
+    void UseOwnCaption(QWidget* caption);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -16,6 +16,14 @@
       <translation>Error: cannot find this program's path</translation>
     </message>
     <message>
+      <source>error:can't get adv function,,please reinstall</source>
+      <translation>error:can't get adv function,,please reinstall</translation>
+    </message>
+    <message>
+      <source>error:can't load adv,please reinstall</source>
+      <translation>error:can't load adv,please reinstall</translation>
+    </message>
+    <message>
       <source>下载软件</source>
       <translation>Download</translation>
     </message>
@@ -236,6 +244,10 @@
       <translation>The installation is incomplete. Please download and install Norvale again.</translation>
     </message>
     <message>
+      <source>正在加载...</source>
+      <translation>Loading...</translation>
+    </message>
+    <message>
       <source>正在取消</source>
       <translation>Cancelling</translation>
     </message>
@@ -414,6 +426,10 @@ Please try again when it has finished.</translation>
     <message>
       <source>降低图片质量</source>
       <translation>Lower the quality</translation>
+    </message>
+    <message>
+      <source>页面加载失败</source>
+      <translation>The page could not be loaded</translation>
     </message>
     <message>
       <source>首页</source>

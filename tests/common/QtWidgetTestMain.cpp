@@ -17,6 +17,7 @@ int main(int argc, char** argv)
     qputenv("NORVALE_COMMON_APPDATA", appData.path().toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // as the program: web views need it
     QApplication app(argc, argv);
     ui::RegisterLayouts();
     // Whether this machine is online must not decide what a test sees: the offline notice is

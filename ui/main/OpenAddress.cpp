@@ -4,6 +4,7 @@
 #include "ServiceSettings.h"
 
 #include <QDesktopServices>
+#include <QRegularExpression>
 
 namespace ui {
 
@@ -24,6 +25,22 @@ bool OpenWebAddress(const QString& address)
         return false;
     }
     const QUrl url(address);
+    if (Hook()) {
+        Hook()(url);
+        return true;
+    }
+    return QDesktopServices::openUrl(url);
+}
+
+bool OpenMailAddress(const QString& recipient, const QString& subject, const QString& text)
+{
+    static const QRegularExpression plainAddress(QStringLiteral(R"(^[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+$)"));
+    if (!plainAddress.match(recipient).hasMatch()) {
+        shell::DebugOutput(QStringLiteral("not writing to '%1': not a plain mail address\n").arg(recipient));
+        return false;
+    }
+    const QUrl url = QUrl::fromEncoded("mailto:" + recipient.toUtf8() + "?subject=" + QUrl::toPercentEncoding(subject) +
+                                       "&body=" + QUrl::toPercentEncoding(text.left(kMailTextLimit)));
     if (Hook()) {
         Hook()(url);
         return true;

@@ -12,6 +12,12 @@ namespace ui {
 // True when the address was handed to the browser.
 bool OpenWebAddress(const QString& address);
 
+// Opens the mail program with a new message to `recipient` (a plain address such as a setting
+// holds: no name, no query), with the subject and text filled in. False for any other recipient.
+// The text is cut to kMailTextLimit characters.
+bool OpenMailAddress(const QString& recipient, const QString& subject, const QString& text);
+constexpr int kMailTextLimit = 8000;
+
 // While set, addresses go to the hook instead of the browser (tests).
 void SetOpenAddressHook(std::function<void(const QUrl&)> hook);
 

@@ -114,6 +114,7 @@ int RunProgram(int argc, char** argv)
 
     // The window class the single-instance search looks for is the application's name.
     QCoreApplication::setApplicationName(QStringLiteral("MainClsNorvaleConv"));
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the web views need it before the application
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("norvale"));
     QDir::setCurrent(QCoreApplication::applicationDirPath());
