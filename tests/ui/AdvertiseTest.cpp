@@ -1,12 +1,18 @@
 // The advertisement module, its loader and the bridge: exports, the failure messages, clicks
 // that reach the browser only for web addresses, and the status hand-over to the main window.
 #include "CBLLAdvertiseUI.h"
+#include "CUiRoot.h"
 #include "EventLoop.h"
+#include "GatedFactory.h"
 #include "OpenAddress.h"
+#include "SMsgMain.h"
+#include "SPartBottom.h"
+#include "WebServicesStandIn.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWebEngineView>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -139,6 +145,23 @@ TEST(AdvertiseBridgeTest, TheBridgeLeavesTheManagerWhenDestroyed)
     loader.getManager_()->Click("https://ads.example.com/", "", "");
     EXPECT_TRUE(opened.addresses.isEmpty());
     EXPECT_EQ(delivered, 0);
+}
+
+TEST(AdvertiseStripTest, WithoutAdsOrAnAdvertisementServiceTheAreaStaysEmptyAndHidden)
+{
+    for (const bool adsOn : {false, true}) {
+        online::ServiceSettings settings;
+        if (!adsOn)
+            settings.adServiceBase = QStringLiteral("https://ads.example.com/");
+        WebServicesStandIn services(settings);
+        services.ads = adsOn;
+        GatedFactory factory;
+        CUiRoot root(factory);
+        root.Build();
+        EXPECT_EQ(root.Window().Bottom()->AdView(), nullptr) << adsOn;
+        EXPECT_TRUE(root.Window().Find<QWidget>("ui_ad")->isHidden()) << adsOn;
+        EXPECT_EQ(root.Window().findChild<QWebEngineView*>(), nullptr) << "no web engine is started";
+    }
 }
 
 TEST(OpenMailTest, MailGoesOnlyToAPlainAddressWithTheTextEncoded)

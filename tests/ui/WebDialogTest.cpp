@@ -145,10 +145,11 @@ TEST(WebDialogTest, ConfiguredServicesGiveTheirSignedPages)
     settings.feedbackKey = QStringLiteral("k28");
     WebServicesStandIn services(settings);
 
-    const QString about = SDlgWke::AddressFor(SDlgWke::kModeAbout, QStringLiteral("Norvale"),
-                                              QStringLiteral("https://app.example.com/")).toString(QUrl::FullyDecoded);
-    EXPECT_TRUE(about.startsWith(QStringLiteral("https://app.example.com/Index/UserLogin/About?p="))) << about.toStdString();
-    EXPECT_TRUE(about.contains(QStringLiteral(R"({"dev":"soui","theme":"default","u_id":"user-7"})"))) << about.toStdString();
+    const QUrl about = SDlgWke::AddressFor(SDlgWke::kModeAbout, QStringLiteral("Norvale"),
+                                           QStringLiteral("https://app.example.com/"));
+    EXPECT_EQ(about.toString(QUrl::RemoveQuery), QStringLiteral("https://app.example.com/Index/UserLogin/About"));
+    EXPECT_EQ(QUrlQuery(about).queryItemValue(QStringLiteral("p"), QUrl::FullyDecoded),
+              QStringLiteral(R"({"dev":"soui","theme":"default","u_id":"user-7"})"));
 
     const QString feedback =
         SDlgWke::AddressFor(SDlgWke::kModeFeedback, QStringLiteral("Norvale"), QString()).toString(QUrl::FullyEncoded);

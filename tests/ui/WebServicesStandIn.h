@@ -25,6 +25,7 @@ public:
 
     QString ReportSwitch() override { return QStringLiteral("1"); }
     void SendStatEvent(const QString& channel, const QString& json) override { events.emplace_back(channel, json); }
+    bool AdsEnabled() override { return ads; }
     QString SystemInfo() override { return systemInfo; }
     QString UserId() override { return QStringLiteral("user-7"); }
     QString SessionId() override { return session; }
@@ -41,5 +42,6 @@ public:
     QString systemInfo = QStringLiteral("Debian GNU/Linux 12;6.1;x86_64");
     QString session;
     bool signing = true;
+    bool ads = false;
     std::vector<std::pair<QString, QString>> events;
 };

@@ -1,15 +1,21 @@
 // The web-view dialog with real pages under a real window system: pages from a local server
 // configured as a service call each script function; a page of another origin gets none; a page
 // that cannot load shows the error panel; the program's own pages work without any service.
+#include "CUiRoot.h"
 #include "EventLoop.h"
+#include "GatedFactory.h"
 #include "LocalServer.h"
 #include "OpenAddress.h"
 #include "SDlgWke.h"
+#include "SMsgMain.h"
+#include "SPartBottom.h"
 #include "SWkeWebkit.h"
 #include "WebServicesStandIn.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QUrlQuery>
 #include <QWebEnginePage>
@@ -23,6 +29,10 @@ constexpr int kGuardMs = 60000;
 
 const char* kServicePage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>service</title></head>
 <body style="margin:0"><div style="width:400px;height:300px">service page</div></body></html>)";
+
+// The advertisement: shows the status texts the program hands it.
+const char* kAdPage = R"(<!DOCTYPE html><html><head><title>ad</title></head><body style="margin:0">
+<script>function adStatus(text) { document.title = 'status:' + text; }</script></body></html>)";
 
 // Another origin: reports what it can see of the program, and tries to use it anyway.
 const char* kStrangerPage = R"(<!DOCTYPE html><html><head><title>stranger</title></head><body><script>
@@ -46,6 +56,12 @@ protected:
         });
         service.Get("/QuestionAdvice/questionAdvice", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kServicePage, "text/html; charset=utf-8");
+        });
+        service.Get("/Index/Ad/newClientAd", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kAdPage, "text/html; charset=utf-8");
+        });
+        service.Get("/elsewhere", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(stranger.base() + "/stranger.html");
         });
         stranger.Get("/stranger.html", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kStrangerPage, "text/html; charset=utf-8");
@@ -160,11 +176,19 @@ TEST_F(WebViewTest, APageOfAnotherOriginGetsNoFunctions)
     settings.feedbackBase = ServiceBase();
     settings.feedbackKey = QStringLiteral("key");
     UseServices(settings);
+    const QString strangerPage = QString::fromStdString(stranger.base()) + QStringLiteral("/stranger.html");
     SDlgWke dialog(SDlgWke::kModeFeedback, QStringLiteral("Norvale"), QString());
     Run(dialog, [&](SDlgWke& d) {
         EXPECT_TRUE(d.View()->PageIsTrusted());
-        // The service page moves on to a page of the same host on another port.
-        Script(d, QStringLiteral("location.href = '%1/stranger.html'").arg(QString::fromStdString(stranger.base())));
+        // The page itself cannot take the view to another site: that goes to the browser.
+        Script(d, QStringLiteral("location.href = '%1'").arg(strangerPage));
+        EXPECT_TRUE(PumpUntil([&] { return !opened.isEmpty(); }, kGuardMs));
+        EXPECT_EQ(opened, QStringList{strangerPage});
+        EXPECT_TRUE(d.View()->PageIsTrusted());
+        opened.clear();
+
+        // The service redirects to a page of the same host on another port.
+        Script(d, QStringLiteral("location.href = '/elsewhere'"));
         EXPECT_TRUE(PumpUntil([&] {
             for (const SeenRequest& request : stranger.seen()) {
                 if (request.target.rfind("/result", 0) == 0)
@@ -173,7 +197,7 @@ TEST_F(WebViewTest, APageOfAnotherOriginGetsNoFunctions)
             return false;
         }, kGuardMs));
         EXPECT_FALSE(d.View()->PageIsTrusted());
-        // Whatever the page did, after its report nothing may reach the browser.
+        // Whatever the page tried has been handled once the program's own script ran after it.
         Script(d, QStringLiteral("document.title = 'settled'"));
         EXPECT_TRUE(TitleBecomes(d, QStringLiteral("settled")));
         d.EndDialog(widgets::kCodeOk);
@@ -207,7 +231,8 @@ TEST_F(WebViewTest, APageThatFailsToLoadShowsTheErrorPanelAtTheScreensScale)
     EXPECT_EQ(code, widgets::kCodeClosed);
     ASSERT_EQ(services->events.size(), 1u) << "one failure event, not one per scale change";
     EXPECT_EQ(services->events[0].first, QStringLiteral("3"));
-    EXPECT_TRUE(services->events[0].second.contains(QStringLiteral("127.0.0.1"))) << services->events[0].second.toStdString();
+    EXPECT_TRUE(services->events[0].second.contains(QString::fromLatin1(dialog.PageAddress().toString().toUtf8().toBase64())))
+        << "the event names the page: " << services->events[0].second.toStdString();
 }
 
 TEST_F(WebViewTest, TheOwnAboutPageShowsTheVersionAndLicenceWithoutServices)
@@ -266,6 +291,28 @@ TEST_F(WebViewTest, TheOwnFeedbackPageWritesAMailOrCopiesTheText)
         d.EndDialog(widgets::kCodeOk);
     });
     EXPECT_EQ(opened.size(), 1);
+}
+
+TEST_F(WebViewTest, AnAdvertisementClickReachesTheBrowserAndItsStatusReturnsThroughTheMainWindow)
+{
+    online::ServiceSettings settings;
+    settings.adServiceBase = ServiceBase();
+    UseServices(settings);
+    services->ads = true;
+    GatedFactory factory;
+    CUiRoot root(factory);
+    root.Build();
+    SWkeWebkit* ad = root.Window().Bottom()->AdView();
+    ASSERT_NE(ad, nullptr);
+    root.Window().show();
+    EXPECT_TRUE(PumpUntil([&] { return ad->title() == QStringLiteral("ad"); }, kGuardMs));
+    EXPECT_TRUE(ad->url().toString().startsWith(ServiceBase() + QStringLiteral("Index/Ad/newClientAd?")));
+    EXPECT_TRUE(root.Window().Find<QWidget>("ui_ad")->isVisible());
+
+    ad->page()->runJavaScript(QStringLiteral("adClick('file:///etc/passwd', '', ''); adClick('', 'x', 'y');"
+                                             "adClick('https://ads.example.test/offer?id=3', 'b', 'c')"));
+    EXPECT_TRUE(PumpUntil([&] { return ad->title() == QStringLiteral("status:opened"); }, kGuardMs));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://ads.example.test/offer?id=3")});
 }
 
 }  // namespace

@@ -4,8 +4,14 @@
 #include "OpenAddress.h"
 #include "ProductServices.h"
 #include "SPartCaption.h"
+#include "SWkeWebkit.h"
 #include "ServiceSettings.h"
 #include "Text.h"
+#include "WebTrust.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLayout>
 
 #include <QLabel>
 #include <QPushButton>
@@ -21,7 +27,10 @@ SPartBottom::SPartBottom(QWidget* mainWindow, QWidget* bottomHost, CEngineBridge
     webSkin_ = QStringLiteral("gs_btn_web") + suffix;
     customerSkin_ = QStringLiteral("gs_btn_customer") + suffix;
     updateSkin_ = QStringLiteral("gs_btn_update") + suffix;
+    advertise_ = std::make_unique<CBLLAdvertiseUI>(std::make_unique<CBLLAdvertiseMgrLoader>());
 }
+
+SPartBottom::~SPartBottom() = default;
 
 bool SPartBottom::IsNewerVersion(const QString& latest)
 {
@@ -49,10 +58,69 @@ void SPartBottom::OnInit()
         update->setVisible(IsNewerVersion(services.LatestVersion()));
         QObject::connect(update, &QPushButton::clicked, update, [this] { OnUpdateButton(); });
     }
+    if (adsAtStart_)
+        SetUpAdvertisement();
     if (auto* version = host_->findChild<QLabel*>(QStringLiteral("version")))
         version->setText(shell::Text::tr("版本号：v") + QLatin1String(kVersion));
     initialised_ = true;
     ApplySkins();
+}
+
+void SPartBottom::SetUpAdvertisement()
+{
+    auto* area = host_->findChild<QWidget*>(QStringLiteral("ui_ad"));
+    if (!area)
+        return;
+    // Hidden or not, the area keeps its place between the buttons and the version.
+    QSizePolicy policy = area->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    area->setSizePolicy(policy);
+
+    const QString base = online::Services().adServiceBase;
+    QString address;
+    if (!adView_ && online::ProductServices().AdsEnabled() && online::IsWebAddress(base)) {
+        const QJsonObject params{{"theme", ThemeName()}, {"dev", "soui"}};
+        address = online::ProductServices().SignedAddress(
+            QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact)), QStringLiteral("Index/Ad/newClientAd?"),
+            base);
+    }
+    if (online::IsWebAddress(address)) {
+        adView_ = new SWkeWebkit(area, TrustedServiceBases());
+        adView_->setObjectName(QStringLiteral("wke_ad"));
+        area->layout()->addWidget(adView_);
+    }
+    CEngineBridge* bridge = &bridge_;
+    advertise_->SetTargets(
+        adView_,
+        [bridge](unsigned message, uintptr_t wParam, intptr_t lParam) {
+            return shell::SendMessage(bridge->Handle(), message, wParam, lParam);
+        },
+        this);
+    advertise_->bindScript();
+    area->setVisible(adView_ != nullptr);
+    if (adView_)
+        adView_->SetUrl(QUrl(address));
+}
+
+bool SPartBottom::OnCopyData(uintptr_t, intptr_t lParam)
+{
+    const std::optional<QString> script =
+        CBLLAdvertiseUI::ScriptOf(reinterpret_cast<const widgets::CopyDataStruct*>(lParam));
+    if (!script)
+        return false;
+    if (adView_)
+        adView_->RunScript(*script);
+    return true;
+}
+
+SWkeWebkit* SPartBottom::AdView() const
+{
+    return adView_;
+}
+
+QString SPartBottom::AdUserId()
+{
+    return online::ProductServices().UserId();
 }
 
 void SPartBottom::OpenWebsite()

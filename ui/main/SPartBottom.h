@@ -1,9 +1,13 @@
 #pragma once
 // The bottom strip's handler: the website, customer-service and update buttons, the version
 // text, and the host of the advertisement view.
+#include "CBLLAdvertiseUI.h"
+#include "IBLLAdvertiseUI.h"
 #include "ISCtrlPartHandler.h"
 
+#include <QPointer>
 #include <QString>
+#include <memory>
 
 class QWidget;
 
@@ -11,11 +15,17 @@ namespace ui {
 
 class CEngineBridge;
 
-class SPartBottom : public widgets::ISCtrlPartHandler {
+class SPartBottom : public widgets::ISCtrlPartHandler, public IBLLAdvertiseUI {
 public:
+    // Loads the advertisement module (a missing module ends the program, see CBLLAdvertiseMgrLoader).
     SPartBottom(QWidget* mainWindow, QWidget* bottomHost, CEngineBridge& bridge);
+    ~SPartBottom() override;
 
     void OnInit() override;
+    // A WM_COPYDATA with the advertisement bridge's 536-byte packet runs its script in the
+    // advertisement view; anything else is left alone.
+    bool OnCopyData(uintptr_t wParam, intptr_t lParam) override;
+    QString AdUserId() override;
 
     void OnCustomerService();
     void OnUpdateButton();
@@ -29,8 +39,12 @@ public:
     // The update badge shows when the announced version sorts after ours as text.
     static bool IsNewerVersion(const QString& latest);
 
+    // The advertisement view, made only when ads are on and a service is configured.
+    SWkeWebkit* AdView() const;
+
 private:
     void ApplySkins();
+    void SetUpAdvertisement();
 
     QWidget* main_;
     QWidget* host_;
@@ -39,6 +53,9 @@ private:
     QString customerSkin_;
     QString updateSkin_;
     bool initialised_ = false;
+    bool adsAtStart_ = true;
+    std::unique_ptr<CBLLAdvertiseUI> advertise_;
+    QPointer<SWkeWebkit> adView_;
 };
 
 }  // namespace ui
