@@ -134,10 +134,8 @@ TEST_F(CaptionBottomTest, HelpOpensTheServicesPageElseTheSettingAndOnlyWebAddres
         settings.helpPage = QString::fromUtf8(c.fromSettings);
         online::SetServices(settings);
         EXPECT_TRUE(root->Window().Caption()->OnCommand(0, int(MenuCommand::Help)));
-        if (c.opened)
-            EXPECT_EQ(opened, QList<QUrl>{QUrl(QString::fromUtf8(c.opened))}) << c.fromServices;
-        else
-            EXPECT_TRUE(opened.isEmpty()) << c.fromServices;
+        const QList<QUrl> expected = c.opened ? QList<QUrl>{QUrl(QString::fromUtf8(c.opened))} : QList<QUrl>{};
+        EXPECT_EQ(opened, expected) << c.fromServices;
     }
     EXPECT_FALSE(root->Window().Caption()->OnCommand(1, int(MenuCommand::Help))) << "only code 0 is a menu command";
 }

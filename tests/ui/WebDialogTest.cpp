@@ -105,8 +105,9 @@ TEST(WebDialogTest, CloseCodesEndTheDialogOnce)
         QSignalSpy finished(&dialog, &QDialog::finished);
         dialog.HandleMessage(SDlgWke::UM_WKE_CLOSE, uintptr_t(intptr_t(c.code)), 0);
         ASSERT_EQ(finished.count(), c.ended ? 1 : 0) << c.code;
-        if (c.ended)
+        if (c.ended) {
             EXPECT_EQ(dialog.result(), c.result) << c.code;
+        }
         dialog.HandleMessage(widgets::WM_CLOSE, 0, 0);
         EXPECT_EQ(dialog.result(), c.ended ? c.result : widgets::kCodeCancel) << "WM_CLOSE ends with 2, once; code "
                                                                               << c.code;
