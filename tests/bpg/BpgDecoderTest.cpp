@@ -9,6 +9,7 @@
 
 #include "BpgDecoder.h"
 #include "BpgTestFiles.h"
+#include "SampleFolders.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ uint8_t To8(const quill::PixelBuffer& image, size_t index) {
 TEST_P(BpgSampleTest, MatchesReferenceRendering) {
     const Sample& s = GetParam();
     const std::string folder = CorpusFolder();
-    if (folder.empty()) GTEST_SKIP() << "corpus not present";
+    NORVALE_SKIP_WITHOUT_CORPUS();
     const std::vector<uint8_t> file = ReadFileBytes(folder + "/" + s.name + ".bpg");
     bpgtest::RgbaImage expected;
     ASSERT_TRUE(bpgtest::ReadPng(folder + "/expected/" + s.name + ".png", expected));
@@ -106,7 +107,7 @@ bool DecodeBytes(const std::vector<uint8_t>& bytes, quill::PixelBuffer& image, s
 }
 
 TEST(BpgDecoder, KeepsMetadataAndAlpha) {
-    if (CorpusFolder().empty()) GTEST_SKIP() << "corpus not present";
+    NORVALE_SKIP_WITHOUT_CORPUS();
     quill::PixelBuffer image;
     std::string error;
     ASSERT_TRUE(DecodeBytes(Sample("BPG"), image, error)) << error;
@@ -133,8 +134,9 @@ TEST(BpgDecoder, KeepsMetadataAndAlpha) {
 }
 
 TEST(BpgDecoder, ProbeReadsOnlyTheHeader) {
-    if (CorpusFolder().empty()) GTEST_SKIP() << "corpus not present";
+    NORVALE_SKIP_WITHOUT_CORPUS();
     const std::vector<uint8_t> file = Sample("gen_rgba420_8bit");
+    ASSERT_GE(file.size(), 12u);
     quill::BpgDecoder decoder;
     quill::ProbeResult probe;
     std::string error;
@@ -182,8 +184,9 @@ class BpgDamageTest : public testing::TestWithParam<Damage> {};
 
 TEST_P(BpgDamageTest, FailsWithClearText) {
     const Damage& d = GetParam();
-    if (CorpusFolder().empty()) GTEST_SKIP() << "corpus not present";
+    NORVALE_SKIP_WITHOUT_CORPUS();
     std::vector<uint8_t> file = Sample(d.file);
+    ASSERT_FALSE(file.empty());
     d.apply(file);
     quill::PixelBuffer image;
     std::string error;
@@ -210,8 +213,9 @@ std::vector<uint8_t> WithSize(const std::vector<uint8_t>& gray, uint32_t width, 
 }
 
 TEST(BpgDecoder, ForgedSizeIsRefusedBeforeAllocating) {
-    if (CorpusFolder().empty()) GTEST_SKIP() << "corpus not present";
+    NORVALE_SKIP_WITHOUT_CORPUS();
     const std::vector<uint8_t> gray = Sample("gen_gray8");
+    ASSERT_FALSE(gray.empty());
     quill::PixelBuffer image;
     std::string error;
 
@@ -250,7 +254,7 @@ private:
 };
 
 TEST(BpgDecoder, ReportsProgressAndHonoursCancellation) {
-    if (CorpusFolder().empty()) GTEST_SKIP() << "corpus not present";
+    NORVALE_SKIP_WITHOUT_CORPUS();
     const std::vector<uint8_t> file = Sample("gen_rgba420_8bit");
     quill::PixelBuffer image;
     std::string error;

@@ -3,6 +3,7 @@
 
 #include "BpgHeaderParser.h"
 #include "BpgTestFiles.h"
+#include "SampleFolders.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ class BpgHeaderSampleTest : public testing::TestWithParam<HeaderCase> {};
 TEST_P(BpgHeaderSampleTest, ReadsFields) {
     const HeaderCase& c = GetParam();
     const std::string folder = bpgtest::CorpusFolder();
-    if (folder.empty()) GTEST_SKIP() << "corpus not present";
+    NORVALE_SKIP_WITHOUT_CORPUS();
     const std::vector<uint8_t> file = bpgtest::ReadFileBytes(folder + "/" + c.file + ".bpg");
     BpgHeader h;
     std::string error;

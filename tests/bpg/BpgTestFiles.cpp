@@ -2,19 +2,22 @@
 
 #include <png.h>
 
+#include "SampleFolders.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace bpgtest {
 
-std::string CorpusFolder() {
-    const std::filesystem::path folder = std::filesystem::path(NORVALE_CORPUS_DIR) / "bpg";
-    return std::filesystem::is_directory(folder) ? folder.string() : std::string();
-}
+std::string CorpusFolder() { return (norvale::test::CorpusDir() / "bpg").string(); }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << "cannot read " << path;
+        return {};
+    }
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

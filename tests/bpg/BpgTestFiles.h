@@ -6,8 +6,9 @@
 
 namespace bpgtest {
 
-// Folder of the BPG samples, empty when the corpus is absent.
+// Folder of the BPG samples in the sample folder.
 std::string CorpusFolder();
+// The whole file; fails the running test, naming the file, when it cannot be read.
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
 struct RgbaImage {

@@ -8,6 +8,7 @@
 
 #include "FlifDecoder.h"
 #include "ReferenceImage.h"
+#include "SampleFolders.h"
 
 namespace fs = std::filesystem;
 using quill::FlifDecoder;
@@ -15,7 +16,7 @@ using quill::PixelBuffer;
 
 namespace {
 
-const fs::path kSamples = fs::path(NORVALE_CORPUS_DIR) / "flif";
+const fs::path kSamples = norvale::test::CorpusDir() / "flif";
 
 struct Sample {
     std::string name;
@@ -82,6 +83,15 @@ INSTANTIATE_TEST_SUITE_P(Corpus, FlifSampleTest, testing::ValuesIn(SamplesWithRe
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FlifSampleTest);
 
+// The pixel comparisons above are made for each sample with a rendering: all but the two
+// metadata samples have one, and none may go missing unnoticed.
+TEST(FlifSamples, HaveReferenceRenderings) {
+    NORVALE_SKIP_WITHOUT_CORPUS();
+    const size_t samples = norvale::test::CorpusFiles("flif", {"flif"}).size();
+    norvale::test::ExpectRanOver(SamplesWithRenderings().size(), kSamples / "expected", "FLIF samples with a rendering",
+                                 std::max<size_t>(samples, 3) - 2);
+}
+
 }  // namespace
 
 namespace {
@@ -140,10 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BadInput>& i) { return std::string(i.param.name); });
 
 TEST(FlifDecoder, TruncatedFilesFailCleanly) {
+    NORVALE_SKIP_WITHOUT_CORPUS();
     for (const char* name : {"flifrs_road.flif", "gen_plain_i.flif", "polyflif_clock.flif", "gen_colorbuckets_ni.flif",
                              "gen_iccp_ni.flif"}) {
         const std::string whole = Sample(name);
-        if (whole.empty()) GTEST_SKIP() << "sample files not found";
+        ASSERT_FALSE(whole.empty()) << name;
         for (size_t cut : {size_t(5), size_t(12), size_t(20), size_t(40), whole.size() / 4, whole.size() / 2,
                            whole.size() - 20}) {
             PixelBuffer out;
@@ -155,11 +166,12 @@ TEST(FlifDecoder, TruncatedFilesFailCleanly) {
 }
 
 TEST(FlifDecoder, CorruptedFilesDoNotCrash) {
+    NORVALE_SKIP_WITHOUT_CORPUS();
     // Damage anywhere must give either some image or an error, never a crash or a hang.
     for (const char* name : {"flifrs_sea_snail_cutout.flif", "polyflif_2_webp_ll.flif", "gen_anim_dup_i.flif",
                              "gen_colorbuckets_i.flif", "gen_rgba_alphazero_ni.flif"}) {
         const std::string whole = Sample(name);
-        if (whole.empty()) GTEST_SKIP() << "sample files not found";
+        ASSERT_FALSE(whole.empty()) << name;
         std::mt19937 rng(7);
         for (int i = 0; i < 40; ++i) {
             std::string bytes = whole;
@@ -175,8 +187,9 @@ TEST(FlifDecoder, CorruptedFilesDoNotCrash) {
 }
 
 TEST(FlifDecoder, ProbeReadsHeaderOnly) {
+    NORVALE_SKIP_WITHOUT_CORPUS();
     const std::string whole = Sample("polyflif_watch_by8_gray.flif");
-    if (whole.empty()) GTEST_SKIP() << "sample files not found";
+    ASSERT_FALSE(whole.empty());
     quill::ProbeResult r;
     std::string error;
     ASSERT_TRUE(FlifDecoder().Probe(reinterpret_cast<const uint8_t*>(whole.data()), 40, r, error)) << error;
@@ -186,8 +199,9 @@ TEST(FlifDecoder, ProbeReadsHeaderOnly) {
 }
 
 TEST(FlifDecoder, RespectsCallerLimits) {
+    NORVALE_SKIP_WITHOUT_CORPUS();
     const std::string whole = Sample("flifrs_rust_logo.flif");
-    if (whole.empty()) GTEST_SKIP() << "sample files not found";
+    ASSERT_FALSE(whole.empty());
     quill::DecodeLimits small;
     small.maxPixels = 512 * 511;
     PixelBuffer out;
@@ -197,8 +211,9 @@ TEST(FlifDecoder, RespectsCallerLimits) {
 }
 
 TEST(FlifDecoder, ReadsMetadataChunks) {
+    NORVALE_SKIP_WITHOUT_CORPUS();
     const std::string whole = Sample("FLIF.flif");
-    if (whole.empty()) GTEST_SKIP() << "sample files not found";
+    ASSERT_FALSE(whole.empty());
     PixelBuffer out;
     std::string error;
     ASSERT_TRUE(DecodeBytes(whole, out, error)) << error;

@@ -1,5 +1,6 @@
 #include "ReferenceImage.h"
 
+#include <gtest/gtest.h>
 #include <magick/MagickCore.h>
 
 #include <fstream>
@@ -34,5 +35,9 @@ bool ReadReferenceImage(const std::string& path, uint32_t channels, uint32_t dep
 
 std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << "cannot read " << path;
+        return {};
+    }
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -53,7 +53,7 @@ struct Subject {
 };
 
 TEST(DamagedInput, FailsCleanlyOrDecodes) {
-    if (!CorpusAvailable()) GTEST_SKIP() << "no sample folder";
+    NORVALE_SKIP_WITHOUT_CORPUS();
     const Subject subjects[] = {
         {"HEIF", {"heic", "hif", "avif"}, [] { return std::make_unique<HeifDecoder>(); }, nullptr},
         {"RAW", {"crw", "cr2", "cr3", "dng", "nef", "mrw"}, [] { return std::make_unique<RawDecoder>(); }, nullptr},

@@ -90,7 +90,7 @@ TEST(DibUnwrapper, SuppliesFileHeader) {
 }
 
 TEST(DibUnwrapper, CorpusFilesDecodeAsBmpMatchingExpectedRenderings) {
-    if (!CorpusAvailable()) GTEST_SKIP() << "no sample folder";
+    NORVALE_SKIP_WITHOUT_CORPUS();
     int compared = 0;
     for (const auto& path : CorpusFiles("dib")) {
         const std::string dib = ReadFile(path);
@@ -109,7 +109,7 @@ TEST(DibUnwrapper, CorpusFilesDecodeAsBmpMatchingExpectedRenderings) {
         EXPECT_EQ(MeanDifference(decoded, ReadWithMagick(ReadFile(expected))), 0.0) << path;
         ++compared;
     }
-    EXPECT_GT(compared, 0);
+    ExpectRanOver(compared, CorpusDir() / "dib", "compared with expected/*.png");
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ private:
 };
 
 TEST(EmfDecoder, CorpusFilesConvertAndRender) {
-    if (!CorpusAvailable()) GTEST_SKIP() << "no sample folder";
+    NORVALE_SKIP_WITHOUT_CORPUS();
     EmfDecoder decoder;
     for (const auto& path : CorpusFiles("emf")) {
         const std::string file = ReadFile(path), name = path.filename().string();

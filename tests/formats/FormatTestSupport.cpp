@@ -11,24 +11,15 @@
 namespace quill::test {
 namespace fs = std::filesystem;
 
-fs::path CorpusDir() { return NORVALE_CORPUS_DIR; }
-bool CorpusAvailable() { return fs::is_directory(CorpusDir()); }
-
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << "cannot read " << path;
+        return {};
+    }
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-std::vector<fs::path> CorpusFiles(const std::string& ext) {
-    std::vector<fs::path> files;
-    const fs::path dir = CorpusDir() / ext;
-    if (!fs::is_directory(dir)) return files;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.is_regular_file()) files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    return files;
 }
 
 namespace {

@@ -7,14 +7,16 @@
 #include <vector>
 
 #include "PixelBuffer.h"
+#include "SampleFolders.h"
 
 namespace quill::test {
 
-std::filesystem::path CorpusDir();
-bool CorpusAvailable();
+using norvale::test::CorpusDir;
+using norvale::test::CorpusFiles;
+using norvale::test::ExpectRanOver;
+
+// The whole file; fails the running test, naming the file, when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
-// Every file directly in corpus/<ext>/ (not expected/), sorted.
-std::vector<std::filesystem::path> CorpusFiles(const std::string& ext);
 // "WxH" from MANIFEST.tsv for corpus/<ext>/<file>; width 0 when the file is not listed with a
 // plain size (stubs, or files listed only in MANIFEST-formats.tsv).
 struct Size {

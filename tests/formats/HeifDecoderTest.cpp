@@ -18,7 +18,8 @@ bool Decode(const std::string& file, PixelBuffer& image, std::string& error) {
 // colours agree with ImageMagick's own libheif-based reading (which differs slightly in its
 // YCbCr matrix, hence the tolerance).
 TEST(HeifDecoder, CorpusFilesDecodeToManifestSizeAndColours) {
-    if (!CorpusAvailable()) GTEST_SKIP() << "no sample folder";
+    NORVALE_SKIP_WITHOUT_CORPUS();
+    size_t compared = 0;
     for (const char* ext : {"heic", "hif", "avif"}) {
         for (const auto& path : CorpusFiles(ext)) {
             const std::string file = ReadFile(path);
@@ -43,12 +44,14 @@ TEST(HeifDecoder, CorpusFilesDecodeToManifestSizeAndColours) {
             // ImageMagick's reading drops the alpha channel: compare colours under ours.
             for (size_t i = 3; image.HasAlpha() && i < ours.px.size(); i += 4) reference.px[i] = ours.px[i];
             EXPECT_LT(MeanDifference(ours, reference), 6.0) << path;
+            ++compared;
         }
     }
+    ExpectRanOver(compared, CorpusDir(), "HEIF files compared with ImageMagick's reading");
 }
 
 TEST(HeifDecoder, KeepsAlphaDepthAndMetadata) {
-    if (!CorpusAvailable()) GTEST_SKIP() << "no sample folder";
+    NORVALE_SKIP_WITHOUT_CORPUS();
     PixelBuffer image;
     std::string error;
     ASSERT_TRUE(Decode(ReadFile(CorpusDir() / "heic/rgba.heic"), image, error)) << error;
@@ -86,7 +89,7 @@ TEST(HeifDecoder, RejectsNonHeifAndHonoursLimits) {
     std::string error;
     EXPECT_FALSE(Decode("not a heif file at all", image, error));
     EXPECT_NE(error.find("not a HEIF/AVIF file"), std::string::npos) << error;
-    if (!CorpusAvailable()) return;
+    NORVALE_SKIP_WITHOUT_CORPUS();
     const std::string file = ReadFile(CorpusDir() / "heic/example.heic");
     DecodeLimits tight;
     tight.maxPixels = 1000;

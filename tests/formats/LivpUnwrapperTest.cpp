@@ -101,7 +101,8 @@ TEST(LivpUnwrapper, FailsCleanlyOnBadArchives) {
 }
 
 TEST(LivpUnwrapper, CorpusStillsMatchTheirExtractedCopies) {
-    if (!CorpusAvailable()) GTEST_SKIP() << "no sample folder";
+    NORVALE_SKIP_WITHOUT_CORPUS();
+    size_t compared = 0;
     for (const auto& path : CorpusFiles("livp")) {
         std::string still, hint, error;
         ASSERT_TRUE(Unwrap(ReadFile(path), still, hint, error)) << path << ": " << error;
@@ -109,6 +110,7 @@ TEST(LivpUnwrapper, CorpusStillsMatchTheirExtractedCopies) {
         const auto expected = path.parent_path() / "expected" / (stem + ".still." + hint);
         if (std::filesystem::exists(expected)) {
             EXPECT_EQ(still, ReadFile(expected)) << path;
+            ++compared;
         }
         // The still decodes, and to the size the manifest gives (67x45 for the generated pair).
         const Size size = ManifestSize("livp", path.filename().string());
@@ -124,6 +126,7 @@ TEST(LivpUnwrapper, CorpusStillsMatchTheirExtractedCopies) {
         EXPECT_EQ(decoded.width, size.width ? size.width : 67) << path;
         EXPECT_EQ(decoded.height, size.height ? size.height : 45) << path;
     }
+    ExpectRanOver(compared, CorpusDir() / "livp", "compared with their expected/*.still.* copies");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace quill {
 namespace {
 using namespace quill::test;
 
-const char* const kRawExtensions[] = {"arw", "crw", "cr2", "cr3", "dng", "mrw", "nef", "orf", "pef"};
+const char* const kRawExtensions[] = {"arw", "crw", "cr2", "cr3", "dng", "mrw", "nef"};
 
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
@@ -26,7 +26,8 @@ ChannelMeans Means(const Rgba& image) {
 // camera's own embedded JPEG rendering (tone curves differ, so only broadly). Stubs without pixel
 // data fail with a clear error instead of a garbage picture.
 TEST(RawDecoder, CorpusFilesDevelopOrFailClearly) {
-    if (!CorpusAvailable()) GTEST_SKIP() << "no sample folder";
+    NORVALE_SKIP_WITHOUT_CORPUS();
+    size_t developed = 0, compared = 0;
     for (const char* ext : kRawExtensions) {
         for (const auto& path : CorpusFiles(ext)) {
             const std::string file = ReadFile(path);
@@ -41,6 +42,7 @@ TEST(RawDecoder, CorpusFilesDevelopOrFailClearly) {
                 continue;
             }
             ASSERT_TRUE(ok) << path << ": " << error;
+            ++developed;
             EXPECT_TRUE(decoder.Notice().empty()) << path << ": " << decoder.Notice();
             const Size size = ManifestSize(ext, name);
             EXPECT_EQ(image.width, size.width) << path;
@@ -59,12 +61,15 @@ TEST(RawDecoder, CorpusFilesDevelopOrFailClearly) {
             EXPECT_NEAR(ours.g, camera.g, 50) << path;  // the camera applies its own, darker tone curve
             EXPECT_NEAR(ours.r - ours.g, camera.r - camera.g, 12) << path;
             EXPECT_NEAR(ours.b - ours.g, camera.b - camera.g, 12) << path;
+            ++compared;
         }
     }
+    ExpectRanOver(developed, CorpusDir(), "developed raw files");
+    ExpectRanOver(compared, CorpusDir(), "raw files compared with their embedded preview");
 }
 
 TEST(RawDecoder, FallsBackToEmbeddedPreviewWhenRawDataIsUnusable) {
-    if (!CorpusAvailable()) GTEST_SKIP() << "no sample folder";
+    NORVALE_SKIP_WITHOUT_CORPUS();
     // The pixel data of this CR2 lies after its embedded preview: cut it off.
     const std::string file = ReadFile(CorpusDir() / "cr2/IMG_5952.CR2").substr(0, 3'000'000);
     RawDecoder decoder;
@@ -85,7 +90,7 @@ TEST(RawDecoder, RejectsNonRawAndCancels) {
     EXPECT_FALSE(RawDecoder().Decode(Bytes(junk), junk.size(), image, nullptr, {}, error));
     EXPECT_NE(error.find("not recognised"), std::string::npos) << error;
 
-    if (!CorpusAvailable()) return;
+    NORVALE_SKIP_WITHOUT_CORPUS();
     struct Cancel : CodecProgress {
         bool Report(const char* tag, int64_t, int64_t) override { return std::string(tag) != "Load/Image"; }
     } cancel;

@@ -12,7 +12,7 @@ using namespace quill::test;
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 void ExpectCorpusDecodes(IImageDecoder& decoder, const std::string& ext) {
-    if (!CorpusAvailable()) GTEST_SKIP() << "no sample folder";
+    NORVALE_SKIP_WITHOUT_CORPUS();
     for (const auto& path : CorpusFiles(ext)) {
         const std::string file = ReadFile(path);
         PixelBuffer image;
@@ -46,7 +46,7 @@ TEST(XcfDecoder, CorpusFilesDecode) {
 
 // Single-layer files from GIMP 2.8, which ImageMagick still reads: same pixels.
 TEST(XcfDecoder, MatchesImageMagickOnOldSingleLayerFiles) {
-    if (!CorpusAvailable()) GTEST_SKIP() << "no sample folder";
+    NORVALE_SKIP_WITHOUT_CORPUS();
     for (const char* name : {"GIMP.xcf", "simple-rgba-gimp-2.8.10.xcf"}) {
         const std::string file = ReadFile(CorpusDir() / "xcf" / name);
         PixelBuffer image;

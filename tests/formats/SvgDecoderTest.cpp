@@ -28,7 +28,7 @@ size_t RedPixels(const PixelBuffer& image) {
 }
 
 TEST(SvgDecoder, CorpusFilesRenderAtTheirOwnSize) {
-    if (!CorpusAvailable()) GTEST_SKIP() << "no sample folder";
+    NORVALE_SKIP_WITHOUT_CORPUS();
     for (const auto& path : CorpusFiles("svg")) {
         PixelBuffer image;
         std::string error;

@@ -21,6 +21,7 @@
 
 #include "QuillImageConvert.h"
 #include "RgbaImage.h"
+#include "SampleFolders.h"
 #include "TestImages.h"
 
 namespace fs = std::filesystem;
@@ -249,17 +250,19 @@ std::vector<std::string> SplitTabs(const std::string& line, char separator = '\t
     return cells;
 }
 
+// Every suite folder must list its files: one without rows fails the running test.
 std::vector<ManifestRow> ReadManifests(const fs::path& root, const std::string& onlySuite) {
     std::vector<ManifestRow> rows;
     std::vector<fs::path> suites;
     for (const auto& entry : fs::directory_iterator(root))
-        if (entry.is_directory() && fs::exists(entry.path() / "MANIFEST.tsv")) suites.push_back(entry.path());
+        if (entry.is_directory()) suites.push_back(entry.path());
     std::sort(suites.begin(), suites.end());
     for (const fs::path& suite : suites) {
         if (!onlySuite.empty() && suite.filename() != onlySuite) continue;
         std::ifstream in(suite / "MANIFEST.tsv");
         std::string line;
         std::getline(in, line);  // header
+        const size_t before = rows.size();
         while (std::getline(in, line)) {
             std::vector<std::string> c = SplitTabs(line);
             if (c.size() < 8) continue;
@@ -268,6 +271,7 @@ std::vector<ManifestRow> ReadManifests(const fs::path& root, const std::string& 
             if (c[3] != "-") row.height = std::stoi(c[3]);
             rows.push_back(row);
         }
+        norvale::test::ExpectRanOver(rows.size() - before, suite, "rows of its MANIFEST.tsv");
     }
     return rows;
 }
@@ -350,6 +354,8 @@ protected:
                              std::map<std::string, fs::path>& converted) {
         const fs::path dir = root / row.suite;
         const fs::path out = dir_ / "suites" / (std::to_string(index) + ".png");
+        // A refusal to be expected must come from the file, not from its absence.
+        if (!fs::is_regular_file(dir / row.file)) return "listed but missing: " + (dir / row.file).string();
         std::string error;
         const bool wrote = ToPng(dir / row.file, out, error);
         if (row.expect == "fail") {
@@ -373,11 +379,11 @@ protected:
 
 // NORVALE_CONFORMANCE_SUITE=<folder> limits the run to one suite.
 TEST_F(ConformanceSuites, PublicTestFilesMeetTheirDocumentedOutcome) {
-    const fs::path root = NORVALE_CONFORMANCE_DIR;
-    if (!fs::exists(root)) GTEST_SKIP() << "no conformance files at " << root;
+    const fs::path root = norvale::test::ConformanceDir();
+    NORVALE_SKIP_WITHOUT_FOLDER(root);
     const char* only = std::getenv("NORVALE_CONFORMANCE_SUITE");
     std::vector<ManifestRow> rows = ReadManifests(root, only ? only : "");
-    ASSERT_FALSE(rows.empty());
+    ASSERT_FALSE(rows.empty()) << "no suite with listed files in " << root << (only ? std::string(" named ") + only : "");
     fs::create_directories(dir_ / "suites");
     std::map<std::string, std::pair<int, int>> table;  // format -> passing, total
     std::map<std::string, fs::path> converted;

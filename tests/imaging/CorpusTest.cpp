@@ -17,6 +17,7 @@
 
 #include "CorpusManifest.h"
 #include "QuillImageConvert.h"
+#include "SampleFolders.h"
 #include "TestImages.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +25,7 @@ using namespace quill::test;
 
 namespace {
 
-const fs::path kCorpus = NORVALE_CORPUS_DIR;
+const fs::path kCorpus = norvale::test::CorpusDir();
 const fs::path kRenderings = fs::path(NORVALE_TEST_DATA_DIR) / "reference";
 const std::set<std::string> kOwnSuites = {"bpg", "flif"};
 
@@ -112,15 +113,17 @@ std::vector<fs::path> ExpectedFor(const fs::path& sample) {
     return found;
 }
 
-// Every sample of the folder, except the expected renderings and the codecs with suites of their own.
+// Every sample of the folder, except the expected renderings and the codecs with suites of their
+// own. Fails the running test when a format folder, or the whole folder, holds none.
 std::vector<fs::path> Samples() {
     std::vector<fs::path> samples;
     for (const auto& folder : fs::directory_iterator(kCorpus)) {
         if (!folder.is_directory() || kOwnSuites.count(folder.path().filename().string())) continue;
-        for (const auto& file : fs::directory_iterator(folder.path()))
-            if (file.is_regular_file() && file.path().extension() != ".cache") samples.push_back(file.path());  // MPC pixel cache
+        for (const fs::path& file : norvale::test::CorpusFiles(folder.path().filename().string()))
+            if (file.extension() != ".cache") samples.push_back(file);  // MPC pixel cache
     }
     std::sort(samples.begin(), samples.end());
+    norvale::test::ExpectRanOver(samples.size(), kCorpus, "format folders' samples");
     return samples;
 }
 
@@ -137,7 +140,8 @@ protected:
         OnInitMagick(bin.c_str(), (dir_ / "module-image").c_str(), (dir_ / "Errorlog.txt").c_str());
     }
     void SetUp() override {
-        if (!fs::exists(kCorpus / "MANIFEST.tsv")) GTEST_SKIP() << "sample folder missing: " << kCorpus;
+        NORVALE_SKIP_WITHOUT_FOLDER(kCorpus);
+        ASSERT_TRUE(fs::is_regular_file(kCorpus / "MANIFEST.tsv")) << "no MANIFEST.tsv in " << kCorpus;
     }
 
     // Decodes `sample` and checks it against what the manifest lists; returns the table's error

@@ -13,6 +13,7 @@
 #include "MagickFixtures.h"
 #include "MagickSession.h"
 #include "PngCodec.h"
+#include "SampleFolders.h"
 #include "TestImages.h"
 
 namespace fs = std::filesystem;
@@ -312,9 +313,10 @@ TEST_F(DirectConversion, JpegKeepsTheSourcesChromaSampling) {
 // HEIF and AVIF samples, 8- and 10-bit, with alpha and rotation, written directly (PNG) and
 // through ImageMagick (PAM): the same picture.
 TEST_F(DirectConversion, HeifSamplesMatchTheGeneralPath) {
-    const fs::path corpus = NORVALE_CORPUS_DIR;
+    const fs::path corpus = norvale::test::CorpusDir();
+    NORVALE_SKIP_WITHOUT_FOLDER(corpus);
     for (const char* name : {"heic/example.heic", "heic/rgba.heic", "avif/avif-orientation-6.avif", "hif/gen_10bit_422.hif"}) {
-        SCOPED_TRACE(name);
+        SCOPED_TRACE((corpus / name).string());
         const fs::path direct = dir_ / "direct.png", general = dir_ / "general.pam";
         ASSERT_TRUE(Convert(corpus / name, direct, "PNG", 100).ok);
         ASSERT_TRUE(Convert(corpus / name, general, "PAM", 100).ok);

@@ -12,6 +12,7 @@
 #include "ImgConvert.h"
 #include "MagickSession.h"
 #include "ProgressRelay.h"
+#include "SampleFolders.h"
 #include "TestImages.h"
 
 namespace fs = std::filesystem;
@@ -19,7 +20,7 @@ using namespace quill;
 
 namespace {
 
-const fs::path kCorpus = NORVALE_CORPUS_DIR;
+const fs::path kCorpus = norvale::test::CorpusDir();
 
 struct Loaded {
     Image* image = nullptr;
@@ -39,7 +40,8 @@ void Load(const fs::path& path, Loaded& out) {
 class Corpus : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kCorpus / "MANIFEST.tsv")) GTEST_SKIP() << "sample folder missing: " << kCorpus;
+        NORVALE_SKIP_WITHOUT_FOLDER(kCorpus);
+        ASSERT_TRUE(fs::is_regular_file(kCorpus / "MANIFEST.tsv")) << "no MANIFEST.tsv in " << kCorpus;
     }
 };
 
@@ -62,7 +64,7 @@ TEST_F(Corpus, EverySampleImageMagickDecodesIsReadAtItsListedSize) {
                      << listed.width << "x" << listed.height << "\n";
     }
     std::cout << checked << " samples read\n";
-    EXPECT_GT(checked, 0);
+    norvale::test::ExpectRanOver(checked, kCorpus, "samples the manifest lists as decoded by ImageMagick");
     EXPECT_EQ(failures.str(), "");
 }
 
