@@ -2,15 +2,19 @@
 // module's C interface.
 #include <gtest/gtest.h>
 
-#include <tuple>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "QuillImageConvert.h"
@@ -282,25 +286,62 @@ TEST_F(Safety, FourConvertersInParallelThreads) {
     }
 }
 
-// EXR goes through a temporary file when written and read: while a converter works, a
-// watcher sees ImageMagick's files appear in the module-image folder and nowhere else.
+// Names created in (or moved into) the watched folders, read after the fact from inotify: a file
+// that lives for a microsecond is seen as surely as one that stays.
+class CreationWatch {
+public:
+    explicit CreationWatch(std::initializer_list<fs::path> folders) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        for (const fs::path& folder : folders) {
+            const int wd = fd_ < 0 ? -1 : inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+            if (wd < 0) error_ += "cannot watch " + folder.string() + ": " + std::strerror(errno) + "\n";
+            folders_[wd] = folder;
+        }
+    }
+    ~CreationWatch() {
+        if (fd_ >= 0) close(fd_);
+    }
+    const std::string& Error() const { return error_; }
+
+    // Every creation since the watch began, as "<folder>/<name>"; an overflow of the kernel's
+    // queue is an error, since creations were lost.
+    std::vector<fs::path> Created() {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->mask & IN_Q_OVERFLOW) error_ += "inotify queue overflowed\n";
+                else if (event->len) created_.push_back(folders_[event->wd] / event->name);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return created_;
+    }
+
+private:
+    int fd_;
+    std::map<int, fs::path> folders_;
+    std::vector<fs::path> created_;
+    std::string error_;
+};
+
+// EXR goes through a temporary file when written and read: ImageMagick's files appear in the
+// module-image folder and nowhere else, and none is left behind.
 TEST_F(Safety, TemporaryFilesStayInTheModuleImageFolder) {
     std::string source = WritePam(dir_ / "temp-check.pam", 1500, 1500, true, false);
-    std::atomic<bool> done{false}, sawInModuleFolder{false};
-    std::thread watcher([&] {
-        while (!done) {
-            std::error_code ec;
-            for (const auto& e : fs::directory_iterator(moduleImage_, ec))
-                if (e.path().filename().string().rfind("magick-", 0) == 0) sawInModuleFolder = true;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
+    CreationWatch watch({moduleImage_, otherTemp_, dir_});
+    ASSERT_EQ(watch.Error(), "");
     std::string error;
     EXPECT_TRUE(Convert(source, "EXR", Path("temp-check.exr"), &error)) << error;
     EXPECT_TRUE(Convert(Path("temp-check.exr"), "PNG", Path("temp-check.png"), &error)) << error;
-    done = true;
-    watcher.join();
-    EXPECT_TRUE(sawInModuleFolder);
+    int inModuleFolder = 0;
+    for (const fs::path& file : watch.Created()) {
+        const bool temporary = file.filename().string().rfind("magick-", 0) == 0;
+        if (file.parent_path() == moduleImage_) inModuleFolder += temporary;
+        else if (file.parent_path() == otherTemp_) ADD_FAILURE() << "created in the system temporary folder: " << file;
+        else EXPECT_FALSE(temporary) << "temporary file beside the images: " << file;
+    }
+    EXPECT_EQ(watch.Error(), "");
+    EXPECT_GT(inModuleFolder, 0) << "no temporary file seen in " << moduleImage_;
     EXPECT_TRUE(fs::is_empty(otherTemp_)) << "ImageMagick used the system temporary folder";
     OnOverMagick();
     for (const auto& e : fs::directory_iterator(moduleImage_))
