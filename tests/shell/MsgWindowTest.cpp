@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -127,9 +128,13 @@ TEST(MsgWindow, TimersTickUntilKilled)
     ASSERT_TRUE(PumpUntil([&] { return ids.size() >= 3; }));
     EXPECT_EQ(ids.front(), 99u);
     ASSERT_TRUE(KillTimer(window.Handle(), 99));
+    // A second timer of the same period keeps running: by its third tick the killed one
+    // would have ticked again.
     const size_t ticks = ids.size();
-    PumpUntil([] { return false; }, 60);
-    EXPECT_EQ(ids.size(), ticks);
+    ASSERT_TRUE(SetTimer(window.Handle(), 100, 10));
+    ASSERT_TRUE(PumpUntil([&] { return std::count(ids.begin(), ids.end(), 100u) >= 3; }));
+    ASSERT_TRUE(KillTimer(window.Handle(), 100));
+    EXPECT_EQ(std::count(ids.begin() + ticks, ids.end(), 99u), 0) << "ticks after KillTimer";
     EXPECT_FALSE(SetTimer(0, 1, 10));
 }
 
