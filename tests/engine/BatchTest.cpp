@@ -3,6 +3,7 @@
 #include "CBLLMain.h"
 #include "EngineUi.h"
 #include "GatedFactory.h"
+#include "SampleFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,8 @@ protected:
     std::unique_ptr<CBLLMain> bll;
     TestWindow window;
     QStringList samples;
+    int runsEnded = 0;    // batch-finished messages that ended a run
+    int runsAwaited = 0;  // of which WaitBatchEnd has returned
 
     void SetUp() override
     {
@@ -36,7 +39,11 @@ protected:
         OnInitMagick(".", images.c_str(), (images + "/Errorlog.txt").c_str());
         window.handler = [this](unsigned message, uintptr_t wParam, intptr_t lParam) {
             bool handled = false;
-            return bll->HandleMessage(message, wParam, lParam, handled);
+            const bool running = Running();
+            const intptr_t result = bll->HandleMessage(message, wParam, lParam, handled);
+            if (message == UM_BATCH_FINISHED && running && !Running())
+                ++runsEnded;
+            return result;
         };
         bll->SetMainWindow(window.Handle());
         CImgParam& param = bll->Param();
@@ -45,7 +52,6 @@ protected:
         param.createSubFolder = false;
         param.threadCount = 2;
         param.format = QStringLiteral("JPG");
-        CollectSamples();
     }
 
     void TearDown() override
@@ -55,16 +61,17 @@ protected:
         bll.reset();
     }
 
+    // Every one of kSamples; a folder's entry stands for its first file.
     void CollectSamples()
     {
-        const QString corpus = QStringLiteral(NORVALE_CORPUS_DIR);
-        for (const char* sample : kSamples) {
-            const QString path = corpus + u'/' + QString::fromLatin1(sample);
-            if (path.endsWith(u'/')) {
-                const QStringList names = QDir(path).entryList(QDir::Files, QDir::Name);
-                if (!names.isEmpty())
-                    samples.append(path + names.front());
-            } else if (QFileInfo::exists(path)) {
+        for (const std::string sample : kSamples) {
+            if (sample.ends_with('/')) {
+                const auto files = norvale::test::CorpusFiles(sample);
+                ASSERT_FALSE(files.empty());
+                samples.append(QString::fromStdString(files.front().string()));
+            } else {
+                const QString path = QString::fromStdString(norvale::test::CorpusFile(sample));
+                ASSERT_TRUE(QFileInfo(path).isFile()) << "sample missing: " << path.toStdString();
                 samples.append(path);
             }
         }
@@ -96,12 +103,16 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return size_t(window.Count(UM_IMPORT_QUEUED)) > before; }));
     }
 
-    // Until the run has ended and every message it caused has been handled.
+    bool Running() const { return bll->IsBusy() || bll->Has(kFlagClosing); }
+
+    // Until the batch-finished message that ended the run has been handled, and every message
+    // that handler posted (the overlay's hide, a close) too: they arrive before the drain marker.
     bool WaitBatchEnd()
     {
-        // The flags clear when the batch-finished message has been handled; what that handler
-        // posted (the overlay's hide, a close) arrives before the window's drain marker.
-        return PumpUntil([this] { return !bll->IsBusy() && !bll->Has(kFlagClosing); }) && window.Drain();
+        if (!PumpUntil([this] { return runsEnded > runsAwaited; }))
+            return false;
+        runsAwaited = runsEnded;
+        return window.Drain();
     }
 
     int CountState(int state) const
@@ -117,8 +128,8 @@ protected:
 
 TEST_F(BatchTest, ImportOfAFolderListsImagesAndReportsTheRest)
 {
-    if (samples.size() < 5)
-        GTEST_SKIP() << "sample files are not available";
+    NORVALE_SKIP_WITHOUT_CORPUS();
+    ASSERT_NO_FATAL_FAILURE(CollectSamples());
     const QString folder = MakeImages(QStringLiteral("in"), 10);
     WriteFile(folder + QStringLiteral("/notes.txt"), "text");
     QDir().mkpath(folder + QStringLiteral("/sub"));
@@ -146,8 +157,8 @@ TEST_F(BatchTest, ImportOfAFolderListsImagesAndReportsTheRest)
 
 TEST_F(BatchTest, DuplicatesInOneSelectionAndAlreadyListedFiles)
 {
-    if (samples.isEmpty())
-        GTEST_SKIP() << "sample files are not available";
+    NORVALE_SKIP_WITHOUT_CORPUS();
+    ASSERT_NO_FATAL_FAILURE(CollectSamples());
     const QString folder = MakeImages(QStringLiteral("in"), 2);
     const QString first = folder + QStringLiteral("/img0.") + QFileInfo(samples[0]).suffix();
     ui.filesToPick = {first, first};
@@ -174,8 +185,8 @@ TEST_F(BatchTest, DuplicatesInOneSelectionAndAlreadyListedFiles)
 
 TEST_F(BatchTest, CancellingTheAnalysisKeepsWhatWasDone)
 {
-    if (samples.isEmpty())
-        GTEST_SKIP() << "sample files are not available";
+    NORVALE_SKIP_WITHOUT_CORPUS();
+    ASSERT_NO_FATAL_FAILURE(CollectSamples());
     const QString folder = MakeImages(QStringLiteral("in"), 10);
     factory.holdProbeNumber = 4;
     factory.probesOpen = false;
@@ -203,12 +214,12 @@ TEST_F(BatchTest, AnEmptyFolderIsToldAndNothingAnalysed)
 
 TEST_F(BatchTest, ABatchOfManyFilesEndsWithEveryFileAccountedFor)
 {
-    if (samples.size() < 5)
-        GTEST_SKIP() << "sample files are not available";
+    NORVALE_SKIP_WITHOUT_CORPUS();
+    ASSERT_NO_FATAL_FAILURE(CollectSamples());
     constexpr int kFiles = 300;
     const QString folder = MakeImages(QStringLiteral("many"), kFiles - 6);
     // Files whose header reads but whose pixels do not: the conversion fails, the import does not.
-    QFile png(QStringLiteral(NORVALE_CORPUS_DIR "/png/rgba.png"));
+    QFile png(QString::fromStdString(norvale::test::CorpusFile("png/rgba.png")));
     ASSERT_TRUE(png.open(QIODevice::ReadOnly));
     QByteArray broken = png.readAll();
     for (qsizetype i = 200; i < broken.size() - 20; i += 7)
@@ -259,8 +270,8 @@ TEST_F(BatchTest, ABatchOfManyFilesEndsWithEveryFileAccountedFor)
 
 TEST_F(BatchTest, StoppingOneRunningFileReturnsItToWaiting)
 {
-    if (samples.isEmpty())
-        GTEST_SKIP() << "sample files are not available";
+    NORVALE_SKIP_WITHOUT_CORPUS();
+    ASSERT_NO_FATAL_FAILURE(CollectSamples());
     Import({MakeImages(QStringLiteral("in"), 3)});
     factory.readsOpen = false;
     const QString path = bll->Files().RowAt(0)->path;
@@ -285,8 +296,8 @@ TEST_F(BatchTest, StoppingOneRunningFileReturnsItToWaiting)
 
 TEST_F(BatchTest, StoppingTheBatchAnswersEveryFileOnce)
 {
-    if (samples.isEmpty())
-        GTEST_SKIP() << "sample files are not available";
+    NORVALE_SKIP_WITHOUT_CORPUS();
+    ASSERT_NO_FATAL_FAILURE(CollectSamples());
     Import({MakeImages(QStringLiteral("in"), 6)});
     factory.readsOpen = false;
     bll->StartStopBatch();
@@ -327,8 +338,8 @@ TEST_F(BatchTest, StoppingTheBatchAnswersEveryFileOnce)
 
 TEST_F(BatchTest, ClosingDuringABatchWaitsForItThenCloses)
 {
-    if (samples.isEmpty())
-        GTEST_SKIP() << "sample files are not available";
+    NORVALE_SKIP_WITHOUT_CORPUS();
+    ASSERT_NO_FATAL_FAILURE(CollectSamples());
     Import({MakeImages(QStringLiteral("in"), 4)});
     bll->Param().format = QStringLiteral("PNG24");
     factory.readsOpen = false;
@@ -352,8 +363,8 @@ TEST_F(BatchTest, ClosingDuringABatchWaitsForItThenCloses)
 
 TEST_F(BatchTest, BesideTheSourceTheFolderFollowsTheLastResult)
 {
-    if (samples.isEmpty())
-        GTEST_SKIP() << "sample files are not available";
+    NORVALE_SKIP_WITHOUT_CORPUS();
+    ASSERT_NO_FATAL_FAILURE(CollectSamples());
     const QString a = MakeImages(QStringLiteral("a"), 1);
     Import({a});
     bll->Param().outType = engine::OutputMode::BesideSource;
@@ -380,8 +391,8 @@ TEST_F(BatchTest, BesideTheSourceTheFolderFollowsTheLastResult)
 
 TEST_F(BatchTest, TearingDownWhileWorkersDeliverResultsNeverHangs)
 {
-    if (samples.isEmpty())
-        GTEST_SKIP() << "sample files are not available";
+    NORVALE_SKIP_WITHOUT_CORPUS();
+    ASSERT_NO_FATAL_FAILURE(CollectSamples());
     Import({MakeImages(QStringLiteral("in"), 6)});
     factory.readsOpen = false;
     bll->StartStopBatch();

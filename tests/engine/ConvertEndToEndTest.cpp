@@ -2,6 +2,7 @@
 #include "CImgAnalyzeTask.h"
 #include "CImgConvertTask.h"
 #include "OutputPaths.h"
+#include "SampleFolders.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -39,11 +40,14 @@ protected:
     }
 
     // Copies a sample into the private pictures folder; the sample itself is never touched.
+    // Empty, and the test failed naming it, when the sample is missing.
     QString Sample(const char* relative)
     {
-        const QString source = QStringLiteral(NORVALE_CORPUS_DIR "/") + QString::fromLatin1(relative);
-        if (!QFileInfo::exists(source))
+        const QString source = QString::fromStdString(norvale::test::CorpusFile(relative));
+        if (!QFileInfo(source).isFile()) {
+            ADD_FAILURE() << "sample missing: " << source.toStdString();
             return {};
+        }
         const QString copy = pics + u'/' + QFileInfo(source).fileName();
         QFile::copy(source, copy);
         return copy;
@@ -91,10 +95,10 @@ TEST_F(ConvertEndToEndTest, SamplesConvertToTheExpectedPathsAndSizes)
         {"jpg/sample.jpg", "JPEG", 1, false, 100, "sample(1).jpeg", 290, 442},
         {"dng/canon_eos_6d.dng", "TIF", 1, true, 50, "Norvale/canon_eos_6d.tif", 612, 408},
     };
+    NORVALE_SKIP_WITHOUT_CORPUS();
     for (const Case& c : cases) {
         const QString source = Sample(c.sample);
-        if (source.isEmpty())
-            GTEST_SKIP() << "sample files are not available";
+        ASSERT_FALSE(source.isEmpty());
         const QByteArray before = Checksum(source);
         CImgParam param;
         param.format = QString::fromLatin1(c.format);
@@ -139,9 +143,9 @@ TEST_F(ConvertEndToEndTest, FailedConversionLeavesNothingAndKeepsExistingFiles)
 
 TEST_F(ConvertEndToEndTest, ParallelSameTitledConversionsGetDistinctCompleteOutputs)
 {
+    NORVALE_SKIP_WITHOUT_CORPUS();
     const QString sample = Sample("png/input_256.png");
-    if (sample.isEmpty())
-        GTEST_SKIP() << "sample files are not available";
+    ASSERT_FALSE(sample.isEmpty());
     constexpr int kFiles = 50;
     QStringList sources;
     for (int i = 0; i < kFiles; ++i) {
