@@ -41,12 +41,8 @@ TEST(SysWindow, FindsAndActivatesAWindowOnAnXServer)
     const QByteArray saved = qgetenv("DISPLAY");
     qputenv("DISPLAY", name);
 
-    Display* display = nullptr;
-    for (int i = 0; i < 50 && !display; ++i) {
-        display = XOpenDisplay(name.constData());
-        if (!display)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    // Xvfb prints the number once it accepts clients: the first connection succeeds.
+    Display* display = XOpenDisplay(name.constData());
     ASSERT_NE(display, nullptr);
     Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
     XClassHint hint{const_cast<char*>("norvale"), const_cast<char*>("MainClsNorvaleConv")};
