@@ -14,6 +14,7 @@
 #include "SListSearch.h"
 #include "SMCListViewEx.h"
 #include "ScriptedUi.h"
+#include "SampleFolders.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -31,7 +32,7 @@ using namespace ui;
 
 namespace {
 
-const QString kSample = QStringLiteral(NORVALE_CORPUS_DIR "/png/rgba.png");
+const QString kSample = QString::fromStdString(norvale::test::CorpusFile("png/rgba.png"));
 
 class ConvertPageTest : public ::testing::Test {
 protected:
@@ -341,6 +342,8 @@ TEST_F(ConvertPageTest, BatchButtonAndCounters)
 
 TEST_F(ConvertPageTest, DropsTakeLocalFilesAndFoldersAndNothingElse)
 {
+    NORVALE_SKIP_WITHOUT_CORPUS();
+    ASSERT_TRUE(QFileInfo(kSample).isFile()) << "sample missing: " << kSample.toStdString();
     QWidget* target = Find<widgets::SMCListViewEx>("list_convert_view")->viewport();
     const QString folder = tmp.filePath(QStringLiteral("dropped"));
     QDir().mkpath(folder);
@@ -373,8 +376,8 @@ TEST_F(ConvertPageTest, DropsTakeLocalFilesAndFoldersAndNothingElse)
 
 TEST_F(ConvertPageTest, DropWhileConvertingShowsTheBusyTip)
 {
-    if (!QFileInfo::exists(kSample))
-        GTEST_SKIP() << "sample files are not available";
+    NORVALE_SKIP_WITHOUT_CORPUS();
+    ASSERT_TRUE(QFileInfo(kSample).isFile()) << "sample missing: " << kSample.toStdString();
     engine::ModuleConverterFactory().Start(engine->ModuleImageFolder());
     engine->Param().outType = engine::OutputMode::Folder;
     engine->Param().dir = tmp.filePath(QStringLiteral("out"));

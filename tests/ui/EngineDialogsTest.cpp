@@ -11,6 +11,7 @@
 #include "SDlgAnalyProgress.h"
 #include "SDlgErrorFile.h"
 #include "ScriptedUi.h"
+#include "SampleFolders.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,15 +37,15 @@ protected:
     FakeDisks disks;
     CEngineBridge bridge;
     std::unique_ptr<engine::CBLLMain> bll;
-    QString sample = QStringLiteral(NORVALE_CORPUS_DIR) + QStringLiteral("/png/rgba.png");
+    QString sample = QString::fromStdString(norvale::test::CorpusFile("png/rgba.png"));
     int analysisDialogs = 0;
     std::vector<std::vector<ShownRow>> errorDialogs;
     std::function<void(SDlgAnalyProgress&)> duringAnalysis;
 
     void SetUp() override
     {
-        if (!QFile::exists(sample))
-            GTEST_SKIP() << "sample files are not available";
+        NORVALE_SKIP_WITHOUT_CORPUS();
+        ASSERT_TRUE(QFileInfo(sample).isFile()) << "sample missing: " << sample.toStdString();
         bll = std::make_unique<engine::CBLLMain>(bridge, factory, disks, QString());
         const std::string images = bll->ModuleImageFolder().toStdString();
         QDir().mkpath(bll->ModuleImageFolder());

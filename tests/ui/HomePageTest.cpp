@@ -12,6 +12,7 @@
 #include "SDlgAnalyProgress.h"
 #include "SDlgBase.h"
 #include "SMsgMain.h"
+#include "SampleFolders.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -27,7 +28,7 @@ using namespace ui;
 
 namespace {
 
-const QString kSample = QStringLiteral(NORVALE_CORPUS_DIR "/png/rgba.png");
+const QString kSample = QString::fromStdString(norvale::test::CorpusFile("png/rgba.png"));
 
 class HomePageTest : public ::testing::Test {
 protected:
@@ -83,8 +84,8 @@ TEST_F(HomePageTest, ShowsItsControlsAndTexts)
 
 TEST_F(HomePageTest, DroppedFolderIsListedAndRemovingTheLastRowReturnsHome)
 {
-    if (!QFileInfo::exists(kSample))
-        GTEST_SKIP() << "sample files are not available";
+    NORVALE_SKIP_WITHOUT_CORPUS();
+    ASSERT_TRUE(QFileInfo(kSample).isFile()) << "sample missing: " << kSample.toStdString();
     const QString folder = tmp.filePath(QStringLiteral("photos"));
     QDir().mkpath(folder);
     QFile::copy(kSample, folder + QStringLiteral("/one.png"));
