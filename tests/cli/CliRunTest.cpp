@@ -4,11 +4,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
 #include <csignal>
 #include <cstdio>
+#include <map>
+#include <string>
 #include <sys/stat.h>
+
+#include "SampleFolders.h"
 
 namespace {
 
@@ -28,19 +34,37 @@ Outcome RunCli(const QStringList& arguments, const QString& appData)
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
+// What a file really holds, as ImageMagick's identify reads it: "PNG 145x221" (its first frame).
+std::string Identify(const QString& path)
+{
+    QProcess identify;
+    identify.start(QStringLiteral("identify-im6.q16"), {QStringLiteral("-format"), QStringLiteral("%m %wx%h\n"), path});
+    if (!identify.waitForFinished(60000) || identify.exitCode() != 0)
+        return "unreadable: " + identify.readAllStandardError().toStdString();
+    return identify.readAllStandardOutput().split('\n').front().toStdString();
+}
+
+QString Sample(const char* relative)
+{
+    return QString::fromStdString(norvale::test::CorpusFile(relative));
+}
+
+void CopySample(const char* relative, const QString& to)
+{
+    ASSERT_TRUE(QFile::copy(Sample(relative), to)) << "cannot copy " << Sample(relative).toStdString();
+}
+
 }  // namespace
 
 TEST(CliRun, ConvertsAFolderAndNamesEveryFailure)
 {
-    const QString corpus = QStringLiteral(NORVALE_CORPUS_DIR);
-    if (!QDir(corpus).exists())
-        GTEST_SKIP() << "sample files are not available";
+    NORVALE_SKIP_WITHOUT_CORPUS();
     QTemporaryDir tmp;
     const QString in = tmp.filePath(QStringLiteral("in"));
     QDir().mkpath(in + QStringLiteral("/deeper"));
-    QFile::copy(corpus + QStringLiteral("/jpg/sample.jpg"), in + QStringLiteral("/sample.jpg"));
-    QFile::copy(corpus + QStringLiteral("/png/rgba.png"), in + QStringLiteral("/deeper/rgba.png"));
-    QFile::copy(corpus + QStringLiteral("/heic/rgba.heic"), in + QStringLiteral("/deeper/rgba.heic"));
+    ASSERT_NO_FATAL_FAILURE(CopySample("jpg/sample.jpg", in + QStringLiteral("/sample.jpg")));
+    ASSERT_NO_FATAL_FAILURE(CopySample("png/rgba.png", in + QStringLiteral("/deeper/rgba.png")));
+    ASSERT_NO_FATAL_FAILURE(CopySample("heic/rgba.heic", in + QStringLiteral("/deeper/rgba.heic")));
     QFile bad(in + QStringLiteral("/bad.png"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("not an image at all");
@@ -59,19 +83,32 @@ TEST(CliRun, ConvertsAFolderAndNamesEveryFailure)
 
     const QList<QByteArray> lines = run.out.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 5);  // four files and the summary
+    // Each good file came out as a PNG at half its size, in an output of its own.
+    const std::map<std::string, std::string> expected = {
+        {(in + QStringLiteral("/sample.jpg")).toStdString(), "PNG 145x221"},
+        {(in + QStringLiteral("/deeper/rgba.png")).toStdString(), "PNG 64x64"},
+        {(in + QStringLiteral("/deeper/rgba.heic")).toStdString(), "PNG 64x64"},
+    };
+    std::map<std::string, std::string> converted;
+    QSet<QString> outputs;
     int ok = 0;
     for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
         const QJsonObject line = QJsonDocument::fromJson(lines[i]).object();
         if (line.value(QStringLiteral("ok")).toBool()) {
             ++ok;
-            EXPECT_TRUE(QFile::exists(line.value(QStringLiteral("output")).toString()));
-            EXPECT_TRUE(line.value(QStringLiteral("output")).toString().startsWith(out + QStringLiteral("/Norvale/")));
+            const QString output = line.value(QStringLiteral("output")).toString();
+            EXPECT_TRUE(output.startsWith(out + QStringLiteral("/Norvale/"))) << output.toStdString();
+            EXPECT_TRUE(output.endsWith(QStringLiteral(".png"))) << output.toStdString();
+            outputs.insert(output);
+            converted[line.value(QStringLiteral("source")).toString().toStdString()] = Identify(output);
         } else {
             EXPECT_TRUE(line.value(QStringLiteral("source")).toString().endsWith(QStringLiteral("bad.png")));
             EXPECT_FALSE(line.value(QStringLiteral("error")).toString().isEmpty());
         }
     }
     EXPECT_EQ(ok, 3);
+    EXPECT_EQ(converted, expected);
+    EXPECT_EQ(outputs.size(), 3);
     const QJsonObject summary = QJsonDocument::fromJson(lines.back()).object();
     EXPECT_EQ(summary.value(QStringLiteral("converted")).toInt(), 3);
     EXPECT_EQ(summary.value(QStringLiteral("failed")).toInt(), 1);
@@ -80,12 +117,12 @@ TEST(CliRun, ConvertsAFolderAndNamesEveryFailure)
 
 TEST(CliRun, StandardOutputHoldsOnlyTheResults)
 {
-    const QString corpus = QStringLiteral(NORVALE_CORPUS_DIR);
-    if (!QDir(corpus + QStringLiteral("/wmf")).exists())
-        GTEST_SKIP() << "sample files are not available";
+    NORVALE_SKIP_WITHOUT_CORPUS();
+    const auto wmfs = norvale::test::CorpusFiles("wmf", {"wmf"});
+    ASSERT_FALSE(wmfs.empty());
     QTemporaryDir tmp;
     // A damaged WMF makes the library behind ImageMagick's reader print on standard output.
-    QFile sample(corpus + QStringLiteral("/wmf/") + QDir(corpus + QStringLiteral("/wmf")).entryList(QDir::Files).front());
+    QFile sample(QString::fromStdString(wmfs.front().string()));
     ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
     QByteArray bytes = sample.readAll();
     for (qsizetype i = bytes.size() / 3; i < bytes.size(); i += 5)
@@ -95,10 +132,17 @@ TEST(CliRun, StandardOutputHoldsOnlyTheResults)
     damaged.write(bytes);
     damaged.close();
     const Outcome run = RunCli({QStringLiteral("--json"), QStringLiteral("-o"), tmp.filePath(QStringLiteral("out")),
-                                damaged.fileName(), corpus + QStringLiteral("/jpg/sample.jpg")},
+                                damaged.fileName(), Sample("jpg/sample.jpg")},
                                tmp.filePath(QStringLiteral("appdata")));
-    for (const QByteArray& line : run.out.trimmed().split('\n'))
-        EXPECT_FALSE(QJsonDocument::fromJson(line).isNull()) << "not a JSON line: " << line.toStdString();
+    QString jpeg;
+    for (const QByteArray& line : run.out.trimmed().split('\n')) {
+        const QJsonDocument json = QJsonDocument::fromJson(line);
+        EXPECT_FALSE(json.isNull()) << "not a JSON line: " << line.toStdString();
+        if (json.object().value(QStringLiteral("source")).toString().endsWith(QStringLiteral("sample.jpg")))
+            jpeg = json.object().value(QStringLiteral("output")).toString();
+    }
+    ASSERT_FALSE(jpeg.isEmpty()) << "no result for sample.jpg:\n" << run.out.toStdString();
+    EXPECT_EQ(Identify(jpeg), "JPEG 290x442");
 }
 
 TEST(CliRun, UsageErrorsExitWithTwo)
@@ -131,15 +175,13 @@ void WriteFile(const QString& path, const QByteArray& bytes)
 // terminal escaped.
 TEST(CliRun, HostileFilesFailAloneAndLeaveNothingBehind)
 {
-    const QString corpus = QStringLiteral(NORVALE_CORPUS_DIR);
-    if (!QFile::exists(corpus + QStringLiteral("/jpg/sample.jpg")))
-        GTEST_SKIP() << "sample files are not available";
+    NORVALE_SKIP_WITHOUT_CORPUS();
     QTemporaryDir tmp;
     const QString in = tmp.filePath(QStringLiteral("in"));
     const QString elsewhere = tmp.filePath(QStringLiteral("elsewhere"));
     QDir().mkpath(in);
     QDir().mkpath(elsewhere);
-    ASSERT_TRUE(QFile::copy(corpus + QStringLiteral("/jpg/sample.jpg"), in + QStringLiteral("/sample.jpg")));
+    ASSERT_NO_FATAL_FAILURE(CopySample("jpg/sample.jpg", in + QStringLiteral("/sample.jpg")));
     ASSERT_TRUE(QFile::link(elsewhere, in + QStringLiteral("/Norvale")));
 
     QByteArray kernel;
@@ -172,7 +214,7 @@ TEST(CliRun, HostileFilesFailAloneAndLeaveNothingBehind)
     EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "an output went through the link";
 
     const QString outFolder = in + QStringLiteral("/Norvale(1)");
-    EXPECT_TRUE(QFile::exists(outFolder + QStringLiteral("/sample.png"))) << err;
+    EXPECT_EQ(Identify(outFolder + QStringLiteral("/sample.png")), "PNG 290x442") << err;
     for (const QFileInfo& file : QDir(outFolder).entryInfoList(QDir::Files | QDir::Hidden)) {
         EXPECT_EQ(file.fileName(), QStringLiteral("sample.png")) << "left behind: " << file.fileName().toStdString();
         EXPECT_GT(file.size(), 0);
