@@ -4,10 +4,15 @@
 # start-up lines on the FIFO, the second start, moving and resizing, the language, and closing.
 # Every wait is for an event (a window appearing, a process ending, a FIFO line), bounded by
 # `timeout` only as a guard against hangs.
+# Exits 77 (counted as skipped) when a tool it drives the desktop with is not installed.
 set -euo pipefail
 program=$1
 screenshot=${2:-}
-corpus=${3:-}
+corpus=${NORVALE_CORPUS_DIR:-${3:-}}
+
+for tool in Xvfb xdotool xprop convert-im6.q16 identify-im6.q16; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
 
 work=$(mktemp -d)
 xvfb=""
@@ -102,12 +107,15 @@ read -r _ _ width height < <(geometry "$window")
 echo "-- a folder added through the file dialog converts to PNG beside nothing else"
 photos="$work/photos"
 mkdir -p "$photos"
-for sample in png/rgba.png jpg/sample.jpg webp/ gif/ bmp/ heic/rgba.heic; do
-  source="$corpus/$sample"
-  [ -d "$source" ] && source=$(find "$source" -maxdepth 1 -type f | sort | head -n 1)
-  [ -f "$source" ] && cp "$source" "$photos/"
-done
-if [ "$(ls "$photos" | wc -l)" -lt 5 ]; then  # without the sample folder: images of our own
+if [ -n "$corpus" ] && [ -d "$corpus" ]; then  # every sample must be there
+  for sample in png/rgba.png jpg/sample.jpg webp/ gif/ bmp/ heic/rgba.heic; do
+    source="$corpus/$sample"
+    [ -d "$source" ] && source=$(find "$source" -maxdepth 1 -type f | sort | head -n 1)
+    [ -f "$source" ] || fail "sample $sample missing in $corpus"
+    cp "$source" "$photos/"
+  done
+else
+  echo "   no sample folder ($corpus): images of our own"
   for ext in png jpg bmp gif tif webp; do
     convert-im6.q16 -size 64x48 gradient:orange-navy "$photos/made.$ext"
   done
