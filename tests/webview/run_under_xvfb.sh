@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs a test program on a private Xvfb display (the number chosen by Xvfb itself) with the
 # real X11 platform, and ends the display afterwards. Usage: run_under_xvfb.sh PROGRAM [ARGS...]
+# Exits 77 (counted as skipped) when Xvfb is not installed.
 set -euo pipefail
+command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
 work=$(mktemp -d)
 xvfb=""
 cleanup() {
