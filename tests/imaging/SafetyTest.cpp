@@ -336,9 +336,13 @@ TEST_F(Safety, TemporaryFilesStayInTheModuleImageFolder) {
     int inModuleFolder = 0;
     for (const fs::path& file : watch.Created()) {
         const bool temporary = file.filename().string().rfind("magick-", 0) == 0;
-        if (file.parent_path() == moduleImage_) inModuleFolder += temporary;
-        else if (file.parent_path() == otherTemp_) ADD_FAILURE() << "created in the system temporary folder: " << file;
-        else EXPECT_FALSE(temporary) << "temporary file beside the images: " << file;
+        if (file.parent_path() == moduleImage_) {
+            inModuleFolder += temporary;
+        } else if (file.parent_path() == otherTemp_) {
+            ADD_FAILURE() << "created in the system temporary folder: " << file;
+        } else {
+            EXPECT_FALSE(temporary) << "temporary file beside the images: " << file;
+        }
     }
     EXPECT_EQ(watch.Error(), "");
     EXPECT_GT(inModuleFolder, 0) << "no temporary file seen in " << moduleImage_;
