@@ -5,6 +5,8 @@ BUILD ?= build
 ARGS ?=
 PREFIX ?= $(HOME)/.local
 JOBS ?= $(shell nproc)
+# Extra CMake settings for a new build folder, e.g. CMAKE_ARGS=-DNORVALE_SANITIZE=address,undefined
+CMAKE_ARGS ?=
 
 .PHONY: deps configure build test run install clean
 
@@ -12,7 +14,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	@if [ ! -f $(BUILD)/build.ninja ]; then cmake -S . -B $(BUILD) -G Ninja; fi
+	@if [ ! -f $(BUILD)/build.ninja ]; then cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS); fi
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
