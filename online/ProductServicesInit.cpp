@@ -13,7 +13,7 @@ ProductServicesInit StandardProductServicesInit()
     ProductServicesInit init;
     init.internalName = QStringLiteral("NorvaleConv");
     init.configPath = data.isEmpty() ? QString() : shell::JoinPath(data, QStringLiteral("config.ini"));
-    init.version = QStringLiteral("366");
+    init.version = QLatin1String(kVersionNumber);
     init.productNumber = QStringLiteral("001");
     init.productNumber2 = QStringLiteral("310");
     init.serviceKey = settings.serviceKey;

@@ -5,6 +5,9 @@
 
 namespace online {
 
+// This program's version in the form the services compare ("366" for 3.6.6).
+inline constexpr const char* kVersionNumber = "366";
+
 ProductServicesInit StandardProductServicesInit();
 
 }  // namespace online

@@ -3,10 +3,12 @@
 #include "CEngineBridge.h"
 #include "OpenAddress.h"
 #include "ProductServices.h"
+#include "ProductServicesInit.h"
 #include "SPartCaption.h"
 #include "SWkeWebkit.h"
 #include "ServiceSettings.h"
 #include "Text.h"
+#include "UpdaterCommandLine.h"
 #include "WebTrust.h"
 
 #include <QJsonDocument>
@@ -32,11 +34,6 @@ SPartBottom::SPartBottom(QWidget* mainWindow, QWidget* bottomHost, CEngineBridge
 
 SPartBottom::~SPartBottom() = default;
 
-bool SPartBottom::IsNewerVersion(const QString& latest)
-{
-    return latest > QLatin1String(SPartCaption::kVersionNumber);
-}
-
 void SPartBottom::OnInit()
 {
     online::IProductServices& services = online::ProductServices();
@@ -55,7 +52,8 @@ void SPartBottom::OnInit()
         QObject::connect(customer, &QPushButton::clicked, customer, [this] { OnCustomerService(); });
     }
     if (QPushButton* update = button("btn_update")) {
-        update->setVisible(IsNewerVersion(services.LatestVersion()));
+        // The badge shows when the announced version sorts after ours as text.
+        update->setVisible(online::IsNewerVersion(services.LatestVersion(), QLatin1String(online::kVersionNumber)));
         QObject::connect(update, &QPushButton::clicked, update, [this] { OnUpdateButton(); });
     }
     if (adsAtStart_)

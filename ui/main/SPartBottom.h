@@ -36,8 +36,6 @@ public:
     static constexpr const char* kVersion = "3.6.6";
     // The process-wide theme; nothing in the program changes it.
     static QString ThemeName() { return QStringLiteral("default"); }
-    // The update badge shows when the announced version sorts after ours as text.
-    static bool IsNewerVersion(const QString& latest);
 
     // The advertisement view, made only when ads are on and a service is configured.
     SWkeWebkit* AdView() const;

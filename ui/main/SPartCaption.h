@@ -40,7 +40,6 @@ public:
     void OnMenuButton();
 
     static QString ProductName() { return QStringLiteral("Norvale"); }
-    static constexpr const char* kVersionNumber = "366";
 
     // The notice is shown at most once per process; tests start a new "process" with this.
     static void ResetOfflineNoticeForTests();
