@@ -102,6 +102,11 @@ ImageInfo* ImageWriter::NewWriteInfo(const WriteSettings& settings) {
     if (settings.format.lossy) info->quality = size_t(std::clamp(settings.quality, 1, 100));
     if (magick.rfind("PNG", 0) == 0) TunePng(info);
     if (magick == "TIFF" || magick == "PTIF") info->compression = ZipCompression;
+    if (magick == "JPEG" && settings.lumaSamplingH >= 1 && settings.lumaSamplingH <= 4 && settings.lumaSamplingV >= 1 &&
+        settings.lumaSamplingV <= 4) {
+        const std::string factors = std::to_string(settings.lumaSamplingH) + "x" + std::to_string(settings.lumaSamplingV) + ",1x1,1x1";
+        CloneString(&info->sampling_factor, factors.c_str());
+    }
     SetImageInfoProgressMonitor(info, &ProgressRelay::MagickMonitor, &relay_);
     return info;
 }

@@ -16,6 +16,8 @@ struct WriteSettings {
     OutputFormat format;
     int quality = 100;
     double densityPpi = 0;  // 0 keeps the image's own resolution
+    int lumaSamplingH = 0;  // JPEG: luma sampling factors to keep (chroma at 1x1); 0 = ImageMagick's choice
+    int lumaSamplingV = 0;
 };
 
 class ImageWriter {

@@ -59,6 +59,7 @@ bool ImgConvert::ReadImage(const char* path) {
     relay_.Reset();
     ReplaceImage(nullptr);
     deferred_.reset();
+    heifSamplingH_ = heifSamplingV_ = 0;
     FillInfo(info_, 0, {}, 0, 0);
     if (!path || !*path) return Fail("no file given to read");
     std::string bytes, error;
@@ -81,6 +82,7 @@ bool ImgConvert::ReadImage(const char* path) {
     if (!implausible.empty()) return Fail("cannot read '" + FileBytes::FileName(path) + "': " + implausible);
     HeaderFacts header;
     if (direct) header = {direct->format, direct->width, direct->height, direct->channels, OrientationType(direct->orientation)};
+    if (direct && direct->kind == SourceKind::Heif) heifSamplingH_ = direct->lumaSamplingH, heifSamplingV_ = direct->lumaSamplingV;
     if (direct || loader_.CanDecodeLater(bytes, extension, header)) {
         FillInfo(info_, fileSize, header.format, header.width, header.height);
         info_.depth = direct ? direct->depth : 8;
@@ -289,7 +291,7 @@ bool ImgConvert::WriteMagick(const std::string& path) {
         if (scaled && !ResizeMagick(width, height)) return false;
     }
     std::string error;
-    if (!writer_.Write(image_, {*format_, quality_, densityPpi_}, path, error))
+    if (!writer_.Write(image_, {*format_, quality_, densityPpi_, heifSamplingH_, heifSamplingV_}, path, error))
         return Fail("cannot write '" + FileBytes::FileName(path) + "': " + error);
     return true;
 }

@@ -73,6 +73,9 @@ private:
     std::optional<OutputFormat> format_;
     int quality_ = 100;
     double densityPpi_ = 0;
+    // A HEIF source's chroma subsampling, kept by JPEG outputs on every route (JPEG sources keep
+    // theirs through the JPEG decoder's facts and ImageMagick's own reader).
+    int heifSamplingH_ = 0, heifSamplingV_ = 0;
     CImgInfo info_{};
     std::string lastError_;
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "HeifChroma.h"
 #include "JpegCodec.h"
 #include "PngCodec.h"
 #include "TiffReader.h"
@@ -18,13 +19,19 @@ namespace {
 
 std::optional<SourceFacts> InspectHeif(const uint8_t* data, size_t size) {
     if (size < 12 || std::memcmp(data + 4, "ftyp", 4) != 0) return std::nullopt;
-    if (heif_check_filetype(data, int(std::min<size_t>(size, 1 << 20))) != heif_filetype_yes_supported) return std::nullopt;
+    // "maybe" is a file branded only "mif1" (many phones and cameras): libheif's probe decides.
+    const heif_filetype_result type = heif_check_filetype(data, int(std::min<size_t>(size, 1 << 20)));
+    if (type != heif_filetype_yes_supported && type != heif_filetype_maybe) return std::nullopt;
     HeifDecoder decoder;
     ProbeResult probe;
     std::string error;
     if (!decoder.Probe(data, size, probe, error)) return std::nullopt;
     // Rotation and mirroring are applied by the decoder; whether there is alpha is known after it.
-    return SourceFacts{SourceKind::Heif, "HEIF", probe.width, probe.height, 3, probe.depth, 1};
+    SourceFacts facts{SourceKind::Heif, "HEIF", probe.width, probe.height, 3, probe.depth, 1};
+    const LumaSampling sampling = HeifLumaSampling(data, size);
+    facts.lumaSamplingH = sampling.h;
+    facts.lumaSamplingV = sampling.v;
+    return facts;
 }
 
 }  // namespace

@@ -332,6 +332,41 @@ TEST_F(DirectConversion, HeifSamplesMatchTheGeneralPath) {
     }
 }
 
+// Phone photos are 4:2:0: their JPEGs stay 4:2:0 even at quality 90, where a source without
+// subsampling of its own would get full chroma, also when a resize sends them through ImageMagick.
+TEST_F(DirectConversion, HeifSourcesKeepTheirChromaSampling) {
+    const fs::path corpus = norvale::test::CorpusDir();
+    NORVALE_SKIP_WITHOUT_FOLDER(corpus);
+    struct Case {
+        const char* name;
+        bool halve;  // resized to half: no direct resize for HEIF
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"heic/example.heic", false, "2x2,1x1,1x1"},  // branded "mif1" only
+        {"heic/IMG_8565.heic", false, "2x2,1x1,1x1"},
+        {"heic/IMG_8565.heic", true, "2x2,1x1,1x1"},
+        {"avif/example.avif", false, "2x2,1x1,1x1"},
+        {"hif/gen_10bit_422.hif", false, "2x1,1x1,1x1"},
+        {"hif/gen_10bit_422.hif", true, "2x1,1x1,1x1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.halve ? " halved" : ""));
+        const fs::path output = dir_ / "out.jpg";
+        ImgConvert converter;
+        ASSERT_TRUE(converter.ReadImage((corpus / c.name).c_str()) && converter.PostReadStep() && converter.SetFormat("JPG"));
+        const CImgInfo* info = converter.GetImageInfo();
+        if (c.halve) {
+            ASSERT_TRUE(converter.Resize(info->width / 2, info->height / 2));
+        }
+        ASSERT_TRUE(converter.SetQuality(90, "JPG", 0) && converter.WriteImage(output.c_str())) << converter.GetLastErrorText();
+        Image* written = ReadBack(output);
+        ASSERT_NE(written, nullptr);
+        EXPECT_STREQ(GetImageProperty(written, "jpeg:sampling-factor"), c.expected);
+        DestroyImage(written);
+    }
+}
+
 // The own PNG writer against libpng's reader: every filter path (first row, first pixel,
 // one-pixel rows) for 1 to 4 channels.
 TEST(PngWriter, RoundTripsThroughLibpng) {
