@@ -8,7 +8,7 @@ mkdir -p "$DIR"
 photo() {  # photo SEED WIDTH HEIGHT OUT [options]
   local seed=$1 w=$2 h=$3 out=$4
   shift 4
-  convert -seed "$seed" -size "${w}x${h}" plasma:fractal -blur 0x1 \
+  convert-im6.q16 -seed "$seed" -size "${w}x${h}" plasma:fractal -blur 0x1 \
     \( -size "${w}x${h}" -seed $((seed + 1000)) xc: +noise Gaussian -colorspace gray \) \
     -compose overlay -composite "$@" "$out"
 }

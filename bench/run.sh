@@ -3,6 +3,8 @@
 # photo-like files, both cores busy for every tool, each peer at its best settings (JPEG
 # shrink-on-load for resizes: convert's jpeg:size hint, vipsthumbnail; default PNG compression).
 # A yardstick runs beside them: bench/bare.c, the codecs called directly with no pipeline.
+# ImageMagick is called by its Debian names (convert-im6.q16...): a bare `convert` on PATH may be
+# another program. After the per-tool rows, a table of norvale against the fastest peer per job.
 # Usage: bench/run.sh [RUNS]   (default 3; BENCH_JOBS="J2 J5" bench/run.sh runs only those jobs)
 # Environment: BENCH_DIR   work folder holding the generated inputs (default build/bench)
 #              BENCH_OUT   outputs, memory logs and the bare binary (default $BENCH_DIR/out)
@@ -32,6 +34,10 @@ cc -O2 bench/bare.c -o "$BARE" -ljpeg -lpng -lwebp -lheif -ltiff
 
 bash bench/make-corpus.sh "$WORK/in"
 
+IM_CONVERT=convert-im6.q16 IM_IDENTIFY=identify-im6.q16 IM_COMPARE=compare-im6.q16
+export IM_CONVERT
+SUMMARY=()  # one markdown row per job, printed at the end
+
 printf '%-4s %-10s %9s %8s %9s %10s %8s %10s%s\n' \
   job tool median_s files/s peak_MB output_MB ratio bare_ratio "  check"
 job() {  # job NAME INPUT_GLOB OUT_EXT RESIZE_PCT QUALITY
@@ -39,7 +45,7 @@ job() {  # job NAME INPUT_GLOB OUT_EXT RESIZE_PCT QUALITY
   case " ${BENCH_JOBS:-J1 J2 J3 J4 J5 J6} " in *" $name "*) ;; *) return 0 ;; esac
   local files=("$WORK"/in/$glob) n
   n=${#files[@]}
-  declare -A med peak size
+  declare -A med peak size cpu
   for tool in norvale convert gm vips bare; do
     local times=() out="$OUT/$name-$tool"
     for ((r = 0; r < RUNS; r++)); do
@@ -53,11 +59,12 @@ job() {  # job NAME INPUT_GLOB OUT_EXT RESIZE_PCT QUALITY
     med[$tool]=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
     peak[$tool]=$(grep -h 'Maximum resident' "$OUT/$name-$tool.mem" 2>/dev/null | awk '{if ($6>m) m=$6} END {printf "%.0f", m/1024}')
     size[$tool]=$(du -sm "$out" | cut -f1)
+    cpu[$tool]=$(cpu_per_file "$OUT/$name-$tool.mem" "$n")
   done
   # bare is a yardstick, not a peer: the ratio stays against the fastest of the other tools.
-  local best=999999
+  local best=999999 peer=
   for tool in convert gm vips; do
-    best=$(echo "if (${med[$tool]} < $best) ${med[$tool]} else $best" | bc -l)
+    if [ "$(echo "${med[$tool]} < $best" | bc -l)" = 1 ]; then best=${med[$tool]} peer=$tool; fi
   done
   local check
   check=$(check_outputs "$name" "$ext" "$pct" "${files[@]}")
@@ -72,6 +79,14 @@ job() {  # job NAME INPUT_GLOB OUT_EXT RESIZE_PCT QUALITY
       "$(echo "$n / ${med[$tool]}" | bc -l)" "${peak[$tool]:-?}" "${size[$tool]}" \
       "$ratio" "$bare_ratio" "${note:+  $note}"
   done
+  SUMMARY+=("$(printf '| %s %s | %.2f s (%s MB out) | %s %.2f s (%s MB) | %.2f | %s / %s |' "$name" "${JOB_TITLE[$name]}" \
+    "${med[norvale]}" "${size[norvale]}" "$peer" "$best" "${size[$peer]}" \
+    "$(echo "${med[norvale]} / $best" | bc -l)" "${cpu[norvale]}" "${cpu[$peer]}")")
+}
+
+# cpu_per_file LOG FILES   user + system seconds in GNU time's log of one run, per file
+cpu_per_file() {
+  awk -v n="$2" '/User time|System time/ {s += $NF} END {printf "%.2f", n ? s / n : 0}' "$1" 2>/dev/null || echo "?"
 }
 
 # check_outputs NAME EXT PCT FILES...   compares norvale's outputs of the last run with convert's
@@ -88,12 +103,12 @@ check_outputs() {
     base=$(basename "${files[i]%.*}").$ext
     a="$OUT/$name-norvale/$base" b="$OUT/$name-convert/$base"
     if [ ! -s "$a" ] || [ ! -s "$b" ]; then missing=$((missing + 1)); continue; fi
-    if [ "$(identify -format '%w %h\n' "$a" 2>/dev/null | head -1)" != \
-         "$(identify -format '%w %h\n' "$b" 2>/dev/null | head -1)" ]; then
+    if [ "$($IM_IDENTIFY -format '%w %h\n' "$a" 2>/dev/null | head -1)" != \
+         "$($IM_IDENTIFY -format '%w %h\n' "$b" 2>/dev/null | head -1)" ]; then
       differ=$((differ + 1)); continue
     fi
     # "inf" when the pixels are equal; the exit status says nothing useful here.
-    p=$(compare -metric PSNR "$a" "$b" null: 2>&1 || true)
+    p=$($IM_COMPARE -metric PSNR "$a" "$b" null: 2>&1 || true)
     compared=$((compared + 1))
     case $p in
       inf) ;;
@@ -122,7 +137,7 @@ run_tool() {
   [ "$ext" = png ] && qopt=""
   # The target size, for the shrink-on-load hints (every file of a job has the same size).
   local size w h
-  size=$(identify -format '%w %h' "$1" 2>/dev/null | head -1)
+  size=$($IM_IDENTIFY -format '%w %h' "$1" 2>/dev/null | head -1)
   w=$(( ${size% *} * pct / 100 )); h=$(( ${size#* } * pct / 100 ))
   local hint="" geometry="${pct}%"
   [ "$pct" -lt 100 ] && geometry="${w}x${h}!"
@@ -131,7 +146,7 @@ run_tool() {
     norvale)
       $T "$CLI" -j 2 -f "$ext" -r "$pct" -q "$q" --no-subfolder -o "$out" "$@" >/dev/null ;;
     convert)
-      printf '%s\0' "$@" | xargs -0 -P 2 -I{} sh -c '/usr/bin/time -v convert '"$hint"' "$1" -resize '"$geometry"' '"$qopt"' "$2/$(basename "${1%.*}").'"$ext"'" 2>>"$3"' _ {} "$out" /dev/stderr ;;
+      printf '%s\0' "$@" | xargs -0 -P 2 -I{} sh -c '/usr/bin/time -v "$IM_CONVERT" '"$hint"' "$1" -resize '"$geometry"' '"$qopt"' "$2/$(basename "${1%.*}").'"$ext"'" 2>>"$3"' _ {} "$out" /dev/stderr ;;
     gm)
       printf '%s\0' "$@" | xargs -0 -P 2 -I{} sh -c '/usr/bin/time -v gm convert '"${hint/-define jpeg:size=/-size }"' "$1" -resize '"$geometry"' '"$qopt"' "$2/$(basename "${1%.*}").'"$ext"'" 2>>"$3"' _ {} "$out" /dev/stderr ;;
     vips)
@@ -146,9 +161,17 @@ run_tool() {
   esac
 }
 
+declare -A JOB_TITLE=([J1]="JPEG → PNG" [J2]="JPEG → JPEG 50 %" [J3]="PNG → WebP q80"
+  [J4]="HEIC → JPEG q90" [J5]="JPEG → WebP 25 %" [J6]="16-bit TIFF → JPEG q90")
+
 job J1 '*.jpg' png 100 100
 job J2 '*.jpg' jpg 50 85
 job J3 '*.png' webp 100 80
 job J4 '*.heic' jpg 100 90
 job J5 '*.jpg' webp 25 80
 job J6 '*.tif' jpg 100 90
+
+echo
+echo "| job | norvale | fastest peer | ratio | CPU s per file, norvale / peer |"
+echo "|---|---|---|---|---|"
+printf '%s\n' "${SUMMARY[@]}"
