@@ -95,16 +95,27 @@ private:
     WindowHandle nextHandle_ = 0x10000;
 };
 
+// Held while a call is queued and taken again before the queued call reads anything. Qt's event
+// queue already orders the two, but with locks inside Qt that a race detector built into our code
+// alone cannot see; this lock states the order where it can be seen. One uncontended lock per message.
+std::mutex& HandOverMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 // Runs `call` on the window's owning thread, unless the window is gone by then.
 template <typename Call>
 void RunOnOwner(const std::shared_ptr<WindowEntry>& entry, Call call)
 {
+    std::lock_guard<std::mutex> handOver(HandOverMutex());
     // Queued under the lock: the window's destructor marks it dead under the same lock before
     // it deletes the context, so the context is never used after it was freed.
     std::lock_guard<std::mutex> queueing(entry->pendingMutex);
     if (!entry->alive)
         return;
     QMetaObject::invokeMethod(entry->context, [entry, call]() {
+        { std::lock_guard<std::mutex> handOver(HandOverMutex()); }
         {
             std::lock_guard<std::mutex> lock(entry->pendingMutex);
             if (!entry->alive)

@@ -47,6 +47,13 @@ find_window() {  # waits (30 s at most) for a visible window of ours with that e
     sleep 0.1  # no event announces a new title: look again
   done
 }
+await_line() {  # waits (60 s at most) for the program's debug output to hold that line
+  for _ in $(seq 600); do
+    grep -q -x -F "$1" "$work/debug" 2>/dev/null && return 0
+    sleep 0.1  # the line is written without notice: look again
+  done
+  return 1
+}
 press() {  # focuses the window and presses the keys
   xdotool windowfocus --sync "$1"
   shift
@@ -77,7 +84,7 @@ printf '\xff\xfe' > "$data/config.ini"
 mkfifo "$XDG_RUNTIME_DIR/NorvaleConv"
 ( while IFS= read -r line; do echo "$line"; [ "$line" = "exit:" ] && break; done ) \
   < "$XDG_RUNTIME_DIR/NorvaleConv" > "$work/lines" & reader=$!
-LANG=zh_CN.UTF-8 "$program" & pid=$!
+NORVALE_DEBUG=1 LANG=zh_CN.UTF-8 "$program" 2>"$work/debug" & pid=$!
 window=$(find_window Norvale)
 [ -n "$window" ] || fail "no main window"
 xprop -id "$window" WM_CLASS | grep -q '"MainClsNorvaleConv"' || fail "window class: $(xprop -id "$window" WM_CLASS)"
@@ -129,13 +136,13 @@ picker=$(find_window 添加文件夹)
 xdotool windowfocus --sync "$picker"
 xdotool type --delay 5 "$photos"
 xdotool key Return
-sleep 3  # the analysis lists the rows and shows the conversion page; no event reaches this script
+await_line "page 1 shows $count files" || fail "the conversion page did not list $count files"
 read -r wx wy width height < <(geometry "$window")
 xdotool mousemove $((wx + 100)) $((wy + height - 123)) click 1  # the format search box
 xdotool key ctrl+a
 xdotool type --delay 20 "png"
 xdotool key Down Return
-sleep 0.5  # let the list settle before pressing the batch button
+await_line "output format PNG" || fail "PNG was not chosen"
 xdotool mousemove $((wx + width - 81)) $((wy + height - 76)) click 1  # 开始转换
 out="$HOME/Desktop/Norvale"
 for _ in $(seq 600); do

@@ -6,6 +6,7 @@
 #include "CIAdapterList.h"
 #include "CFileRowDelegate.h"
 #include "CShowInFolder.h"
+#include "DebugOutput.h"
 #include "PageKeys.h"
 #include "SComboBoxEx.h"
 #include "SComboSearch.h"
@@ -151,6 +152,7 @@ void CImgConvertMsg::OnFormatChosen(int index)
         return;
     settings_->format = outputs[size_t(index)].name;
     settings_->formatId = outputs[size_t(index)].id;
+    shell::DebugOutput(QStringLiteral("output format %1\n").arg(settings_->format));
     Refresh();
 }
 

@@ -1,6 +1,7 @@
 #include "CUiRoot.h"
 
 #include "CBLLMain.h"
+#include "DebugOutput.h"
 #include "CEngineBridge.h"
 #include "CImgConvertMsg.h"
 #include "CImgHomeMsg.h"
@@ -72,6 +73,7 @@ void CUiRoot::SwitchPageWithRows(int page)
     pages_->SwitchPage(page);
     if (IImgPart* current = pages_->Current())
         current->SetRows(engine_->Files());
+    shell::DebugOutput(QStringLiteral("page %1 shows %2 files\n").arg(page).arg(engine_->Files().GetCount()));
 }
 
 void CUiRoot::RefreshCurrentPage()
