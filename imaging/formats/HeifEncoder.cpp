@@ -27,9 +27,10 @@ struct OptionsDeleter {
 };
 
 // Encoder speed settings chosen so that a 12-megapixel photo takes a few seconds on two cores
-// (see bench/README.md): aom's speed 0..9, x265's presets.
-constexpr int kAomSpeed = 7;
-constexpr const char* kX265Preset = "fast";
+// (see bench/README.md): aom's speed 0..9 (8: a quarter of speed 7's time, no larger), x265's
+// presets (ultrafast: a third of the default's time, no larger at the same quality).
+constexpr int kAomSpeed = 8;
+constexpr const char* kX265Preset = "ultrafast";
 
 bool Check(heif_error e, const char* what, std::string& error) {
     if (e.code == heif_error_Ok) return true;
@@ -83,6 +84,11 @@ bool FillPlane(const PixelBuffer& image, int bits, heif_image* out, std::string&
 
 }  // namespace
 
+int HeifEncoder::LibheifQuality(int quality) {
+    quality = std::clamp(quality, 1, 100);
+    return quality <= 80 ? (quality * 5 + 4) / 8 : 50 + (quality - 80) * 5 / 2;
+}
+
 int HeifEncoder::OutputBits(Kind kind, const PixelBuffer& image) {
     if (image.depth <= 8) return 8;
     if (kind == Kind::Heic) return 10;
@@ -126,7 +132,7 @@ bool HeifEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options,
                kind_ == Kind::Avif ? "has no AV1 encoder" : "has no HEVC encoder", error))
         return false;
     std::unique_ptr<heif_encoder, EncoderDeleter> encoder(rawEncoder);
-    heif_encoder_set_lossy_quality(encoder.get(), std::clamp(options.quality, 1, 100));
+    heif_encoder_set_lossy_quality(encoder.get(), LibheifQuality(options.quality));
     heif_encoder_set_parameter_string(encoder.get(), "chroma", "420");
     if (kind_ == Kind::Avif) heif_encoder_set_parameter_integer(encoder.get(), "speed", kAomSpeed);
     else heif_encoder_set_parameter_string(encoder.get(), "preset", kX265Preset);

@@ -226,6 +226,8 @@ TEST(ModernCodecs, QualityMapping) {
         float distance;
     } distances[] = {{100, 0.0f}, {90, 1.0f}, {80, 1.9f}, {30, 6.4f}, {1, 38.92f}};
     for (const auto& d : distances) EXPECT_NEAR(JxlEncoder::DistanceFor(d.quality), d.distance, 0.01) << d.quality;
+    const std::pair<int, int> heif[] = {{-5, 1}, {1, 1}, {40, 25}, {80, 50}, {90, 75}, {100, 100}, {200, 100}};
+    for (const auto& [quality, libheif] : heif) EXPECT_EQ(HeifEncoder::LibheifQuality(quality), libheif) << quality;
 
     const PixelBuffer source = Gradient(96, 64, 3, 8);
     for (const char* name : {"AVIF", "HEIC", "JXL"}) {
