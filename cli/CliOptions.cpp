@@ -24,7 +24,7 @@ bool ParseInt(const QString& option, const QString& text, int low, int high, int
 bool ParseFormat(const QString& text, QString& out, QString& error)
 {
     const QString name = text.toUpper();
-    if (!engine::FindOutputFormat(name)) {
+    if (!engine::FindOfferedOutputFormat(name)) {
         error = QStringLiteral("unknown output format '%1' (see --list-formats)").arg(text);
         return false;
     }
@@ -126,8 +126,8 @@ QString NameList(const std::vector<engine::CImgFormatInfo>& rows)
 
 QString FormatListText()
 {
-    const auto readable = engine::GetInputFormats();
-    const auto writable = engine::GetOutputFormats();
+    const auto readable = engine::GetOfferedInputFormats();
+    const auto writable = engine::GetOfferedOutputFormats();
     return QStringLiteral("Readable (%1): %2\nWritable (%3): %4\n")
         .arg(readable.size())
         .arg(NameList(readable))

@@ -70,7 +70,7 @@ CliRun::CliRun(const CliOptions& options) : options_(options), terminal_(isatty(
     engine_->SetMainWindow(Handle());
     engine::CImgParam& param = engine_->Param();
     param.format = options.format;
-    param.formatId = engine::FindOutputFormat(options.format)->id;
+    param.formatId = engine::FindOfferedOutputFormat(options.format)->id;
     param.resolution = options.resolution;
     param.quality = options.quality;
     param.dpi = options.dpi;

@@ -86,7 +86,7 @@ void CBLLMain::CheckImportCounted(const QString& path, ImportCounters& counters)
 FileFilters CBLLMain::ImportFilters()
 {
     QString all;
-    for (const auto& [extension, row] : BuildImportExtensionMap())
+    for (const auto& [extension, row] : BuildOfferedImportMap())
         all += QStringLiteral("*.") + extension + u';';
     return {{QStringLiteral("All Support"), all.toLower()},
             {QStringLiteral("JPG"), QStringLiteral("*.jpg;*.jpeg")},

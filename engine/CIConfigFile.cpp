@@ -13,6 +13,18 @@ const QString kResolution = QStringLiteral("resolution");
 const QString kQuality = QStringLiteral("quality");
 const QString kInputDir = QStringLiteral("inputdir");
 const QString kThread = QStringLiteral("thread");
+// A modern output (AVIF, HEIC, JXL) under a key of its own: "format" accepts only the 54, so
+// older files, and older versions reading ours, fall back to JPG as before.
+const QString kModernFormat = QStringLiteral("modernformat");
+
+bool IsModern(const QString& name)
+{
+    for (const CImgFormatInfo& row : ModernFormats()) {
+        if (row.name == name)
+            return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -36,6 +48,11 @@ void CIConfigFile::LoadFromIni()
         param_.formatId = kDefaultFormatId;
         param_.format = QStringLiteral("JPG");
     }
+    const QString modern = ReadText(kModernFormat, QString());
+    if (IsModern(modern)) {
+        param_.format = modern;
+        param_.formatId = FindOfferedOutputFormat(modern)->id;
+    }
 }
 
 bool CIConfigFile::SaveToIni()
@@ -51,6 +68,10 @@ bool CIConfigFile::SaveToIni()
     ok &= WriteInt(kQuality, param_.quality);
     ok &= WriteText(kInputDir, param_.inputDir);
     ok &= WriteInt(kThread, param_.threadCount);
+    // Written only while it has a say, so a file that never held a modern output stays as it was.
+    const QString modern = IsModern(param_.format) ? param_.format : QString();
+    if (!modern.isEmpty() || !ReadText(kModernFormat, QString()).isEmpty())
+        ok &= WriteText(kModernFormat, modern);
     return ok;
 }
 

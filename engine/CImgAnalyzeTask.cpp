@@ -64,7 +64,7 @@ ImportCheck CheckImport(const QString& path, IImportSink& sink)
         sink.AddImportError(kErrAlreadyListed, path);
         return ImportCheck::AlreadyListed;
     }
-    static const std::map<QString, CImgFormatInfo> importable = BuildImportExtensionMap();
+    static const std::map<QString, CImgFormatInfo> importable = BuildOfferedImportMap();
     if (!importable.count(ExtensionOf(path).toLower())) {
         sink.AddImportError(kErrUnsupportedFormat, path);
         return ImportCheck::UnsupportedFormat;

@@ -69,6 +69,27 @@ const std::vector<CImgFormatInfo>& OutputFormats()
     return list;
 }
 
+std::vector<CImgFormatInfo> BuildModern()
+{
+    const auto row = [](ImgFormatId id, const char* ext) {
+        const QString e = QString::fromLatin1(ext);
+        return CImgFormatInfo{id, e, e.toUpper(), 1, 1};
+    };
+    return {row(4, "avif"), row(29, "heic"), row(92, "jxl")};
+}
+
+const std::vector<CImgFormatInfo> kModern = BuildModern();
+
+const std::vector<CImgFormatInfo>& OfferedOutputs()
+{
+    static const std::vector<CImgFormatInfo> list = [] {
+        std::vector<CImgFormatInfo> rows = OutputFormats();
+        rows.insert(rows.end(), kModern.begin(), kModern.end());
+        return rows;
+    }();
+    return list;
+}
+
 }  // namespace
 
 const std::vector<CImgFormatInfo>& FormatTable() { return kTable; }
@@ -94,6 +115,38 @@ const CImgFormatInfo* FindOutputFormat(const QString& name)
             return &row;
     }
     return nullptr;
+}
+
+const std::vector<CImgFormatInfo>& ModernFormats() { return kModern; }
+
+std::vector<CImgFormatInfo> GetOfferedOutputFormats() { return OfferedOutputs(); }
+
+const CImgFormatInfo* FindOfferedOutputFormat(const QString& name)
+{
+    for (const CImgFormatInfo& row : OfferedOutputs()) {
+        if (row.name == name)
+            return &row;
+    }
+    return nullptr;
+}
+
+std::vector<CImgFormatInfo> GetOfferedInputFormats()
+{
+    std::vector<CImgFormatInfo> rows = GetInputFormats();
+    const std::map<QString, CImgFormatInfo> known = BuildImportExtensionMap();
+    for (const CImgFormatInfo& row : kModern) {
+        if (!known.count(row.ext))
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+std::map<QString, CImgFormatInfo> BuildOfferedImportMap()
+{
+    std::map<QString, CImgFormatInfo> map = BuildImportExtensionMap();
+    for (const CImgFormatInfo& row : kModern)
+        map.emplace(row.ext, row);  // avif and heic keep their table rows
+    return map;
 }
 
 }  // namespace engine

@@ -31,4 +31,17 @@ const CImgFormatInfo* FindOutputFormat(const QString& name);
 
 constexpr ImgFormatId kDefaultFormatId = 32;  // JPG
 
+// Modern formats, kept apart from the table and the lists above (which stay exactly as they
+// are): AVIF (id 4) and HEIC (id 29), readable rows of the table that are also written now, and
+// JXL (id 92), read and written. They are offered after the 54 outputs.
+const std::vector<CImgFormatInfo>& ModernFormats();
+// The outputs the user picks from: the 54, then AVIF, HEIC, JXL.
+std::vector<CImgFormatInfo> GetOfferedOutputFormats();
+// The offered output named exactly `name` (case-sensitive), or null.
+const CImgFormatInfo* FindOfferedOutputFormat(const QString& name);
+// The readable rows, then the modern formats not among them (JXL).
+std::vector<CImgFormatInfo> GetOfferedInputFormats();
+// The extensions files are imported by: the import-extension map plus jxl.
+std::map<QString, CImgFormatInfo> BuildOfferedImportMap();
+
 }  // namespace engine

@@ -12,6 +12,9 @@
 #include "DibUnwrapper.h"
 #include "EmfDecoder.h"
 #include "HeifDecoder.h"
+#include "HeifEncoder.h"
+#include "JxlDecoder.h"
+#include "JxlEncoder.h"
 #include "LivpUnwrapper.h"
 #include "LosslessJpegDecoder.h"
 #include "RawDecoder.h"
@@ -46,6 +49,10 @@ void RegisterBuiltinCodecs(CodecRegistry& r) {
     r.AddDecoder("JPEG", {}, {{0, "\xFF\xD8"}}, Make<LosslessJpegDecoder>(), true);
     r.AddDecoder("TGA", {"tga", "icb", "vda", "vst"}, {}, Make<TgaDecoder>());
     r.AddDecoder("XCF", {"xcf"}, {{0, "gimp xcf"}}, Make<XcfDecoder>());
+    r.AddEncoder("AVIF", [] { return std::make_unique<HeifEncoder>(HeifEncoder::Kind::Avif); });
+    r.AddEncoder("HEIC", [] { return std::make_unique<HeifEncoder>(HeifEncoder::Kind::Heic); });
+    r.AddDecoder("JXL", {"jxl"}, {{0, "\xFF\x0A"}, {0, std::string("\0\0\0\x0CJXL \r\n\x87\n", 12)}}, Make<JxlDecoder>());
+    r.AddEncoder("JXL", Make<JxlEncoder>());
     r.AddUnwrapper("LIVP", {"livp"}, {}, Make<LivpUnwrapper>());
     r.AddUnwrapper("DIB", {"dib"}, {}, Make<DibUnwrapper>());
 }

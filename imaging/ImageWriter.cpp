@@ -8,6 +8,7 @@
 #include "AtomicWriter.h"
 #include "ErrorText.h"
 #include "FileBytes.h"
+#include "MemoryBudget.h"
 #include "PixelBridge.h"
 #include "ProgressRelay.h"
 
@@ -135,6 +136,7 @@ bool ImageWriter::EncodeOwn(Image* image, const WriteSettings& settings, std::st
     EncodeOptions options;
     options.quality = settings.quality;
     options.densityPpi = DensityPpi(image, settings.densityPpi);
+    options.maxBytes = MemoryBudget::Bytes();
     if (encoder->Encode(pixels, options, bytes, &relay_, error)) return true;
     if (relay_.Cancelled()) error = "cancelled while saving";
     else error = "cannot encode " + settings.format.name + ": " + error;
@@ -174,9 +176,24 @@ bool ImageWriter::Verify(const std::string& file, const WriteSettings& settings,
     if (!format.verifyMagick.empty()) return VerifyMagick(file, format.verifyMagick, image, error);
     std::string head;
     if (!FileBytes::Read(file, head, error)) return error = "written " + format.name + " file: " + error, false;
+    if (!format.readBack.empty()) return VerifyOwn(head, format, image, error);
     if (head.rfind(format.signature, 0) != 0)
         return error = "the written file is not a valid " + format.name + " file", false;
     return true;
+}
+
+// Our own reader parses the written header and must find the image's size.
+bool ImageWriter::VerifyOwn(const std::string& bytes, const OutputFormat& format, const Image* image, std::string& error) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    CodecRegistry::Match match = registry_.FindReader(data, bytes.size(), format.readBack);
+    ProbeResult probe;
+    std::string why = match.probeError.empty() ? "no reader" : match.probeError;
+    if (!match.decoder || !match.decoder->Probe(data, bytes.size(), probe, why))
+        return error = "the written " + format.name + " file cannot be read back: " + why, false;
+    if (probe.width == image->columns && probe.height == image->rows) return true;
+    error = "the written " + format.name + " file is " + std::to_string(probe.width) + "x" + std::to_string(probe.height) +
+            ", expected " + std::to_string(image->columns) + "x" + std::to_string(image->rows);
+    return false;
 }
 
 bool ImageWriter::VerifyMagick(const std::string& file, const std::string& magick, const Image* image,

@@ -35,6 +35,7 @@ private:
     bool WriteMpc(Image* image, const std::string& path, std::string& error);
     ImageInfo* NewWriteInfo(const WriteSettings& settings);
     bool Verify(const std::string& file, const WriteSettings& settings, const Image* image, std::string& error);
+    bool VerifyOwn(const std::string& bytes, const OutputFormat& format, const Image* image, std::string& error);
     bool VerifyMagick(const std::string& file, const std::string& magick, const Image* image, std::string& error);
 
     ProgressRelay& relay_;

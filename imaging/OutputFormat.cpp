@@ -6,15 +6,29 @@ namespace quill {
 namespace {
 
 OutputFormat Magick(const char* name, const char* magick, const char* verify, bool lossy = false) {
-    return {name, magick, lossy, verify, {}};
+    return {name, magick, lossy, verify, {}, {}};
 }
 
-OutputFormat Own(const char* name, const char* signature) { return {name, {}, false, {}, signature}; }
+OutputFormat Own(const char* name, const char* signature) { return {name, {}, false, {}, signature, {}}; }
+
+// Lossy, confirmed by decoding the written header with our own reader.
+OutputFormat ModernOwn(const char* name, const char* extension) { return {name, {}, true, {}, {}, extension}; }
+
+std::vector<OutputFormat> Joined(std::vector<OutputFormat> first, const std::vector<OutputFormat>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
 
 }  // namespace
 
+const std::vector<OutputFormat>& OutputFormat::Modern() {
+    static const std::vector<OutputFormat> formats = {ModernOwn("AVIF", "avif"), ModernOwn("HEIC", "heic"),
+                                                      ModernOwn("JXL", "jxl")};
+    return formats;
+}
+
 const std::vector<OutputFormat>& OutputFormat::All() {
-    static const std::vector<OutputFormat> formats = {
+    static const std::vector<OutputFormat> formats = Joined({
         Magick("JPG", "JPEG", "JPEG", true), Magick("JPEG", "JPEG", "JPEG", true),
         Magick("PNG", "PNG", "PNG"), Magick("BMP", "BMP", "BMP"), Magick("TIF", "TIFF", "TIFF"),
         Magick("WEBP", "WEBP", "WEBP", true), Magick("AAI", "AAI", "AAI"), Magick("ART", "ART", "ART"),
@@ -34,7 +48,7 @@ const std::vector<OutputFormat>& OutputFormat::All() {
         Magick("SUN", "SUN", "SUN"), Own("SVG", "<?xml"), Magick("TGA", "TGA", "TGA"),
         Magick("TIFF", "TIFF", "TIFF"), Magick("VICAR", "VICAR", "VICAR"), Magick("VIFF", "VIFF", "VIFF"),
         Magick("WBMP", "WBMP", "WBMP"), Magick("XBM", "XBM", "XBM"),
-    };
+    }, Modern());
     return formats;
 }
 

@@ -16,6 +16,11 @@ PACKAGES=(
   libraw-dev libheif-dev libde265-dev libzip-dev librsvg2-dev emf2svg
   libpng-dev libjpeg-dev zlib1g-dev libtiff-dev libwebp-dev
   poppler-utils
+  # AVIF and HEIC output: Debian 12's libheif1 has the aom (AV1) and x265 (HEVC) encoders built in
+  # (no plugin packages); JPEG XL reading and writing; lcms2 makes test profiles
+  libx265-dev libaom-dev libjxl-dev liblcms2-dev
+  # JPEG XL tools: cjxl makes a test file, djxl checks our output
+  libjxl-tools
   # tools that made the reference renderings in tests/imaging/data/reference (heif-convert, dcraw_emu)
   libheif-examples libraw-bin
   # online services

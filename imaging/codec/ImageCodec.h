@@ -63,6 +63,7 @@ struct EncodeOptions {
     double densityPpi = 0;   // 0 = none to write
     int lumaSamplingH = 0;   // JPEG: the source JPEG's luma sampling factors, kept as they were;
     int lumaSamplingV = 0;   // 0 = chosen by quality
+    uint64_t maxBytes = 0;   // memory an encoder may take for its working copies; 0 = no limit
 };
 
 class IImageEncoder {

@@ -43,7 +43,7 @@ TEST(CliOptions, UsageErrorsNameTheBadValue)
     const Case cases[] = {
         {"-r 0 a.jpg", "'0'"},         {"-r 201 a.jpg", "'201'"},    {"-q 101 a.jpg", "'101'"},
         {"-q abc a.jpg", "'abc'"},     {"--dpi 71 a.jpg", "'71'"},   {"--dpi 1001 a.jpg", "'1001'"},
-        {"-j 0 a.jpg", "'0'"},         {"-f heic a.jpg", "'heic'"},  {"--frobnicate a.jpg", "'frobnicate'"},
+        {"-j 0 a.jpg", "'0'"},         {"-f hif a.jpg", "'hif'"},  {"--frobnicate a.jpg", "'frobnicate'"},
         {"a.jpg -q", "'-q'"}, {"", "no input"},          {"-f PNG", "no input"},
     };
     for (const Case& c : cases) {
@@ -58,7 +58,11 @@ TEST(CliOptions, FormatListFollowsTheTableOrder)
 {
     const QStringList lines = FormatListText().split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Readable (82): JPG JPEG PNG BMP TIF WEBP AAI ART ARW AVIF")));
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Writable (54): JPG JPEG PNG BMP TIF WEBP AAI ART BRF CIN")));
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Readable (83): JPG JPEG PNG BMP TIF WEBP AAI ART ARW AVIF")));
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" XCF JXL")));  // the modern formats after the table's
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Writable (57): JPG JPEG PNG BMP TIF WEBP AAI ART BRF CIN")));
     EXPECT_TRUE(lines[1].contains(QStringLiteral(" PDF XPM PGM ")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" XBM AVIF HEIC JXL")));
+    for (const char* name : {"avif", "heic", "JXL"})
+        EXPECT_EQ(Parse(QStringLiteral("-f %1 a.jpg").arg(QLatin1String(name))).format, QString::fromLatin1(name).toUpper());
 }

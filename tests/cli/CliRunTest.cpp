@@ -115,6 +115,61 @@ TEST(CliRun, ConvertsAFolderAndNamesEveryFailure)
     EXPECT_EQ(summary.value(QStringLiteral("skipped")).toInt(), 1);
 }
 
+// An AVIF, HEIC or JPEG XL file decoded from outside by its format's own tool (heif-convert,
+// djxl), then described by identify: "231x308 False 8" (size, alpha, bits).
+std::string DecodedByOtherTools(const QString& file)
+{
+    const QString png = file + QStringLiteral(".check.png");
+    const bool jxl = file.endsWith(QStringLiteral(".jxl"));
+    QProcess decode;
+    decode.start(jxl ? QStringLiteral("djxl") : QStringLiteral("heif-convert"), {file, png});
+    if (!decode.waitForFinished(60000) || decode.exitCode() != 0)
+        return "not decoded: " + decode.readAllStandardError().toStdString();
+    QProcess identify;
+    identify.start(QStringLiteral("identify-im6.q16"), {QStringLiteral("-format"), QStringLiteral("%wx%h %A %z"), png});
+    identify.waitForFinished(60000);
+    QFile::remove(png);
+    return identify.readAllStandardOutput().toStdString();
+}
+
+TEST(CliRun, WritesModernFormatsThatOtherToolsOpen)
+{
+    NORVALE_SKIP_WITHOUT_CORPUS();
+    QTemporaryDir tmp;
+    const QString in = tmp.filePath(QStringLiteral("in"));
+    QDir().mkpath(in);
+    // Turned upright from its EXIF orientation 6; 16 bits with alpha.
+    ASSERT_NO_FATAL_FAILURE(CopySample("jpg/rotation_6.jpg", in + QStringLiteral("/turned.jpg")));
+    ASSERT_NO_FATAL_FAILURE(CopySample("png64/basn6a16.png64", in + QStringLiteral("/deep.png")));
+    const struct {
+        const char* format;
+        const char* turned;
+        const char* deep;
+    } cases[] = {
+        {"avif", "231x308 False 8", "32x32 True 16"},  // 12-bit and 10-bit files come out as 16-bit PNGs
+        {"heic", "231x308 False 8", "32x32 True 16"},
+        {"jxl", "231x308 False 8", "32x32 True 16"},
+    };
+    for (const auto& c : cases) {
+        const QString format = QString::fromLatin1(c.format);
+        const QString out = tmp.filePath(format);
+        const Outcome run = RunCli({QStringLiteral("-f"), format, QStringLiteral("-q"), QStringLiteral("80"),
+                                    QStringLiteral("--no-subfolder"), QStringLiteral("-o"), out, in},
+                                   tmp.filePath(QStringLiteral("appdata")));
+        EXPECT_EQ(run.exitCode, 0) << c.format << ": " << run.err.toStdString();
+        EXPECT_EQ(DecodedByOtherTools(out + QStringLiteral("/turned.") + format), c.turned) << c.format;
+        EXPECT_EQ(DecodedByOtherTools(out + QStringLiteral("/deep.") + format), c.deep) << c.format;
+    }
+    // JPEG XL is read too: our own files go on to PNG.
+    const QString back = tmp.filePath(QStringLiteral("back"));
+    const Outcome run = RunCli({QStringLiteral("-f"), QStringLiteral("png"), QStringLiteral("--no-subfolder"),
+                                QStringLiteral("-o"), back, tmp.filePath(QStringLiteral("jxl"))},
+                               tmp.filePath(QStringLiteral("appdata")));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(Identify(back + QStringLiteral("/turned.png")), "PNG 231x308");
+    EXPECT_EQ(Identify(back + QStringLiteral("/deep.png")), "PNG 32x32");
+}
+
 TEST(CliRun, StandardOutputHoldsOnlyTheResults)
 {
     NORVALE_SKIP_WITHOUT_CORPUS();
@@ -156,7 +211,7 @@ TEST(CliRun, UsageErrorsExitWithTwo)
     }
     const Outcome formats = RunCli({QStringLiteral("--list-formats")}, tmp.path());
     EXPECT_EQ(formats.exitCode, 0);
-    EXPECT_TRUE(formats.out.startsWith("Readable (82): JPG JPEG PNG"));
+    EXPECT_TRUE(formats.out.startsWith("Readable (83): JPG JPEG PNG"));
 }
 
 namespace {

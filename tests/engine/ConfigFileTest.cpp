@@ -177,3 +177,48 @@ TEST_F(ConfigFileTest, UnwritableFolderKeepsDefaultsAndSavesFailQuietly)
     CIConfigFile unbound;
     EXPECT_FALSE(unbound.SaveToIni());
 }
+
+// A modern output lives under a key of its own: "format" keeps accepting only the 54 (HEIC there
+// still falls back to JPG), and a file that never held a modern output gains no key.
+TEST_F(ConfigFileTest, ModernOutputsUseTheirOwnKey)
+{
+    const struct {
+        const char* ini;
+        const char* format;
+        int formatId;
+    } cases[] = {
+        {"[IMGPARAM]\nformat=PNG24\nmodernformat=AVIF\n", "AVIF", 4},
+        {"[IMGPARAM]\nmodernformat=JXL\n", "JXL", 92},
+        {"[IMGPARAM]\nformat=HEIC\n", "JPG", 32},
+        {"[IMGPARAM]\nformat=PNG24\nmodernformat=heic\n", "PNG24", 64},  // case-sensitive, as "format"
+        {"[IMGPARAM]\nformat=PNG24\nmodernformat=PNG\n", "PNG24", 64},   // only modern names count
+        {"[IMGPARAM]\nformat=PNG24\nmodernformat=\n", "PNG24", 64},
+    };
+    for (const auto& c : cases) {
+        Write(Utf16(QString::fromUtf8(c.ini)));
+        const CImgParam param = Load();
+        EXPECT_EQ(param.format, QString::fromLatin1(c.format)) << c.ini;
+        EXPECT_EQ(param.formatId, c.formatId) << c.ini;
+    }
+
+    Write(Utf16(QStringLiteral("[IMGPARAM]\nformat=PNG\n")));
+    CIConfigFile config;
+    config.Bind(path);
+    config.LoadFromIni();
+    CImgParam param = config.GetParam();
+    ASSERT_TRUE(config.SaveToIni());
+    EXPECT_FALSE(Read().contains(Utf16(QStringLiteral("modernformat")).mid(2)));
+
+    param.format = QStringLiteral("HEIC");
+    param.formatId = 29;
+    config.SetParam(param);
+    ASSERT_TRUE(config.SaveToIni());
+    EXPECT_EQ(Load().format, QStringLiteral("HEIC"));
+    EXPECT_EQ(Load().formatId, 29);
+
+    param.format = QStringLiteral("PNG");  // back to one of the 54: the key is cleared
+    param.formatId = 62;
+    config.SetParam(param);
+    ASSERT_TRUE(config.SaveToIni());
+    EXPECT_EQ(Load().format, QStringLiteral("PNG"));
+}

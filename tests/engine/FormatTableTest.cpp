@@ -92,3 +92,33 @@ TEST(ImgParam, DefaultsAndOutputDir)
         EXPECT_EQ(param.OutputDir(c.bare), QString::fromUtf8(c.out)) << c.dir;
     }
 }
+
+// The modern formats follow the 54 in what users are offered, without touching the table or
+// the 54-entry list; JXL is imported by its extension too.
+TEST(FormatTable, ModernFormatsAreOfferedAfterTheTable)
+{
+    const auto offered = GetOfferedOutputFormats();
+    const auto outputs = GetOutputFormats();
+    ASSERT_EQ(offered.size(), outputs.size() + 3);
+    for (size_t i = 0; i < outputs.size(); ++i)
+        EXPECT_EQ(offered[i].name, outputs[i].name);
+    const struct {
+        const char* name;
+        int id;
+    } modern[] = {{"AVIF", 4}, {"HEIC", 29}, {"JXL", 92}};
+    for (size_t i = 0; i < 3; ++i) {
+        const QString name = QString::fromLatin1(modern[i].name);
+        EXPECT_EQ(offered[outputs.size() + i].name, name);
+        ASSERT_NE(FindOfferedOutputFormat(name), nullptr) << modern[i].name;
+        EXPECT_EQ(FindOfferedOutputFormat(name)->id, modern[i].id);
+        EXPECT_EQ(FindOutputFormat(name), nullptr) << modern[i].name;
+    }
+    EXPECT_EQ(FindOfferedOutputFormat(QStringLiteral("avif")), nullptr);
+    EXPECT_EQ(FindOfferedOutputFormat(QStringLiteral("HIF")), nullptr);
+
+    const auto imports = BuildOfferedImportMap();
+    EXPECT_EQ(imports.size(), BuildImportExtensionMap().size() + 1);
+    EXPECT_EQ(imports.at(QStringLiteral("jxl")).id, 92);
+    EXPECT_EQ(imports.at(QStringLiteral("heic")).id, 29);
+    EXPECT_EQ(GetOfferedInputFormats().back().name, QStringLiteral("JXL"));
+}

@@ -207,7 +207,7 @@ TEST_F(ConvertPageTest, OutputFolderModes)
 TEST_F(ConvertPageTest, FormatSearchReportsThePositionInTheFullList)
 {
     auto* format = Find<widgets::SComboSearch>("cbx_s_format");
-    const std::vector<engine::CImgFormatInfo> outputs = engine::GetOutputFormats();
+    const std::vector<engine::CImgFormatInfo> outputs = engine::GetOfferedOutputFormats();  // the 54, then AVIF HEIC JXL
     ASSERT_EQ(format->count(), int(outputs.size()));
     EXPECT_EQ(format->currentText(), QStringLiteral("JPG"));
 
@@ -230,6 +230,17 @@ TEST_F(ConvertPageTest, FormatSearchReportsThePositionInTheFullList)
     EXPECT_EQ(outputs[size_t(index)].name, QStringLiteral("JP2"));
     EXPECT_EQ(engine->Param().format, QStringLiteral("JP2"));
     EXPECT_EQ(engine->Param().formatId, outputs[size_t(index)].id);
+
+    // The modern formats at the end of the list are found and chosen like the others.
+    for (const char* search : {"jx", "hei", "avi"}) {
+        format->SetSearchText(QString::fromLatin1(search));
+        ASSERT_EQ(format->Filtered()->rowCount(), 1) << search;
+        const QString name = format->Filtered()->index(0, 0).data().toString();
+        format->ChooseFiltered(0);
+        EXPECT_EQ(engine->Param().format, name) << search;
+        EXPECT_EQ(engine->Param().formatId, engine::FindOfferedOutputFormat(name)->id) << search;
+        EXPECT_GE(chosen.back().front().toInt(), 54) << search;
+    }
 
     clear->click();
     EXPECT_TRUE(format->SearchText().isEmpty());

@@ -45,7 +45,7 @@ void CImgConvertMsg::OnInit()
         return;
     {
         const QSignalBlocker mute(format_);
-        for (const engine::CImgFormatInfo& format : engine::GetOutputFormats())
+        for (const engine::CImgFormatInfo& format : engine::GetOfferedOutputFormats())
             format_->addItem(format.name, format.id);
         format_->setCurrentIndex(0);
     }
@@ -147,7 +147,7 @@ void CImgConvertMsg::Step(int& value, int delta)
 
 void CImgConvertMsg::OnFormatChosen(int index)
 {
-    const std::vector<engine::CImgFormatInfo> outputs = engine::GetOutputFormats();
+    const std::vector<engine::CImgFormatInfo> outputs = engine::GetOfferedOutputFormats();
     if (!settings_ || index < 0 || index >= int(outputs.size()))
         return;
     settings_->format = outputs[size_t(index)].name;

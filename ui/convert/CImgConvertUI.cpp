@@ -127,7 +127,7 @@ void CImgConvertUI::Refresh()
     if (firstRefresh_) {
         const QSignalBlocker mute(format_);
         format_->setCurrentIndex(-1);
-        const std::vector<engine::CImgFormatInfo> outputs = engine::GetOutputFormats();
+        const std::vector<engine::CImgFormatInfo> outputs = engine::GetOfferedOutputFormats();
         for (size_t i = 0; i < outputs.size(); ++i)
             if (outputs[i].name == settings_->format)
                 format_->setCurrentIndex(int(i));

@@ -1,0 +1,35 @@
+#pragma once
+// Writes AVIF (AV1 through aom) and HEIC (HEVC through x265) with libheif: one still image with
+// alpha, ICC profile, EXIF and XMP. Sources deeper than 8 bits are written at 10 bits (HEIC) or
+// 10/12 bits (AVIF: 12 when the source has 12 significant bits or more), others at 8 bits.
+//
+// Quality 1..100 is mapped to libheif's lossy quality 0..100 so that a setting looks about as good
+// as JPEG at the same setting: up to 80 it is scaled by 5/8 (80 -> 50, x265's CRF 25), above 80 it
+// rises to 100 (100 -> 100, the encoders' finest quantiser). Chroma is subsampled 4:2:0, which
+// every HEIC and AVIF reader decodes.
+#include <string>
+
+#include "ImageCodec.h"
+
+namespace quill {
+
+class HeifEncoder : public IImageEncoder {
+public:
+    enum class Kind { Avif, Heic };
+    explicit HeifEncoder(Kind kind) : kind_(kind) {}
+
+    bool Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out, CodecProgress* progress,
+                std::string& error) override;
+
+    // libheif's lossy quality for our quality setting.
+    static int LibheifQuality(int quality);
+    // Bits per sample the file gets for this source.
+    static int OutputBits(Kind kind, const PixelBuffer& image);
+    // Memory the encoder needs per pixel besides the source, measured on photos with both encoders.
+    static constexpr uint64_t kWorkingBytesPerPixel = 24;
+
+private:
+    Kind kind_;
+};
+
+}  // namespace quill

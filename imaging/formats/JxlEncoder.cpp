@@ -1,0 +1,139 @@
+#include "JxlEncoder.h"
+
+#include <jxl/encode.h>
+#include <jxl/thread_parallel_runner.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "ExifBlock.h"
+
+namespace quill {
+namespace {
+
+struct EncoderDeleter {
+    void operator()(::JxlEncoder* e) const { JxlEncoderDestroy(e); }
+};
+struct RunnerDeleter {
+    void operator()(void* r) const { JxlThreadParallelRunnerDestroy(r); }
+};
+
+// libjxl's effort 1..9: 6 keeps a 12-megapixel photo to a few seconds on two cores at nearly
+// the size effort 7 (its default) writes (see bench/README.md).
+constexpr int kEffort = 6;
+
+const char* Describe(JxlEncoderError e) {
+    switch (e) {
+        case JXL_ENC_ERR_OOM: return "out of memory";
+        case JXL_ENC_ERR_BAD_INPUT: return "the image data was refused";
+        case JXL_ENC_ERR_NOT_SUPPORTED: return "the image layout is not supported";
+        case JXL_ENC_ERR_API_USAGE: return "the encoder was called wrongly";
+        default: return "encoding failed";
+    }
+}
+
+bool Fail(::JxlEncoder* enc, const char* what, std::string& error) {
+    error = std::string("libjxl ") + what + ": " + Describe(JxlEncoderGetError(enc));
+    return false;
+}
+
+bool SetColour(::JxlEncoder* enc, const PixelBuffer& image, std::string& error) {
+    if (!image.icc.empty())
+        return JxlEncoderSetICCProfile(enc, image.icc.data(), image.icc.size()) == JXL_ENC_SUCCESS ||
+               Fail(enc, "refused the ICC profile", error);
+    JxlColorEncoding srgb;
+    JxlColorEncodingSetToSRGB(&srgb, image.channels <= 2 ? JXL_TRUE : JXL_FALSE);
+    return JxlEncoderSetColorEncoding(enc, &srgb) == JXL_ENC_SUCCESS || Fail(enc, "refused sRGB", error);
+}
+
+// EXIF (orientation reset: the pixels are upright) and XMP as container boxes.
+bool AddBoxes(::JxlEncoder* enc, const PixelBuffer& image, std::string& error) {
+    if (image.exif.empty() && image.xmp.empty()) return true;
+    if (JxlEncoderUseBoxes(enc) != JXL_ENC_SUCCESS) return Fail(enc, "cannot store metadata", error);
+    if (!image.exif.empty()) {
+        std::vector<uint8_t> exif(4, 0);  // the box starts with the offset of the TIFF header: 0
+        exif.insert(exif.end(), image.exif.begin(), image.exif.end());
+        std::vector<uint8_t> tiff(exif.begin() + 4, exif.end());
+        ExifBlock::ResetOrientation(tiff);
+        std::copy(tiff.begin(), tiff.end(), exif.begin() + 4);
+        if (JxlEncoderAddBox(enc, "Exif", exif.data(), exif.size(), JXL_FALSE) != JXL_ENC_SUCCESS)
+            return Fail(enc, "cannot add the EXIF block", error);
+    }
+    if (!image.xmp.empty() && JxlEncoderAddBox(enc, "xml ", image.xmp.data(), image.xmp.size(), JXL_FALSE) != JXL_ENC_SUCCESS)
+        return Fail(enc, "cannot add the XMP packet", error);
+    JxlEncoderCloseBoxes(enc);
+    return true;
+}
+
+}  // namespace
+
+float JxlEncoder::DistanceFor(int quality) {
+    if (quality >= 100) return 0.0f;
+    if (quality >= 30) return 0.1f + float(100 - quality) * 0.09f;
+    return 6.4f + float(std::pow(2.5, (30 - std::max(quality, 1)) / 5.0)) / 6.25f;
+}
+
+bool JxlEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out,
+                        CodecProgress* progress, std::string& error) {
+    if (image.width == 0 || image.height == 0 || image.channels < 1 || image.channels > 4 ||
+        image.data.size() < image.ByteSize())
+        return error = "no pixels to write as JXL", false;
+    const uint64_t need = uint64_t(image.width) * image.height * kWorkingBytesPerPixel;
+    if (options.maxBytes && need > options.maxBytes)
+        return error = "JXL encoding of " + std::to_string(image.width) + " \u00d7 " + std::to_string(image.height) +
+                       " pixels needs about " + std::to_string(need >> 20) + " MiB, more than the memory budget of " +
+                       std::to_string(options.maxBytes >> 20) + " MiB",
+               false;
+    if (progress && !progress->Report("Save/Image", 0, 1)) return error = "cancelled", false;
+
+    std::unique_ptr<::JxlEncoder, EncoderDeleter> enc(JxlEncoderCreate(nullptr));
+    std::unique_ptr<void, RunnerDeleter> runner(JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
+    if (!enc || !runner) return error = "libjxl cannot create its encoder", false;
+    if (JxlEncoderSetParallelRunner(enc.get(), JxlThreadParallelRunner, runner.get()) != JXL_ENC_SUCCESS)
+        return Fail(enc.get(), "cannot use threads", error);
+
+    const float distance = DistanceFor(options.quality);
+    const bool lossless = distance == 0.0f;
+    const uint32_t bits = image.depth > 8 ? 16 : 8;
+    JxlBasicInfo info;
+    JxlEncoderInitBasicInfo(&info);
+    info.xsize = image.width;
+    info.ysize = image.height;
+    info.bits_per_sample = bits;
+    info.num_color_channels = image.channels <= 2 ? 1 : 3;
+    info.num_extra_channels = image.HasAlpha() ? 1 : 0;
+    info.alpha_bits = image.HasAlpha() ? bits : 0;
+    info.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
+    if (JxlEncoderSetBasicInfo(enc.get(), &info) != JXL_ENC_SUCCESS) return Fail(enc.get(), "refused the image size", error);
+    if (!SetColour(enc.get(), image, error) || !AddBoxes(enc.get(), image, error)) return false;
+
+    JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(enc.get(), nullptr);
+    JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, kEffort);
+    if (lossless) JxlEncoderSetFrameLossless(settings, JXL_TRUE);
+    else JxlEncoderSetFrameDistance(settings, distance);
+    const JxlPixelFormat format{image.channels, bits > 8 ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    if (JxlEncoderAddImageFrame(settings, &format, image.data.data(), image.ByteSize()) != JXL_ENC_SUCCESS)
+        return Fail(enc.get(), "refused the pixels", error);
+    JxlEncoderCloseInput(enc.get());
+
+    std::string file(std::max<size_t>(image.ByteSize() / 8, 4096), '\0');
+    size_t used = 0;
+    for (;;) {
+        auto* next = reinterpret_cast<uint8_t*>(file.data()) + used;
+        size_t avail = file.size() - used;
+        const JxlEncoderStatus status = JxlEncoderProcessOutput(enc.get(), &next, &avail);
+        used = file.size() - avail;
+        if (status == JXL_ENC_SUCCESS) break;
+        if (status != JXL_ENC_NEED_MORE_OUTPUT) return Fail(enc.get(), "encoding failed", error);
+        if (progress && !progress->Report("Save/Image", 0, 1)) return error = "cancelled", false;
+        file.resize(file.size() * 2);
+    }
+    file.resize(used);
+    if (progress && !progress->Report("Save/Image", 1, 1)) return error = "cancelled", false;
+    out += file;
+    return true;
+}
+
+}  // namespace quill
