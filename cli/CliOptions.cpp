@@ -3,6 +3,7 @@
 #include "CImgFormatInfo.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 
 namespace cli {
 
@@ -18,6 +19,23 @@ bool ParseInt(const QString& option, const QString& text, int low, int high, int
         return false;
     }
     out = value;
+    return true;
+}
+
+// "WIDTHxHEIGHT", each side within [1, CImgParam::kMaxSide].
+bool ParseBox(const QString& text, int& width, int& height, QString& error)
+{
+    const QStringList sides = text.split(QRegularExpression(QStringLiteral("[xX]")));
+    bool okWidth = false, okHeight = false;
+    const int w = sides.size() == 2 ? sides[0].toInt(&okWidth, 10) : 0;
+    const int h = sides.size() == 2 ? sides[1].toInt(&okHeight, 10) : 0;
+    const int max = engine::CImgParam::kMaxSide;
+    if (!okWidth || !okHeight || w < 1 || h < 1 || w > max || h > max) {
+        error = QStringLiteral("--fit needs WIDTHxHEIGHT, each a whole number from 1 to %1, not '%2'").arg(max).arg(text);
+        return false;
+    }
+    width = w;
+    height = h;
     return true;
 }
 
@@ -51,10 +69,17 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("DIR"));
     const QCommandLineOption threads(QStringList{QStringLiteral("j"), QStringLiteral("threads")}, QString(), QStringLiteral("N"));
     const QCommandLineOption budget(QStringLiteral("memory-budget"), QString(), QStringLiteral("MIB"));
+    const QCommandLineOption longSide(QStringLiteral("long-side"), QString(), QStringLiteral("N"));
+    const QCommandLineOption fit(QStringLiteral("fit"), QString(), QStringLiteral("WxH"));
+    const QCommandLineOption width(QStringLiteral("width"), QString(), QStringLiteral("N"));
+    const QCommandLineOption height(QStringLiteral("height"), QString(), QStringLiteral("N"));
+    const QCommandLineOption noEnlarge(QStringLiteral("no-enlarge"));
+    const QCommandLineOption keepTree(QStringLiteral("keep-tree"));
 
     QCommandLineParser parser;
     parser.addOptions({help, version, listFormats, json, noSubFolder, format, resolution, quality, dpi, output, threads,
                        budget});
+    parser.addOptions({longSide, fit, width, height, noEnlarge, keepTree});
     if (!parser.parse(QStringList{QStringLiteral("norvale-cli")} + arguments)) {
         o.error = parser.errorText();
         return o;
@@ -65,6 +90,8 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
     o.json = parser.isSet(json);
     o.subFolder = !parser.isSet(noSubFolder);
     o.paths = parser.positionalArguments();
+    o.noEnlarge = parser.isSet(noEnlarge);
+    o.keepTree = parser.isSet(keepTree);
 
     // The first bad value is the one reported.
     const auto number = [&](const QCommandLineOption& option, const char* name, int low, int high, int& out) {
@@ -78,6 +105,31 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
     number(dpi, "--dpi", 72, 1000, o.dpi);
     number(threads, "--threads", 1, 256, o.threads);
     number(budget, "--memory-budget", 64, 1 << 20, o.memoryBudgetMiB);
+    // One way to choose the size; the percentage counts as one.
+    const std::pair<const QCommandLineOption*, const char*> sizeOptions[] = {
+        {&resolution, "--resolution"}, {&longSide, "--long-side"}, {&fit, "--fit"}, {&width, "--width"}, {&height, "--height"}};
+    QStringList sizesGiven;
+    for (const auto& [option, name] : sizeOptions) {
+        if (parser.isSet(*option))
+            sizesGiven.append(QLatin1String(name));
+    }
+    if (o.error.isEmpty() && sizesGiven.size() > 1)
+        o.error = QStringLiteral("%1 cannot be used together: choose one way to size the images").arg(sizesGiven.join(QStringLiteral(" and ")));
+    const int maxSide = engine::CImgParam::kMaxSide;
+    if (parser.isSet(longSide)) {
+        o.resizeMode = engine::ResizeMode::LongSide;
+        number(longSide, "--long-side", 1, maxSide, o.longSide);
+    } else if (parser.isSet(fit)) {
+        o.resizeMode = engine::ResizeMode::Fit;
+        if (o.error.isEmpty())
+            ParseBox(parser.value(fit), o.resizeWidth, o.resizeHeight, o.error);
+    } else if (parser.isSet(width)) {
+        o.resizeMode = engine::ResizeMode::Width;
+        number(width, "--width", 1, maxSide, o.resizeWidth);
+    } else if (parser.isSet(height)) {
+        o.resizeMode = engine::ResizeMode::Height;
+        number(height, "--height", 1, maxSide, o.resizeHeight);
+    }
     if (o.error.isEmpty() && parser.isSet(output)) {
         o.outputDir = parser.value(output);
         if (o.outputDir.isEmpty())
@@ -97,10 +149,19 @@ QString HelpText()
         "Options:\n"
         "  -f, --format NAME      output format (default JPG; see --list-formats)\n"
         "  -r, --resolution PCT   scale in percent, 1..200 (default 100)\n"
+        "      --long-side N      make the longer side N pixels (aspect kept)\n"
+        "      --fit WxH          make the image as large as fits inside W x H pixels (aspect kept)\n"
+        "      --width N          make the width N pixels (aspect kept)\n"
+        "      --height N         make the height N pixels (aspect kept)\n"
+        "                         (one of -r, --long-side, --fit, --width, --height; sizes are of the\n"
+        "                         upright image, rounded to the nearest pixel)\n"
+        "      --no-enlarge       never make an image larger, in any of these\n"
         "  -q, --quality N        quality 1..100 (default 100)\n"
         "      --dpi N            write this density, 72..1000 (default: unchanged)\n"
         "  -o, --output DIR       write into DIR (default: beside each source)\n"
         "      --no-subfolder     do not put outputs into a \"Norvale\" sub-folder\n"
+        "      --keep-tree        with -o, recreate each given folder (by its name) and its sub-folders\n"
+        "                         in DIR instead of putting every file into DIR itself\n"
         "  -j, --threads N        files converted at once (default: hardware threads / 2)\n"
         "      --memory-budget MIB  memory one file may use, at least 64 (default: memory / (threads + 1),\n"
         "                         at most 4096); larger images are refused from their header\n"

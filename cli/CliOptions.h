@@ -1,5 +1,7 @@
 #pragma once
 // Command-line parsing of norvale-cli, kept free of I/O so it can be tested as a table.
+#include "CImgParam.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +21,12 @@ struct CliOptions {
     int threads = 1;
     int memoryBudgetMiB = 0;                  // per file being converted; 0 = memory / (threads + 1), at most 4 GiB
     QStringList paths;
+    engine::ResizeMode resizeMode = engine::ResizeMode::Percent;  // one of -r, --long-side, --fit, --width, --height
+    int longSide = 0;                         // pixels, for --long-side
+    int resizeWidth = 0;                      // pixels, for --fit and --width
+    int resizeHeight = 0;                     // pixels, for --fit and --height
+    bool noEnlarge = false;                   // never make an image larger
+    bool keepTree = false;                    // recreate the given folders' trees in the output folder
     QString error;  // non-empty: a usage error naming the bad argument or value
 };
 

@@ -79,6 +79,15 @@ CliRun::CliRun(const CliOptions& options) : options_(options), terminal_(isatty(
         param.dir = QFileInfo(options.outputDir).absoluteFilePath();
     param.createSubFolder = options.subFolder;
     param.threadCount = options.threads;
+    param.resizeMode = options.resizeMode;
+    if (options.longSide > 0)
+        param.resizeLongSide = options.longSide;
+    if (options.resizeWidth > 0)
+        param.resizeWidth = options.resizeWidth;
+    if (options.resizeHeight > 0)
+        param.resizeHeight = options.resizeHeight;
+    param.noEnlarge = options.noEnlarge;
+    param.keepTree = options.keepTree;
 
     QuillSetMemoryBudget(DefaultBudget(options));  // before the first helper starts
     engine_->StartImaging();

@@ -67,11 +67,15 @@ void CBLLMain::PostToMain(unsigned message)
 
 // ---- import -------------------------------------------------------------------------------
 
-void CBLLMain::CheckImportCounted(const QString& path, ImportCounters& counters)
+void CBLLMain::CheckImportCounted(const QString& path, ImportCounters& counters, const QString& root)
 {
     switch (CheckImport(path, *this)) {
     case ImportCheck::Accepted:
         pending_.append(path);
+        if (root.isEmpty())
+            pendingRoots_.remove(path);
+        else
+            pendingRoots_.insert(path, root);
         ++counters.accepted;
         break;
     case ImportCheck::UnsupportedFormat:
@@ -131,6 +135,11 @@ bool CBLLMain::AddFolder()
 
 void CBLLMain::WalkFolder(const QString& folder, ImportCounters& counters)
 {
+    WalkTree(folder, folder, counters);
+}
+
+void CBLLMain::WalkTree(const QString& folder, const QString& root, ImportCounters& counters)
+{
     const FolderListing listing = ListFolder(folder);
     const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
     for (const QString& name : listing.unreadable) {  // reported, never dropped unseen
@@ -143,10 +152,10 @@ void CBLLMain::WalkFolder(const QString& folder, ImportCounters& counters)
         if (info.isDir()) {
             // A link to a folder may lead back up the tree: only real sub-folders are walked.
             if (!info.isSymLink())
-                WalkFolder(path, counters);
+                WalkTree(path, root, counters);
             continue;
         }
-        CheckImportCounted(path, counters);
+        CheckImportCounted(path, counters, root);
     }
 }
 
@@ -172,11 +181,14 @@ void CBLLMain::OnImportQueued()
         ui_.RunAnalysisDialog(bridge);
         bridge.Cancel();  // a dialog that never started the run, or was closed, leaves no thread behind
         bridge.Wait();
-        for (const ImagePtr& item : bridge.Items())
+        for (const ImagePtr& item : bridge.Items()) {
+            item->root = pendingRoots_.value(item->path);
             files_.SetRow(item);
+        }
         for (const AnalysisFailure& failure : bridge.Failures())
             errors_.Add(kErrAnalysisFailed, failure.path, failure.reason);
         pending_.clear();
+        pendingRoots_.clear();
     }
     errors_.SetMode(CAdtrError::kImportMode);
     if (errors_.Count() > 0)
@@ -228,6 +240,7 @@ bool CBLLMain::QueueFile(const ImagePtr& item)
     auto task = std::make_shared<CConvertTask>(factory_);
     task->notifyWnd = mainWnd_;
     task->sourcePath = item->path;
+    task->importRoot = item->root;
     task->progress = item->progress;
     task->param = param_;
     convertPool_.AddTask(item->path, task);

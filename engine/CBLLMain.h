@@ -14,6 +14,7 @@
 #include "IEngineUi.h"
 #include "ImgConverterFactory.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace engine {
@@ -94,7 +95,9 @@ public:
     const QString& ModuleImageFolder() const { return moduleImageFolder_; }
 
 private:
-    void CheckImportCounted(const QString& path, ImportCounters& counters);
+    // `root`: the folder the user added that `path` was found in, empty for a file added by itself.
+    void CheckImportCounted(const QString& path, ImportCounters& counters, const QString& root = {});
+    void WalkTree(const QString& folder, const QString& root, ImportCounters& counters);
     void PostToMain(unsigned message);
     bool CheckOutputFolder();
     void ResetBatchList();
@@ -115,6 +118,7 @@ private:
     CAdtrError errors_;
     CIAdapterData files_;
     QStringList pending_;
+    QHash<QString, QString> pendingRoots_;  // pending path -> its root, for the files found in a folder
 
     bool overlayShown_ = false;
     int queuedCount_ = 0;

@@ -13,7 +13,7 @@ void CConvertTask::Deliver(ResultSlot result)
 bool CConvertTask::Run()
 {
     started = true;  // from here on a cancel is answered by this run, never by Cancel itself
-    outputPath = sourcePath.isEmpty() ? QString() : ComputeOutputPath(sourcePath, param);
+    outputPath = sourcePath.isEmpty() ? QString() : ComputeOutputPath(sourcePath, param, importRoot);
     auto result = std::make_unique<CImgTaskResult>();
     result->sourcePath = sourcePath;
     result->outputPath = outputPath;

@@ -17,6 +17,7 @@ public:
 
     QString sourcePath;
     QString outputPath;
+    QString importRoot;  // see CIImage::root
 
 private:
     void Deliver(ResultSlot result);

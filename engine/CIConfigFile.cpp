@@ -26,6 +26,27 @@ bool IsModern(const QString& name)
     return false;
 }
 
+// Later additions: a file without them gives the settings as they were before.
+const QString kResizeMode = QStringLiteral("resizeMode");
+const QString kResizeLongSide = QStringLiteral("resizeLongSide");
+const QString kResizeWidth = QStringLiteral("resizeWidth");
+const QString kResizeHeight = QStringLiteral("resizeHeight");
+const QString kNoEnlarge = QStringLiteral("noEnlarge");
+const QString kKeepTree = QStringLiteral("keepTree");
+
+// A side length from the file, or `fallback` when it is not one the settings can hold.
+int ReadSide(const CIConfigFile& config, const QString& key, int fallback)
+{
+    const int value = config.ReadInt(key, fallback);
+    return value >= 1 && value <= CImgParam::kMaxSide ? value : fallback;
+}
+
+ResizeMode ReadResizeMode(const CIConfigFile& config, ResizeMode fallback)
+{
+    const int value = config.ReadInt(kResizeMode, int(fallback));
+    return value >= int(ResizeMode::Percent) && value <= int(ResizeMode::Height) ? ResizeMode(value) : ResizeMode::Percent;
+}
+
 }  // namespace
 
 void CIConfigFile::LoadFromIni()
@@ -41,6 +62,12 @@ void CIConfigFile::LoadFromIni()
     param_.quality = ReadInt(kQuality, param_.quality);
     param_.inputDir = ReadText(kInputDir, param_.inputDir);
     param_.threadCount = ReadInt(kThread, param_.threadCount);
+    param_.resizeMode = ReadResizeMode(*this, param_.resizeMode);
+    param_.resizeLongSide = ReadSide(*this, kResizeLongSide, param_.resizeLongSide);
+    param_.resizeWidth = ReadSide(*this, kResizeWidth, param_.resizeWidth);
+    param_.resizeHeight = ReadSide(*this, kResizeHeight, param_.resizeHeight);
+    param_.noEnlarge = ReadInt(kNoEnlarge, param_.noEnlarge ? 1 : 0) != 0;
+    param_.keepTree = ReadInt(kKeepTree, param_.keepTree ? 1 : 0) != 0;
 
     if (const CImgFormatInfo* row = FindOutputFormat(param_.format)) {
         param_.formatId = row->id;
@@ -72,6 +99,12 @@ bool CIConfigFile::SaveToIni()
     const QString modern = IsModern(param_.format) ? param_.format : QString();
     if (!modern.isEmpty() || !ReadText(kModernFormat, QString()).isEmpty())
         ok &= WriteText(kModernFormat, modern);
+    ok &= WriteInt(kResizeMode, int(param_.resizeMode));
+    ok &= WriteInt(kResizeLongSide, param_.resizeLongSide);
+    ok &= WriteInt(kResizeWidth, param_.resizeWidth);
+    ok &= WriteInt(kResizeHeight, param_.resizeHeight);
+    ok &= WriteInt(kNoEnlarge, param_.noEnlarge ? 1 : 0);
+    ok &= WriteInt(kKeepTree, param_.keepTree ? 1 : 0);
     return ok;
 }
 

@@ -31,6 +31,7 @@ public:
     int64_t height = 0;
     QString dimText;
     QString errorText;
+    QString root;  // the folder an import walked to find this file; empty when added by itself
     ProgressValue progress = MakeProgressValue();
     std::atomic<int32_t> itemState{kItemWaiting};
     // Kept for the record layout; never opened. An open descriptor would not stop anything on

@@ -1,6 +1,7 @@
 #include "CImgConvertTask.h"
 
 #include "CCMNProgress.h"
+#include "ResizeTarget.h"
 #include "SysText.h"
 #include "Text.h"
 
@@ -52,19 +53,13 @@ CImgConvertTask::Step CImgConvertTask::Pipeline(IImgConvert& converter, const st
     if (IsCancelled())
         return Step::Cancelled;
 
-    bool resized = false;
-    if (param.width != -1 && param.height != -1) {
-        if (!converter.Resize(uint32_t(param.width), uint32_t(param.height)))
+    // The size reported after PostReadStep is the upright one, so modes apply to what the user sees.
+    if (const std::optional<PixelSize> target = ResizeTarget(param, {width, height})) {
+        if (!converter.Resize(target->width, target->height))
             return Step::Failed;
-        resized = true;
-    } else if (param.resolution != 100) {
-        const uint32_t r = uint32_t(param.resolution);
-        if (!converter.Resize(uint32_t(r * width) / 100, uint32_t(r * height) / 100))
-            return Step::Failed;
-        resized = true;
+        if (IsCancelled())
+            return Step::Cancelled;
     }
-    if (resized && IsCancelled())
-        return Step::Cancelled;
 
     if (!converter.SetQuality(param.quality, format.c_str(), param.qualityExtra))
         return Step::Failed;

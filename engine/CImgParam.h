@@ -12,6 +12,15 @@ enum class OutputMode : int {
     Folder = 2,        // into the chosen folder (dir)
 };
 
+// How the output size is chosen; the numbers are those config_img.ini stores.
+enum class ResizeMode : int {
+    Percent = 0,   // `resolution` percent of the source
+    LongSide = 1,  // the longer side becomes resizeLongSide
+    Fit = 2,       // as large as fits inside resizeWidth x resizeHeight
+    Width = 3,     // the width becomes resizeWidth
+    Height = 4,    // the height becomes resizeHeight
+};
+
 struct CImgParam {
     CImgParam();
 
@@ -30,12 +39,19 @@ struct CImgParam {
     bool createSubFolder = true;
     int threadCount = 1;      // hardware threads / 2
     bool applyPostReadStep = true;
+    ResizeMode resizeMode = ResizeMode::Percent;
+    int resizeLongSide = 1920;  // pixels, 1..kMaxSide
+    int resizeWidth = 1920;
+    int resizeHeight = 1080;
+    bool noEnlarge = false;     // an image is never made larger, in any mode
+    bool keepTree = false;      // an imported folder's sub-folders are recreated in the output folder
 
     // dir, or dir + "/Norvale" when sub-folders are on and `bare` is false.
     QString OutputDir(bool bare = false) const;
     void SetOutputDir(const QString& path) { dir = path; }
 
     static constexpr const char* kSubFolderName = "Norvale";
+    static constexpr int kMaxSide = 65535;  // largest side a size setting may ask for
     static int DefaultThreadCount();
 };
 

@@ -72,19 +72,44 @@ QString CompanionOf(const QString& path)
 
 }  // namespace
 
-QString SubFolderName(const QString& parent)
+QString FolderNameIn(const QString& parent, const QString& name)
 {
-    const QString base = QLatin1String(CImgParam::kSubFolderName);
     for (int n = 0; n < 1000; ++n) {
-        const QString name = n == 0 ? base : base + QStringLiteral("(%1)").arg(n);
-        const QFileInfo info(WithSlash(parent) + name);
+        const QString candidate = n == 0 ? name : name + QStringLiteral("(%1)").arg(n);
+        const QFileInfo info(WithSlash(parent) + candidate);
         // A link would send the outputs wherever it points; a file cannot hold them.
         if (!info.exists() && !info.isSymLink())
-            return name;
+            return candidate;
         if (info.isDir() && !info.isSymLink())
-            return name;
+            return candidate;
     }
-    return base;
+    return name;
+}
+
+QString SubFolderName(const QString& parent)
+{
+    return FolderNameIn(parent, QLatin1String(CImgParam::kSubFolderName));
+}
+
+QStringList MirroredFolders(const QString& source, const QString& root)
+{
+    QString base = root;
+    while (base.size() > 1 && base.endsWith(u'/'))
+        base.chop(1);
+    const QString prefix = WithSlash(base);
+    if (base.isEmpty() || !source.startsWith(prefix))
+        return {};
+    QStringList folders = source.mid(prefix.size()).split(u'/');
+    folders.removeLast();  // the file's own name
+    const QString rootName = base.mid(base.lastIndexOf(u'/') + 1);
+    if (!rootName.isEmpty())
+        folders.prepend(rootName);
+    // The names come from a folder walk; one that could climb out of the output folder is refused.
+    for (const QString& folder : folders) {
+        if (folder.isEmpty() || folder == u'.' || folder == QLatin1String(".."))
+            return {};
+    }
+    return folders;
 }
 
 QString OutputFolderIn(const QString& parent, bool createSubFolder)
@@ -125,9 +150,13 @@ QString UniqueOutputPath(const QString& path)
     }
 }
 
-QString ComputeOutputPath(const QString& source, const CImgParam& param)
+QString ComputeOutputPath(const QString& source, const CImgParam& param, const QString& root)
 {
-    const QString folder = OutputFolder(source, param);
+    QString folder = OutputFolder(source, param);
+    if (param.keepTree && param.outType == OutputMode::Folder && !root.isEmpty()) {
+        for (const QString& name : MirroredFolders(source, root))
+            folder += FolderNameIn(folder, name) + u'/';
+    }
     // The folder first, so that the reservation below holds for the very first file too.
     CreateFolderChain(folder);
     return UniqueOutputPath(folder + TitleOf(source) + u'.' + OutputExtension(param.format));

@@ -3,6 +3,7 @@
 #include "CImgParam.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace engine {
 
@@ -22,13 +23,21 @@ int CreateNewFile(const QString& path);
 // The sub-folder of `parent` outputs go into: "Norvale", or "Norvale(1)", "Norvale(2)"... when
 // that name is a link or a file (never followed), the first that is a real folder or free.
 QString SubFolderName(const QString& parent);
+// The same rule for any folder `name` made in `parent`.
+QString FolderNameIn(const QString& parent, const QString& name);
+
+// The folders from `root` down to `source`'s folder, led by the root's own name ("TREE", "a",
+// "b" for TREE/a/b/x.jpg); empty when `source` does not lie below `root`.
+QStringList MirroredFolders(const QString& source, const QString& root);
 
 // Where outputs for `parent` go: `parent` itself, or its sub-folder SubFolderName(parent) when
 // sub-folders are on; without a trailing slash (except the root). The one place that decides it.
 QString OutputFolderIn(const QString& parent, bool createSubFolder);
 
-// The output file for `source` under `param`, already reserved (see UniqueOutputPath).
-QString ComputeOutputPath(const QString& source, const CImgParam& param);
+// The output file for `source` under `param`, already reserved (see UniqueOutputPath). `root` is
+// the folder an import walked to find `source` (empty for a file added by itself): with keepTree
+// and a chosen output folder the file goes below it into MirroredFolders(source, root).
+QString ComputeOutputPath(const QString& source, const CImgParam& param, const QString& root = {});
 
 // The path itself, or title(1).ext, title(2).ext... whichever exists neither as file nor folder
 // (for MPC, nor its "title.cache" companion), reserved by creating it empty. One process-wide lock makes parallel callers get distinct names.

@@ -32,12 +32,20 @@
       <translation>Unsupported file format</translation>
     </message>
     <message>
+      <source>不放大</source>
+      <translation>Never enlarge</translation>
+    </message>
+    <message>
       <source>不调整</source>
       <translation>Unchanged</translation>
     </message>
     <message>
       <source>与源文件目录相同</source>
       <translation>Same folder as the source</translation>
+    </message>
+    <message>
+      <source>保留文件夹结构</source>
+      <translation>Keep folder tree</translation>
     </message>
     <message>
       <source>停止转换</source>
@@ -104,6 +112,10 @@
       <translation>Quality</translation>
     </message>
     <message>
+      <source>在输出目录中按原文件夹结构保存添加的文件夹中的图片</source>
+      <translation>Save the images of added folders in the output folder under their own folder tree</translation>
+    </message>
+    <message>
       <source>增加分辨率</source>
       <translation>Raise the resolution</translation>
     </message>
@@ -116,8 +128,16 @@
       <translation>Website</translation>
     </message>
     <message>
+      <source>宽度</source>
+      <translation>Width</translation>
+    </message>
+    <message>
       <source>导出成功</source>
       <translation>Export complete</translation>
+    </message>
+    <message>
+      <source>小于目标尺寸的图片保持原尺寸</source>
+      <translation>Images smaller than the target size keep their size</translation>
     </message>
     <message>
       <source>尺寸（px）</source>
@@ -150,6 +170,14 @@
     <message>
       <source>打开输出目录</source>
       <translation>Open the output folder</translation>
+    </message>
+    <message>
+      <source>按比例</source>
+      <translation>Percent</translation>
+    </message>
+    <message>
+      <source>按比例缩放，或让长边、宽度、高度成为指定像素，或放进指定的框内（保持比例）</source>
+      <translation>Scale by percent, or make the long side, the width or the height a given number of pixels, or fit into a box (aspect kept)</translation>
     </message>
     <message>
       <source>提示</source>
@@ -404,6 +432,10 @@ Please try again when it has finished.</translation>
       <translation>Restore</translation>
     </message>
     <message>
+      <source>适应框内</source>
+      <translation>Fit in box</translation>
+    </message>
+    <message>
       <source>选择输出目录</source>
       <translation>Choose the output folder</translation>
     </message>
@@ -420,6 +452,10 @@ Please try again when it has finished.</translation>
       <translation>Error</translation>
     </message>
     <message>
+      <source>长边</source>
+      <translation>Long side</translation>
+    </message>
+    <message>
       <source>问题反馈</source>
       <translation>Feedback</translation>
     </message>
@@ -434,6 +470,10 @@ Please try again when it has finished.</translation>
     <message>
       <source>首页</source>
       <translation>Home</translation>
+    </message>
+    <message>
+      <source>高度</source>
+      <translation>Height</translation>
     </message>
   </context>
 </TS>

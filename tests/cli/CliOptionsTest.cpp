@@ -66,3 +66,57 @@ TEST(CliOptions, FormatListFollowsTheTableOrder)
     for (const char* name : {"avif", "heic", "JXL"})
         EXPECT_EQ(Parse(QStringLiteral("-f %1 a.jpg").arg(QLatin1String(name))).format, QString::fromLatin1(name).toUpper());
 }
+
+TEST(CliOptions, SizeModesAndFolderTree)
+{
+    using engine::ResizeMode;
+    struct Case {
+        const char* line;
+        ResizeMode mode;
+        int longSide, width, height;
+        bool noEnlarge, keepTree;
+    };
+    const Case cases[] = {
+        {"a.jpg", ResizeMode::Percent, 0, 0, 0, false, false},
+        {"-r 150 --no-enlarge a.jpg", ResizeMode::Percent, 0, 0, 0, true, false},
+        {"--long-side 1000 a.jpg", ResizeMode::LongSide, 1000, 0, 0, false, false},
+        {"--fit 800x600 --no-enlarge a.jpg", ResizeMode::Fit, 0, 800, 600, true, false},
+        {"--fit=1X65535 a.jpg", ResizeMode::Fit, 0, 1, 65535, false, false},
+        {"--width 3 -o out --keep-tree a", ResizeMode::Width, 0, 3, 0, false, true},
+        {"--height 7 a.jpg", ResizeMode::Height, 0, 0, 7, false, false},
+    };
+    for (const Case& c : cases) {
+        const CliOptions o = Parse(QString::fromLatin1(c.line));
+        EXPECT_TRUE(o.error.isEmpty()) << c.line << " -> " << o.error.toStdString();
+        EXPECT_EQ(o.resizeMode, c.mode) << c.line;
+        EXPECT_EQ(o.longSide, c.longSide) << c.line;
+        EXPECT_EQ(o.resizeWidth, c.width) << c.line;
+        EXPECT_EQ(o.resizeHeight, c.height) << c.line;
+        EXPECT_EQ(o.noEnlarge, c.noEnlarge) << c.line;
+        EXPECT_EQ(o.keepTree, c.keepTree) << c.line;
+    }
+
+    struct Bad {
+        const char* line;
+        const char* mentions;
+    };
+    const Bad bad[] = {
+        {"--long-side 0 a.jpg", "'0'"},
+        {"--long-side 65536 a.jpg", "'65536'"},
+        {"--width -3 a.jpg", "'-3'"},
+        {"--height 1.5 a.jpg", "'1.5'"},
+        {"--fit 800 a.jpg", "'800'"},
+        {"--fit 800x a.jpg", "'800x'"},
+        {"--fit 0x600 a.jpg", "'0x600'"},
+        {"--fit 8x6x4 a.jpg", "'8x6x4'"},
+        {"--long-side 100 --width 50 a.jpg", "--long-side and --width"},
+        {"-r 50 --fit 10x10 a.jpg", "--resolution and --fit"},
+        {"--width 5 --height 5 a.jpg", "--width and --height"},
+    };
+    for (const Bad& c : bad) {
+        const CliOptions o = Parse(QString::fromLatin1(c.line));
+        EXPECT_TRUE(o.error.contains(QString::fromLatin1(c.mentions))) << c.line << " -> " << o.error.toStdString();
+    }
+    for (const char* option : {"--long-side", "--fit", "--width", "--height", "--no-enlarge", "--keep-tree"})
+        EXPECT_TRUE(HelpText().contains(QLatin1String(option))) << option;
+}

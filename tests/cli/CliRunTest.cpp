@@ -1,6 +1,10 @@
 // norvale-cli run as a user runs it, on sample files and a few broken ones.
+#include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -310,4 +314,121 @@ TEST(CliRun, UnusableOutputAndImagelessFoldersAreNamed)
             << err.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("Norvale")))) << "nothing converted beside the source";
+}
+
+namespace {
+
+// A JPEG of width x height pixels as stored; with orientation 6 it shows turned, height x width.
+void WriteJpeg(const QString& path, int width, int height, uint16_t orientation)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, 90));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(image.save(&buffer, "JPEG", 85));
+    if (orientation != 1) {
+        // An EXIF segment with the one tag: little-endian TIFF, one IFD entry, Orientation (0x112).
+        const char tiff[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, char(orientation), 0, 0, 0, 0, 0, 0, 0};
+        const QByteArray payload = QByteArray("Exif\0\0", 6) + QByteArray(tiff, sizeof tiff);
+        const int length = int(payload.size()) + 2;
+        jpeg.insert(2, QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + payload);
+    }
+    WriteFile(path, jpeg);
+}
+
+}  // namespace
+
+// Every way to size, on odd and photo sizes, upright and turned (orientation 6) sources: the
+// sizes are those of the upright image, so both sources of a pair come out the same.
+TEST(CliRun, SizeModesOnUprightAndTurnedSources)
+{
+    QTemporaryDir tmp;
+    const QString in = tmp.filePath(QStringLiteral("in"));
+    QDir().mkpath(in);
+    struct Source {
+        const char* name;
+        int width, height;  // upright
+    };
+    const Source sources[] = {{"one", 1, 1}, {"odd", 3, 7}, {"photo", 4032, 3024}};
+    for (const Source& s : sources) {
+        ASSERT_NO_FATAL_FAILURE(WriteJpeg(in + QStringLiteral("/%1-o1.jpg").arg(QLatin1String(s.name)), s.width, s.height, 1));
+        ASSERT_NO_FATAL_FAILURE(WriteJpeg(in + QStringLiteral("/%1-o6.jpg").arg(QLatin1String(s.name)), s.height, s.width, 6));
+    }
+    struct Case {
+        const char* options;
+        const char* one;
+        const char* odd;
+        const char* photo;
+    };
+    const Case cases[] = {
+        {"-r 50", "1x1", "1x3", "2016x1512"},
+        {"-r 150 --no-enlarge", "1x1", "3x7", "4032x3024"},
+        {"--long-side 100", "100x100", "43x100", "100x75"},
+        {"--long-side 100 --no-enlarge", "1x1", "3x7", "100x75"},
+        {"--fit 50x60", "50x50", "26x60", "50x38"},
+        {"--fit 50x60 --no-enlarge", "1x1", "3x7", "50x38"},
+        {"--width 5", "5x5", "5x12", "5x4"},
+        {"--width 5 --no-enlarge", "1x1", "3x7", "5x4"},
+        {"--height 9", "9x9", "4x9", "12x9"},
+        {"--height 9 --no-enlarge", "1x1", "3x7", "12x9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const QString out = tmp.filePath(QStringLiteral("out-%1").arg(&c - cases));
+        const QStringList options = QString::fromLatin1(c.options).split(u' ');
+        const Outcome run = RunCli(options + QStringList{QStringLiteral("-o"), out, QStringLiteral("--no-subfolder"), in},
+                                   tmp.filePath(QStringLiteral("appdata")));
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        for (const Source& s : sources) {
+            const char* expected = s.width == 1 ? c.one : s.width == 3 ? c.odd : c.photo;
+            for (const char* orientation : {"o1", "o6"}) {
+                const QString output = out + QStringLiteral("/%1-%2.jpg").arg(QLatin1String(s.name), QLatin1String(orientation));
+                EXPECT_EQ(Identify(output), std::string("JPEG ") + expected) << output.toStdString();
+            }
+        }
+    }
+}
+
+// Folders given with --keep-tree come out under their own names, sub-folders and all; the
+// window program's "Norvale" sub-folder stays the default.
+TEST(CliRun, KeepTreeRecreatesTheGivenFolders)
+{
+    QTemporaryDir tmp;
+    const QString a = tmp.filePath(QStringLiteral("a")), b = tmp.filePath(QStringLiteral("b"));
+    const QString tree = tmp.filePath(QStringLiteral("TREE"));
+    const char* files[] = {"a/x.jpg", "b/x.jpg", "TREE/x.jpg", "TREE/a/x.jpg", "TREE/a/b/x.jpg", "TREE/b/x.jpg"};
+    for (const char* file : files) {
+        const QString path = tmp.filePath(QString::fromLatin1(file));
+        QDir().mkpath(QFileInfo(path).path());
+        ASSERT_NO_FATAL_FAILURE(WriteJpeg(path, 4, 3, 1));
+    }
+    struct Case {
+        QStringList arguments;
+        QStringList expected;
+    };
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    const Case cases[] = {
+        {{QStringLiteral("--no-subfolder"), a, b}, {QStringLiteral("a/x.png"), QStringLiteral("b/x.png")}},
+        {{tree},
+         {QStringLiteral("Norvale/TREE/a/b/x.png"), QStringLiteral("Norvale/TREE/a/x.png"), QStringLiteral("Norvale/TREE/b/x.png"),
+          QStringLiteral("Norvale/TREE/x.png")}},
+    };
+    for (const Case& c : cases) {
+        QDir(out).removeRecursively();
+        const Outcome run = RunCli(QStringList{QStringLiteral("-f"), QStringLiteral("png"), QStringLiteral("--keep-tree"),
+                                               QStringLiteral("-o"), out} + c.arguments,
+                                   tmp.filePath(QStringLiteral("appdata")));
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QStringList written;
+        QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            written.append(it.next().mid(out.size() + 1));
+        written.sort();
+        EXPECT_EQ(written, c.expected) << run.err.toStdString();
+        for (const QString& file : written)
+            EXPECT_EQ(Identify(out + u'/' + file), "PNG 4x3") << file.toStdString();
+    }
 }

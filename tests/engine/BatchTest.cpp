@@ -6,6 +6,7 @@
 #include "SampleFolders.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -403,4 +404,37 @@ TEST_F(BatchTest, TearingDownWhileWorkersDeliverResultsNeverHangs)
     bll.reset();
     EXPECT_TRUE(window.messages.empty() || window.Count(UM_FILE_CONVERTED) == 0)
         << "no result reached a handler of the engine being destroyed";
+}
+
+// Folders dropped into a chosen output folder keep their trees: same-named files three levels
+// deep and in two roots land apart; a file dropped by itself and a linked folder in the tree do not.
+TEST_F(BatchTest, KeepTreeMirrorsEachDroppedFolder)
+{
+    const QByteArray ppm = QByteArray("P6\n3 2\n255\n") + QByteArray(3 * 2 * 3, '\x7f');
+    const QString tree = tmp.filePath(QStringLiteral("in/TREE")), other = tmp.filePath(QStringLiteral("in/b"));
+    const QString outside = tmp.filePath(QStringLiteral("outside"));
+    for (const QString& folder : {tree + QStringLiteral("/a/b"), tree + QStringLiteral("/c"), other, outside})
+        QDir().mkpath(folder);
+    for (const QString& file : {tree + QStringLiteral("/x.ppm"), tree + QStringLiteral("/a/x.ppm"), tree + QStringLiteral("/a/b/x.ppm"),
+                                tree + QStringLiteral("/c/x.ppm"), other + QStringLiteral("/x.ppm"), tmp.filePath(QStringLiteral("in/x.ppm")),
+                                outside + QStringLiteral("/y.ppm")})
+        WriteFile(file, ppm);
+    ASSERT_TRUE(QFile::link(outside, tree + QStringLiteral("/linked")));
+
+    bll->Param().keepTree = true;
+    Import({tree, other, tmp.filePath(QStringLiteral("in/x.ppm"))});
+    ASSERT_EQ(bll->Files().GetCount(), 6);
+    bll->StartStopBatch();
+    ASSERT_TRUE(WaitBatchEnd());
+    EXPECT_EQ(CountState(kItemSucceeded), 6);
+
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    QStringList written;
+    QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        written.append(it.next().mid(out.size()));
+    written.sort();
+    EXPECT_EQ(written, (QStringList{QStringLiteral("/TREE/a/b/x.jpg"), QStringLiteral("/TREE/a/x.jpg"), QStringLiteral("/TREE/c/x.jpg"),
+                                    QStringLiteral("/TREE/x.jpg"), QStringLiteral("/b/x.jpg"), QStringLiteral("/x.jpg")}));
+    EXPECT_EQ(QDir(outside).entryList(QDir::Files), QStringList{QStringLiteral("y.ppm")});
 }

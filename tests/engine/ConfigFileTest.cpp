@@ -68,11 +68,18 @@ TEST_F(ConfigFileTest, SaveWritesUnicodeKeysInOrderAndRoundTrips)
     param.quality = 85;
     param.inputDir = QStringLiteral("/媒体/相机 1");
     param.threadCount = 3;
+    param.resizeMode = ResizeMode::Fit;
+    param.resizeWidth = 800;
+    param.resizeHeight = 600;
+    param.noEnlarge = true;
+    param.keepTree = true;
     config.SetParam(param);
     ASSERT_TRUE(config.SaveToIni());
 
     EXPECT_EQ(Read(), Utf16(QStringLiteral("[IMGPARAM]\nouttype=1\ndir=/home/user/图片 输出/my out\nformat=PNG24\n"
-                                           "dpi=300\nresolution=50\nquality=85\ninputdir=/媒体/相机 1\nthread=3\n")));
+                                           "dpi=300\nresolution=50\nquality=85\ninputdir=/媒体/相机 1\nthread=3\n"
+                                           "resizeMode=2\nresizeLongSide=1920\nresizeWidth=800\nresizeHeight=600\n"
+                                           "noEnlarge=1\nkeepTree=1\n")));
 
     const CImgParam loaded = Load();
     EXPECT_EQ(loaded.outType, engine::OutputMode::BesideSource);
@@ -84,6 +91,38 @@ TEST_F(ConfigFileTest, SaveWritesUnicodeKeysInOrderAndRoundTrips)
     EXPECT_EQ(loaded.quality, 85);
     EXPECT_EQ(loaded.inputDir, param.inputDir);
     EXPECT_EQ(loaded.threadCount, 3);
+    EXPECT_EQ(loaded.resizeMode, ResizeMode::Fit);
+    EXPECT_EQ(loaded.resizeWidth, 800);
+    EXPECT_EQ(loaded.resizeHeight, 600);
+    EXPECT_TRUE(loaded.noEnlarge);
+    EXPECT_TRUE(loaded.keepTree);
+}
+
+// A file from before the size modes, or with values they cannot use, sizes by percentage as before.
+TEST_F(ConfigFileTest, SizeModeKeysMissingOrBadGiveTheDefaults)
+{
+    struct Case {
+        const char* ini;
+        ResizeMode mode;
+        int longSide, width;
+        bool noEnlarge, keepTree;
+    };
+    const Case cases[] = {
+        {"[IMGPARAM]\nresolution=50\n", ResizeMode::Percent, 1920, 1920, false, false},
+        {"[IMGPARAM]\nresizeMode=1\nresizeLongSide=1000\n", ResizeMode::LongSide, 1000, 1920, false, false},
+        {"[IMGPARAM]\nresizeMode=9\nresizeLongSide=0\nresizeWidth=65536\n", ResizeMode::Percent, 1920, 1920, false, false},
+        {"[IMGPARAM]\nresizeMode=-1\nresizeWidth=abc\nnoEnlarge=1\nkeepTree=0\n", ResizeMode::Percent, 1920, 1920, true, false},
+        {"[IMGPARAM]\nresizeMode=4\nresizeWidth=65535\nkeepTree=1\n", ResizeMode::Height, 1920, 65535, false, true},
+    };
+    for (const Case& c : cases) {
+        Write(Utf16(QString::fromUtf8(c.ini)));
+        const CImgParam param = Load();
+        EXPECT_EQ(param.resizeMode, c.mode) << c.ini;
+        EXPECT_EQ(param.resizeLongSide, c.longSide) << c.ini;
+        EXPECT_EQ(param.resizeWidth, c.width) << c.ini;
+        EXPECT_EQ(param.noEnlarge, c.noEnlarge) << c.ini;
+        EXPECT_EQ(param.keepTree, c.keepTree) << c.ini;
+    }
 }
 
 TEST_F(ConfigFileTest, LoadRules)

@@ -89,6 +89,40 @@ TEST_F(ConvertTaskTest, SizeAndDensityRules)
     }
 }
 
+// The size modes work on what GetImageInfo reports after PostReadStep (the upright image).
+TEST_F(ConvertTaskTest, SizeModesUseTheReportedSize)
+{
+    struct Case {
+        ResizeMode mode;
+        bool noEnlarge;
+        Calls resize;
+    };
+    const Case cases[] = {
+        {ResizeMode::LongSide, false, {"Resize(60,100)"}},
+        {ResizeMode::Width, false, {"Resize(2000,3331)"}},
+        {ResizeMode::Width, true, {}},  // would grow: no call at all
+    };
+    for (const Case& c : cases) {
+        RecordingFactory fresh;
+        fresh.converter.info.width = 601;  // a portrait, as a turned photo reports itself
+        fresh.converter.info.height = 1001;
+        CImgConvertTask t(fresh);
+        t.param.resizeMode = c.mode;
+        t.param.resizeLongSide = 100;
+        t.param.resizeWidth = 2000;
+        t.param.noEnlarge = c.noEnlarge;
+        CImgTaskResult r;
+        r.sourcePath = QStringLiteral("/pics/a.heic");
+        r.outputPath = dir.filePath(QStringLiteral("c.jpg"));
+        ASSERT_TRUE(t.Run(&r));
+        Calls expected{"ReadImage(/pics/a.heic)", "PostReadStep", "GetImageInfo", "SetFormat(JPG)"};
+        expected.insert(expected.end(), c.resize.begin(), c.resize.end());
+        expected.push_back("SetQuality(100,JPG,0)");
+        expected.push_back("WriteImage(" + r.outputPath.toStdString() + ")");
+        EXPECT_EQ(fresh.converter.calls, expected) << int(c.mode) << " noEnlarge " << c.noEnlarge;
+    }
+}
+
 TEST_F(ConvertTaskTest, CancelBeforeRunDoesNoImageWork)
 {
     QFile(result.outputPath).open(QIODevice::WriteOnly);  // the reservation

@@ -138,3 +138,82 @@ TEST(OutputPaths, SubFolderLinksAndCompanionFilesAreNotFollowedOrReplaced)
     param.dir = pics;
     EXPECT_EQ(ComputeOutputPath(source, param), pics + QStringLiteral("/Norvale(1)/photo(1).mpc"));
 }
+
+TEST(OutputPaths, MirroredFoldersLeadFromTheRootsName)
+{
+    struct Case {
+        const char* source;
+        const char* root;
+        QStringList folders;
+    };
+    const Case cases[] = {
+        {"/in/TREE/x.jpg", "/in/TREE", {QStringLiteral("TREE")}},
+        {"/in/TREE/a/b/x.jpg", "/in/TREE/", {QStringLiteral("TREE"), QStringLiteral("a"), QStringLiteral("b")}},
+        {"/x.jpg", "/", {}},                     // the root folder has no name of its own
+        {"/a/x.jpg", "/", {QStringLiteral("a")}},
+        {"/in/TREEx/x.jpg", "/in/TREE", {}},     // not below the root: flattened
+        {"/in/TREE/../x.jpg", "/in/TREE", {}},   // never climbs out
+        {"/in/x.jpg", "", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MirroredFolders(QString::fromUtf8(c.source), QString::fromUtf8(c.root)), c.folders) << c.source;
+}
+
+// Same-named files three levels deep keep their places; loose files, beside-the-source outputs
+// and the setting turned off stay as before; a link or file in the way is never followed.
+TEST(OutputPaths, KeepTreeRecreatesTheImportedFolders)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in")), out = dir.filePath(QStringLiteral("out"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    const QString root = in + QStringLiteral("/TREE");
+    QDir().mkpath(out);
+    QDir().mkpath(elsewhere);
+    CImgParam param;
+    param.format = QStringLiteral("PNG");
+    param.outType = OutputMode::Folder;
+    param.dir = out;
+    param.createSubFolder = false;
+    param.keepTree = true;
+
+    struct Case {
+        const char* source;  // below `in`
+        bool inTree;
+        const char* expected;  // below `out`
+    };
+    const Case cases[] = {
+        {"/TREE/x.jpg", true, "/TREE/x.png"},
+        {"/TREE/a/x.jpg", true, "/TREE/a/x.png"},
+        {"/TREE/a/b/x.jpg", true, "/TREE/a/b/x.png"},
+        {"/TREE/c/x.jpg", true, "/TREE/c/x.png"},
+        {"/TREE/a/b/x.heic", true, "/TREE/a/b/x(1).png"},  // a collision inside one folder: renamed
+        {"/x.jpg", false, "/x.png"},                       // added by itself: flattened
+    };
+    for (const Case& c : cases) {
+        const QString source = in + QString::fromUtf8(c.source);
+        EXPECT_EQ(ComputeOutputPath(source, param, c.inTree ? root : QString()), out + QString::fromUtf8(c.expected));
+    }
+
+    CImgParam flat = param;
+    flat.keepTree = false;
+    EXPECT_EQ(ComputeOutputPath(in + QStringLiteral("/TREE/a/x.jpg"), flat, root), out + QStringLiteral("/x(1).png"));
+    CImgParam beside = param;
+    beside.outType = OutputMode::BesideSource;
+    QDir().mkpath(root + QStringLiteral("/a"));
+    EXPECT_EQ(ComputeOutputPath(root + QStringLiteral("/a/x.jpg"), beside, root), root + QStringLiteral("/a/x.png"));
+    CImgParam sub = param;
+    sub.createSubFolder = true;
+    EXPECT_EQ(ComputeOutputPath(root + QStringLiteral("/a/x.jpg"), sub, root), out + QStringLiteral("/Norvale/TREE/a/x.png"));
+
+    // A link where a mirrored folder goes (to a folder outside), and a file where another goes.
+    const QString out2 = dir.filePath(QStringLiteral("out2"));
+    QDir().mkpath(out2 + QStringLiteral("/TREE"));
+    ASSERT_TRUE(QFile::link(elsewhere, out2 + QStringLiteral("/TREE/a")));
+    QFile blocker(out2 + QStringLiteral("/TREE/c"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    param.dir = out2;
+    EXPECT_EQ(ComputeOutputPath(root + QStringLiteral("/a/b/x.jpg"), param, root), out2 + QStringLiteral("/TREE/a(1)/b/x.png"));
+    EXPECT_EQ(ComputeOutputPath(root + QStringLiteral("/c/x.jpg"), param, root), out2 + QStringLiteral("/TREE/c(1)/x.png"));
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+}

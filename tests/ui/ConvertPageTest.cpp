@@ -16,6 +16,7 @@
 #include "ScriptedUi.h"
 #include "SampleFolders.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -417,3 +419,55 @@ TEST_F(ConvertPageTest, DropWhileConvertingShowsTheBusyTip)
 }
 
 }  // namespace
+
+// The size choice beside the slider: each mode shows its own fields and stores what is typed
+// there; the never-enlarge and keep-tree boxes edit the settings too.
+TEST_F(ConvertPageTest, SizeModeShowsItsFieldsAndStoresThem)
+{
+    auto* mode = Find<widgets::SComboBoxEx>("cbx_s_resize_mode");
+    auto* slider = Find<QSlider>("sbar_resolution");
+    auto* first = Find<QSpinBox>("edit_resize_first");
+    auto* second = Find<QSpinBox>("edit_resize_second");
+    ASSERT_EQ(mode->count(), 5);
+    EXPECT_EQ(mode->currentIndex(), 0);
+    EXPECT_TRUE(slider->isVisible());
+    EXPECT_FALSE(first->isVisible());
+
+    mode->setCurrentIndex(2);
+    emit mode->selChanged(2);  // fit inside a box
+    EXPECT_EQ(engine->Param().resizeMode, engine::ResizeMode::Fit);
+    EXPECT_FALSE(slider->isVisible());
+    EXPECT_FALSE(Find<QWidget>("edit_resolution_fox")->isVisible());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(second->isVisible());
+    first->setValue(800);
+    second->setValue(600);
+    EXPECT_EQ(engine->Param().resizeWidth, 800);
+    EXPECT_EQ(engine->Param().resizeHeight, 600);
+
+    emit mode->selChanged(1);  // long side: one field, its own value
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_EQ(first->value(), engine->Param().resizeLongSide);
+    first->setValue(1000);
+    EXPECT_EQ(engine->Param().resizeLongSide, 1000);
+    EXPECT_EQ(engine->Param().resizeWidth, 800);
+
+    Find<QCheckBox>("chk_no_enlarge")->setChecked(true);
+    EXPECT_TRUE(engine->Param().noEnlarge);
+    emit mode->selChanged(0);
+    EXPECT_TRUE(slider->isVisible());
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(engine->Param().resizeMode, engine::ResizeMode::Percent);
+
+    // Keeping the tree applies to a chosen output folder only.
+    auto* keepTree = Find<QCheckBox>("chk_keep_tree");
+    engine->Param().outType = engine::OutputMode::BesideSource;
+    page->Refresh();
+    EXPECT_FALSE(keepTree->isEnabled());
+    engine->Param().outType = engine::OutputMode::Folder;
+    page->Refresh();
+    ASSERT_TRUE(keepTree->isEnabled());
+    keepTree->setChecked(true);
+    EXPECT_TRUE(engine->Param().keepTree);
+}

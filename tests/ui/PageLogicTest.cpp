@@ -4,6 +4,7 @@
 #include "CIImage.h"
 #include "CImgConvertUI.h"
 #include "CRowLook.h"
+#include "ResizeChoice.h"
 #include "SCtrlEditEx.h"
 #include "SListSearch.h"
 
@@ -137,4 +138,41 @@ TEST(DropTarget, TakesOnlyLocalFilesOfAUriList)
     text.setText("/tmp/a.png");
     EXPECT_TRUE(CFileDropTarget::LocalPaths(&text).isEmpty());
     EXPECT_TRUE(CFileDropTarget::LocalPaths(nullptr).isEmpty());
+}
+
+TEST(ResizeChoice, EachModeShowsAndEditsItsOwnSettings)
+{
+    using engine::ResizeMode;
+    struct Case {
+        ResizeMode mode;
+        bool percent;
+        int count, first, second;
+        int longSide, width, height;  // after typing 5000 into field 0 and 0 into field 1
+    };
+    const Case cases[] = {
+        {ResizeMode::Percent, true, 0, 0, 0, 11, 22, 33},
+        {ResizeMode::LongSide, false, 1, 11, 0, 5000, 22, 33},
+        {ResizeMode::Fit, false, 2, 22, 33, 11, 5000, 1},  // 0 is not a size: 1
+        {ResizeMode::Width, false, 1, 22, 0, 11, 5000, 33},
+        {ResizeMode::Height, false, 1, 33, 0, 11, 22, 5000},
+    };
+    ASSERT_EQ(ResizeModeNames().size(), 5);
+    for (const Case& c : cases) {
+        engine::CImgParam param;
+        param.resizeMode = c.mode;
+        param.resizeLongSide = 11;
+        param.resizeWidth = 22;
+        param.resizeHeight = 33;
+        const ResizeFields fields = ResizeFieldsFor(param);
+        EXPECT_EQ(fields.percent, c.percent) << int(c.mode);
+        EXPECT_EQ(fields.count, c.count) << int(c.mode);
+        EXPECT_EQ(fields.first, c.first) << int(c.mode);
+        EXPECT_EQ(fields.second, c.second) << int(c.mode);
+        SetResizeField(param, 0, 5000);
+        SetResizeField(param, 1, 0);
+        EXPECT_EQ(param.resizeLongSide, c.longSide) << int(c.mode);
+        EXPECT_EQ(param.resizeWidth, c.width) << int(c.mode);
+        EXPECT_EQ(param.resizeHeight, c.height) << int(c.mode);
+        EXPECT_EQ(param.resolution, 100);
+    }
 }

@@ -8,6 +8,7 @@
 #include "CShowInFolder.h"
 #include "DebugOutput.h"
 #include "PageKeys.h"
+#include "ResizeChoice.h"
 #include "SComboBoxEx.h"
 #include "SComboSearch.h"
 #include "SCtrlEditEx.h"
@@ -15,6 +16,7 @@
 #include "SMCListViewEx.h"
 #include "Text.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -22,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QToolButton>
 
 namespace ui {
@@ -60,6 +63,13 @@ void CImgConvertMsg::OnInit()
         outDir_->addItem(Text::tr("与源文件目录相同"));
         outDir_->addItem(Text::tr("自定义目录"));
     }
+    {
+        const QSignalBlocker mute(resizeMode_);
+        resizeMode_->addItems(ResizeModeNames());
+    }
+    resizeMode_->setToolTip(Text::tr("按比例缩放，或让长边、宽度、高度成为指定像素，或放进指定的框内（保持比例）"));
+    noEnlarge_->setToolTip(Text::tr("小于目标尺寸的图片保持原尺寸"));
+    keepTree_->setToolTip(Text::tr("在输出目录中按原文件夹结构保存添加的文件夹中的图片"));
     resolutionEdit_->SetDigitsOnly(3);
     qualityEdit_->SetDigitsOnly(3);
 
@@ -122,6 +132,27 @@ void CImgConvertMsg::Connect()
                    &engine::CImgParam::resolution);
     numberHandlers(qualityBar_, qualityEdit_, qualityFrame_, qualityUp_, qualityDown_, &engine::CImgParam::quality);
 
+    QObject::connect(resizeMode_, &widgets::SComboBoxEx::selChanged, context, [this](int index) {
+        if (index >= int(engine::ResizeMode::Percent) && index <= int(engine::ResizeMode::Height))
+            settings_->resizeMode = engine::ResizeMode(index);
+        Refresh();
+    });
+    for (int field : {0, 1}) {
+        QSpinBox* box = field == 0 ? resizeFirst_ : resizeSecond_;
+        box->setKeyboardTracking(false);  // a number counts once typed, not at each digit
+        QObject::connect(box, &QSpinBox::valueChanged, context, [this, field](int value) {
+            SetResizeField(*settings_, field, value);
+            Refresh();
+        });
+    }
+    QObject::connect(noEnlarge_, &QCheckBox::toggled, context, [this](bool on) {
+        settings_->noEnlarge = on;
+        Refresh();
+    });
+    QObject::connect(keepTree_, &QCheckBox::toggled, context, [this](bool on) {
+        settings_->keepTree = on;
+        Refresh();
+    });
     QObject::connect(dpi_, &widgets::SComboBoxEx::selChanged, context, [this](int index) {
         const std::vector<engine::CDpiChoice> choices = engine::GetDpiChoices();
         if (index < 0 || index >= int(choices.size()))

@@ -11,13 +11,16 @@
 #include "SCtrlEditEx.h"
 #include "SCtrlPart.h"
 #include "SMCListViewEx.h"
+#include "ResizeChoice.h"
 #include "Text.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QSpinBox>
 #include <QToolButton>
 
 namespace ui {
@@ -84,6 +87,13 @@ void CImgConvertUI::FindControls()
     outDir_ = Need<widgets::SComboBoxEx>(p, "cbx_s_outdir");
     openDir_ = Need<QToolButton>(p, "btn_oepn_dir");
     batch_ = Need<QPushButton>(p, "btn_batch_start");
+    resizeMode_ = Need<widgets::SComboBoxEx>(p, "cbx_s_resize_mode");
+    resizeSizes_ = Need<QWidget>(p, "resize_size_part");
+    resizeFirst_ = Need<QSpinBox>(p, "edit_resize_first");
+    resizeBy_ = Need<QLabel>(p, "text_resize_by");
+    resizeSecond_ = Need<QSpinBox>(p, "edit_resize_second");
+    noEnlarge_ = Need<QCheckBox>(p, "chk_no_enlarge");
+    keepTree_ = Need<QCheckBox>(p, "chk_keep_tree");
     // The button's name ends with one space; a form cannot carry that, so it is given here.
     batch_->setObjectName(QStringLiteral("btn_batch_start "));
 }
@@ -135,6 +145,7 @@ void CImgConvertUI::Refresh()
     }
     ShowNumber(settings_->resolution, kResolutionMax, resolutionBar_, resolutionEdit_, resolutionUp_,
                resolutionDown_);
+    ShowResize();
     ShowNumber(settings_->quality, kQualityMax, qualityBar_, qualityEdit_, qualityUp_, qualityDown_);
     {
         const QSignalBlocker mute(dpi_);
@@ -166,6 +177,27 @@ void CImgConvertUI::ShowOutputFolder()
     outDir_->setCurrentIndex(0);
     outDir_->setToolTip(outDir_->currentText());
     openDir_->setVisible(ownFolder);
+    const QSignalBlocker muteTree(keepTree_);
+    keepTree_->setChecked(settings_->keepTree);
+    keepTree_->setEnabled(ownFolder);  // beside the sources every file stays in its own folder anyway
+}
+
+void CImgConvertUI::ShowResize()
+{
+    const ResizeFields fields = ResizeFieldsFor(*settings_);
+    const QSignalBlocker muteMode(resizeMode_);
+    const QSignalBlocker muteFirst(resizeFirst_);
+    const QSignalBlocker muteSecond(resizeSecond_);
+    const QSignalBlocker muteEnlarge(noEnlarge_);
+    resizeMode_->setCurrentIndex(int(settings_->resizeMode));
+    for (QWidget* control : std::initializer_list<QWidget*>{resolutionBar_, resolutionFrame_, resolutionUp_, resolutionDown_})
+        control->setVisible(fields.percent);
+    resizeSizes_->setVisible(fields.count > 0);
+    resizeFirst_->setValue(fields.first);
+    resizeBy_->setVisible(fields.count > 1);
+    resizeSecond_->setVisible(fields.count > 1);
+    resizeSecond_->setValue(fields.second);
+    noEnlarge_->setChecked(settings_->noEnlarge);
 }
 
 }  // namespace ui

@@ -4,10 +4,12 @@
 // updated with their signals blocked, so no handler runs because of a refresh.
 #include "IImgPart.h"
 
+class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QSlider;
+class QSpinBox;
 class QToolButton;
 class QWidget;
 
@@ -49,6 +51,7 @@ protected:
     void ShowNumber(int& value, int max, QSlider* slider, widgets::SCtrlEditEx* edit, QToolButton* up,
                     QToolButton* down);
     void ShowOutputFolder();
+    void ShowResize();
 
     CEngineBridge& bridge_;
     bool initialised_ = false;
@@ -80,6 +83,13 @@ protected:
     widgets::SComboBoxEx* outDir_ = nullptr;
     QToolButton* openDir_ = nullptr;
     QPushButton* batch_ = nullptr;
+    widgets::SComboBoxEx* resizeMode_ = nullptr;
+    QWidget* resizeSizes_ = nullptr;      // the number fields of the other modes
+    QSpinBox* resizeFirst_ = nullptr;
+    QLabel* resizeBy_ = nullptr;
+    QSpinBox* resizeSecond_ = nullptr;
+    QCheckBox* noEnlarge_ = nullptr;
+    QCheckBox* keepTree_ = nullptr;
 
     CIAdapterList* model_ = nullptr;
     CFileRowDelegate* delegate_ = nullptr;
