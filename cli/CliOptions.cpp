@@ -55,6 +55,9 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
     QCommandLineParser parser;
     parser.addOptions({help, version, listFormats, json, noSubFolder, format, resolution, quality, dpi, output, threads,
                        budget});
+    const QCommandLineOption stripLocation(QStringLiteral("strip-location"));
+    const QCommandLineOption strip(QStringLiteral("strip"));
+    parser.addOptions({stripLocation, strip});
     if (!parser.parse(QStringList{QStringLiteral("norvale-cli")} + arguments)) {
         o.error = parser.errorText();
         return o;
@@ -78,6 +81,12 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
     number(dpi, "--dpi", 72, 1000, o.dpi);
     number(threads, "--threads", 1, 256, o.threads);
     number(budget, "--memory-budget", 64, 1 << 20, o.memoryBudgetMiB);
+    if (parser.isSet(stripLocation) && parser.isSet(strip) && o.error.isEmpty())
+        o.error = QStringLiteral("--strip-location and --strip cannot be combined (--strip already removes the location)");
+    else if (parser.isSet(strip))
+        o.metadata = engine::MetadataChoice::ColourProfileOnly;
+    else if (parser.isSet(stripLocation))
+        o.metadata = engine::MetadataChoice::NoLocation;
     if (o.error.isEmpty() && parser.isSet(output)) {
         o.outputDir = parser.value(output);
         if (o.outputDir.isEmpty())
@@ -105,6 +114,8 @@ QString HelpText()
         "      --memory-budget MIB  memory one file may use, at least 64 (default: memory / (threads + 1),\n"
         "                         at most 4096); larger images are refused from their header\n"
         "      --json             print one JSON object per file, then a summary, on stdout\n"
+        "      --strip-location   leave out GPS tags and place names (EXIF, XMP, IPTC)\n"
+        "      --strip            leave out all metadata but the colour profile\n"
         "      --list-formats     print the readable and writable formats\n"
         "      --version          print the version\n"
         "  -h, --help             print this help\n"

@@ -1,5 +1,7 @@
 #pragma once
 // Command-line parsing of norvale-cli, kept free of I/O so it can be tested as a table.
+#include "CImgParam.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +20,7 @@ struct CliOptions {
     bool subFolder = true;                    // outputs go into a "Norvale" sub-folder
     int threads = 1;
     int memoryBudgetMiB = 0;                  // per file being converted; 0 = memory / (threads + 1), at most 4 GiB
+    engine::MetadataChoice metadata = engine::MetadataChoice::KeepAll;  // --strip-location, --strip
     QStringList paths;
     QString error;  // non-empty: a usage error naming the bad argument or value
 };

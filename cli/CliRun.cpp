@@ -79,6 +79,7 @@ CliRun::CliRun(const CliOptions& options) : options_(options), terminal_(isatty(
         param.dir = QFileInfo(options.outputDir).absoluteFilePath();
     param.createSubFolder = options.subFolder;
     param.threadCount = options.threads;
+    param.metadata = options.metadata;
 
     QuillSetMemoryBudget(DefaultBudget(options));  // before the first helper starts
     engine_->StartImaging();

@@ -13,6 +13,7 @@ const QString kResolution = QStringLiteral("resolution");
 const QString kQuality = QStringLiteral("quality");
 const QString kInputDir = QStringLiteral("inputdir");
 const QString kThread = QStringLiteral("thread");
+const QString kMetadata = QStringLiteral("metadata");  // absent in older files: keep all
 
 }  // namespace
 
@@ -29,6 +30,10 @@ void CIConfigFile::LoadFromIni()
     param_.quality = ReadInt(kQuality, param_.quality);
     param_.inputDir = ReadText(kInputDir, param_.inputDir);
     param_.threadCount = ReadInt(kThread, param_.threadCount);
+    const int metadata = ReadInt(kMetadata, int(param_.metadata));
+    param_.metadata = metadata >= int(MetadataChoice::KeepAll) && metadata <= int(MetadataChoice::ColourProfileOnly)
+                          ? MetadataChoice(metadata)
+                          : MetadataChoice::KeepAll;
 
     if (const CImgFormatInfo* row = FindOutputFormat(param_.format)) {
         param_.formatId = row->id;
@@ -51,6 +56,9 @@ bool CIConfigFile::SaveToIni()
     ok &= WriteInt(kQuality, param_.quality);
     ok &= WriteText(kInputDir, param_.inputDir);
     ok &= WriteInt(kThread, param_.threadCount);
+    // A file that never had a choice stays as it was, byte for byte.
+    if (param_.metadata != MetadataChoice::KeepAll || !ReadText(kMetadata, QString()).isEmpty())
+        ok &= WriteInt(kMetadata, int(param_.metadata));
     return ok;
 }
 

@@ -12,6 +12,14 @@ enum class OutputMode : int {
     Folder = 2,        // into the chosen folder (dir)
 };
 
+// What outputs keep of the sources' metadata; the numbers are the imaging module's
+// QuillMetadataMode and what config_img.ini stores.
+enum class MetadataChoice : int {
+    KeepAll = 0,            // EXIF, XMP, colour profile (orientation applied)
+    NoLocation = 1,         // all but GPS tags and place names
+    ColourProfileOnly = 2,  // the colour profile alone
+};
+
 struct CImgParam {
     CImgParam();
 
@@ -30,6 +38,7 @@ struct CImgParam {
     bool createSubFolder = true;
     int threadCount = 1;      // hardware threads / 2
     bool applyPostReadStep = true;
+    MetadataChoice metadata = MetadataChoice::KeepAll;
 
     // dir, or dir + "/Norvale" when sub-folders are on and `bare` is false.
     QString OutputDir(bool bare = false) const;

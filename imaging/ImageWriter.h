@@ -7,6 +7,7 @@
 
 #include "CodecRegistry.h"
 #include "OutputFormat.h"
+#include "QuillImageConvert.h"
 
 namespace quill {
 
@@ -16,6 +17,7 @@ struct WriteSettings {
     OutputFormat format;
     int quality = 100;
     double densityPpi = 0;  // 0 keeps the image's own resolution
+    QuillMetadataMode metadata = kMetadataKeepAll;
 };
 
 class ImageWriter {

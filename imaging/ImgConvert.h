@@ -32,6 +32,8 @@ public:
     bool SetDensity(double dpi, int unit) override;
     CImgInfo* GetImageInfo() override;
     const char* GetLastErrorText() override;
+    // What the next writes keep of the source's metadata; false for an unknown mode.
+    bool SetMetadataMode(int mode);
 
 private:
     static constexpr size_t kProbeHead = 256 * 1024;
@@ -73,6 +75,7 @@ private:
     std::optional<OutputFormat> format_;
     int quality_ = 100;
     double densityPpi_ = 0;
+    QuillMetadataMode metadata_ = kMetadataKeepAll;
     CImgInfo info_{};
     std::string lastError_;
 };

@@ -16,6 +16,9 @@ PACKAGES=(
   libraw-dev libheif-dev libde265-dev libzip-dev librsvg2-dev emf2svg
   libpng-dev libjpeg-dev zlib1g-dev libtiff-dev libwebp-dev
   poppler-utils
+  # reads metadata back in the tests (GPS tags, colour profiles); XMP is edited with libxml2,
+  # colours converted with lcms2
+  libimage-exiftool-perl libxml2-dev liblcms2-dev
   # tools that made the reference renderings in tests/imaging/data/reference (heif-convert, dcraw_emu)
   libheif-examples libraw-bin
   # online services

@@ -62,3 +62,20 @@ TEST(CliOptions, FormatListFollowsTheTableOrder)
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Writable (54): JPG JPEG PNG BMP TIF WEBP AAI ART BRF CIN")));
     EXPECT_TRUE(lines[1].contains(QStringLiteral(" PDF XPM PGM ")));
 }
+
+TEST(CliOptions, MetadataChoices)
+{
+    const struct {
+        const char* line;
+        engine::MetadataChoice choice;
+    } cases[] = {{"a.jpg", engine::MetadataChoice::KeepAll},
+                 {"--strip-location a.jpg", engine::MetadataChoice::NoLocation},
+                 {"--strip a.jpg", engine::MetadataChoice::ColourProfileOnly}};
+    for (const auto& c : cases) {
+        const CliOptions o = Parse(QString::fromLatin1(c.line));
+        EXPECT_TRUE(o.error.isEmpty()) << c.line;
+        EXPECT_EQ(o.metadata, c.choice) << c.line;
+    }
+    const CliOptions both = Parse(QStringLiteral("--strip --strip-location a.jpg"));
+    EXPECT_TRUE(both.error.contains(QStringLiteral("--strip-location and --strip"))) << both.error.toStdString();
+}
