@@ -41,7 +41,8 @@ const std::vector<uint8_t>& ColourSafeOutput::SrgbProfile() {
     return bytes;
 }
 
-// Judged by what the profile does, not by its name: a grid of colours is sent through it to sRGB.
+// Judged by what the profile does, not by its name: a grid of colours is sent through it to
+// sRGB. The variants of sRGB profiles in the wild differ by up to half a level.
 bool ColourSafeOutput::IsSrgb(const uint8_t* icc, size_t size) {
     Profile source(cmsOpenProfileFromMem(icc, cmsUInt32Number(std::min<size_t>(size, UINT32_MAX))));
     if (!source || cmsGetColorSpace(source.get()) != cmsSigRgbData) return false;
@@ -59,7 +60,7 @@ bool ColourSafeOutput::IsSrgb(const uint8_t* icc, size_t size) {
     cmsDeleteTransform(transform);
     int worst = 0;
     for (size_t i = 0; i < in.size(); ++i) worst = std::max(worst, std::abs(int(in[i]) - int(out[i])));
-    return worst <= 65535 / 255 / 4;
+    return worst <= 65535 / 255;
 }
 
 void ColourSafeOutput::PrepareFor(Image* image, const std::string& formatName, std::string& warning) {

@@ -15,7 +15,7 @@ public:
     // Whether files written in this output format keep an ICC profile (by the writer that
     // makes them here: ImageMagick 6's coder or our own encoder).
     static bool CarriesProfile(const std::string& formatName);
-    // Whether the profile renders RGB values as sRGB does (within a quarter of an 8-bit level).
+    // Whether the profile renders RGB values as sRGB does (within one 8-bit level).
     static bool IsSrgb(const uint8_t* icc, size_t size);
     // An sRGB profile made by lcms2.
     static const std::vector<uint8_t>& SrgbProfile();

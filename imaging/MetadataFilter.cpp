@@ -186,23 +186,36 @@ void StripXmpProfile(Image* image) {
     SetProfileBytes(image, "xmp", std::vector<uint8_t>(xmp.begin(), xmp.end()));
 }
 
-// Properties some writers store as text (PNG tEXt, MIFF headers, TIFF tags): the GPS values
-// ImageMagick derived from the EXIF block, or all that came from the source's metadata.
+// Whether a property names a place: GPS values and the place names ImageMagick derives from
+// EXIF, XMP ("photoshop:City", "Iptc4xmpCore:Location") and IPTC.
+bool IsPlaceProperty(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower) c = char(std::tolower(uint8_t(c)));
+    if (lower.find("gps") != std::string::npos || lower.find("location") != std::string::npos) return true;
+    const std::string_view local = std::string_view(lower).substr(lower.find_last_of(':') + 1);
+    for (std::string_view place : {"city", "state", "country", "countrycode", "province-state", "province"})
+        if (local == place) return true;
+    return false;
+}
+
+// Properties that steer the coders rather than describe the picture: kept by every choice.
+bool IsTechnicalProperty(std::string_view name) {
+    static constexpr std::string_view kPrefixes[] = {"png:", "jpeg:", "icc:", "date:", "dds:", "psd:", "tiff:alpha",
+                                                     "tiff:endian", "tiff:photometric", "tiff:rows-per-strip",
+                                                     "tiff:fill-order"};
+    for (std::string_view prefix : kPrefixes)
+        if (StartsWithNoCase(name, prefix)) return true;
+    return false;
+}
+
+// Properties some writers store as text (PNG tEXt, MIFF headers, TIFF tags): the places, or
+// everything that came from the source's metadata (EXIF and XMP values, comments, labels).
 void DeleteProperties(Image* image, QuillMetadataMode mode) {
-    static constexpr std::string_view kMetadataPrefixes[] = {"exif:", "xmp:", "iptc:", "8bim:"};
-    static constexpr std::string_view kTexts[] = {"comment", "label", "caption", "tiff:artist", "tiff:copyright",
-                                                 "tiff:document", "tiff:hostcomputer", "tiff:make", "tiff:model",
-                                                 "tiff:software", "tiff:timestamp", "tiff:subject"};
     std::vector<std::string> doomed;
     ResetImagePropertyIterator(image);
     for (const char* key = GetNextImageProperty(image); key; key = GetNextImageProperty(image)) {
         const std::string_view name = key;
-        bool drop = name.find("GPS") != std::string_view::npos || name.find("gps") != std::string_view::npos;
-        if (mode == kMetadataColourOnly) {
-            for (std::string_view prefix : kMetadataPrefixes) drop = drop || StartsWithNoCase(name, prefix);
-            for (std::string_view text : kTexts) drop = drop || name == text;
-        }
-        if (drop) doomed.emplace_back(name);
+        if (mode == kMetadataColourOnly ? !IsTechnicalProperty(name) : IsPlaceProperty(name)) doomed.emplace_back(name);
     }
     for (const std::string& name : doomed) DeleteImageProperty(image, name.c_str());
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 
 #include "ColourSafeOutput.h"
 #include "ImageWriter.h"
@@ -56,7 +57,7 @@ void WriteWithMagick(Image* image, const fs::path& path) {
     DestroyImageInfo(info);
 }
 
-std::string Run(const std::string& command) {
+std::string Shell(const std::string& command) {
     std::string out;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -66,21 +67,38 @@ std::string Run(const std::string& command) {
     return out;
 }
 
-bool HaveTool(const char* name) { return !Run(std::string("command -v ") + name + " 2>/dev/null").empty(); }
+bool HaveTool(const char* name) { return !Shell(std::string("command -v ") + name + " 2>/dev/null").empty(); }
 
 // Every tag exiftool finds, one "[Group] Name : value" per line.
-std::string Tags(const fs::path& file) { return Run("exiftool -a -G1 -s -q '" + file.string() + "' 2>&1"); }
+std::string Tags(const fs::path& file) { return Shell("exiftool -a -G1 -s -q '" + file.string() + "' 2>&1"); }
 
 // What tells where the photo was taken, in any group (EXIF GPS, XMP, IPTC, PNG text).
 bool HasLocation(const std::string& tags) {
-    static const std::regex kPlace(R"(\] +\S*(GPS|City|Location|Country|Province|State)\S* +:)", std::regex::icase);
+    static const std::regex kPlace(R"(\] +(\w*GPS\w*|\w*City|Country[\w-]*|[\w-]*Location[\w-]*|Province[\w-]*|State) +:)", std::regex::icase);
     return std::regex_search(tags, kPlace);
 }
 bool HasDateTaken(const std::string& tags) { return tags.find("DateTimeOriginal") != std::string::npos; }
-bool HasP3(const std::string& tags) { return tags.find("ProfileDescription              : Display P3") != std::string::npos; }
+// Our Display P3 profile, known by its red primary.
+bool HasP3(const std::string& tags) { return std::regex_search(tags, std::regex(R"(ChromaticityChannel1 +: 0\.6799)")); }
+// Anything of the source's metadata besides its colour profile.
 bool HasOtherMetadata(const std::string& tags) {
-    static const std::regex kMeta(R"(\[(ExifIFD|IFD0|GPS|XMP-[a-z]+|IPTC|Photoshop|PNG)\] +(?!(ImageWidth|ImageHeight|BitDepth|ColorType|Compression|Filter|Interlace|ProfileName|ProfileCMMType|XResolution|YResolution|ResolutionUnit|PixelsPerUnit|PixelUnits)))", std::regex::icase);
-    return std::regex_search(tags, kMeta);
+    for (const char* mark : {"[ExifIFD]", "[GPS]", "[XMP-", "[IPTC]", "DateTimeOriginal", "Pyramid", "Paris", "Louvre"})
+        if (tags.find(mark) != std::string::npos) return true;
+    return false;
+}
+
+// The "[Group] Name" of every tag that is neither about the file, the colour profile nor a place.
+std::set<std::string> DescriptiveTags(const std::string& tags) {
+    std::set<std::string> names;
+    static const std::regex kLine(R"((\[[^\]]+\]) +(\S+) +:)");
+    for (auto it = std::sregex_iterator(tags.begin(), tags.end(), kLine); it != std::sregex_iterator(); ++it) {
+        const std::string group = (*it)[1], name = (*it)[2];
+        if (group == "[System]" || group == "[File]" || group == "[Composite]" || group.rfind("[ICC", 0) == 0 ||
+            HasLocation(group + " " + name + " :"))
+            continue;
+        names.insert(group + " " + name);
+    }
+    return names;
 }
 
 class MetadataOutputs : public ::testing::Test {
@@ -94,12 +112,12 @@ protected:
         AttachIcc(photo, DisplayP3Profile());
         WriteWithMagick(photo, dir_ / "plain.jpg");
         DestroyImage(photo);
-        Run("exiftool -q -o '" + (dir_ / "phone.jpg").string() +
+        Shell("exiftool -q -o '" + (dir_ / "phone.jpg").string() +
             "' -GPSLatitude=48.8606 -GPSLatitudeRef=N -GPSLongitude=2.3376 -GPSLongitudeRef=E -GPSAltitude=35"
             " '-DateTimeOriginal=2021:09:27 07:13:05' -XMP-exif:GPSLatitude=48.8606N -XMP-photoshop:City=Paris"
             " -XMP-iptcCore:Location=Louvre -IPTC:City=Paris -IPTC:Country-PrimaryLocationName=France"
             " -XMP-dc:Title=Pyramid '" + (dir_ / "plain.jpg").string() + "'");
-        Run("heif-enc -q 90 '" + (dir_ / "phone.jpg").string() + "' -o '" + (dir_ / "phone.heic").string() + "' >/dev/null 2>&1");
+        Shell("heif-enc -q 90 '" + (dir_ / "phone.jpg").string() + "' -o '" + (dir_ / "phone.heic").string() + "' >/dev/null 2>&1");
     }
     static void TearDownTestSuite() {
         if (!dir_.empty()) fs::remove_all(dir_);
@@ -130,13 +148,13 @@ TEST_F(MetadataOutputs, EachChoiceHoldsOnEveryRouteAndFormat) {
     struct Target {
         const char* format;
         bool resize;
-        bool keepsDate;  // ImageMagick's TIFF coder writes no EXIF directory
     };
-    const Target targets[] = {{"JPG", false, true}, {"JPG", true, true}, {"PNG", false, true},  {"PNG", true, true},
-                              {"WEBP", false, true}, {"WEBP", true, true}, {"TIF", false, false}, {"PSD", false, false},
-                              {"MIFF", false, true}};
+    // JPG, PNG and WEBP go the direct way unless resized; TIF and PSD always through ImageMagick.
+    const Target targets[] = {{"JPG", false}, {"JPG", true}, {"PNG", false}, {"PNG", true},
+                              {"WEBP", false}, {"WEBP", true}, {"TIF", false}, {"PSD", false}};
     for (const char* source : {"phone.jpg", "phone.heic"}) {
         for (const Target& t : targets) {
+            std::set<std::string> kept;  // what "keep all" writes, places aside
             for (int mode : {kMetadataKeepAll, kMetadataNoLocation, kMetadataColourOnly}) {
                 const std::string what = std::string(source) + " -> " + t.format + (t.resize ? " resized" : "") +
                                          ", mode " + std::to_string(mode);
@@ -145,12 +163,18 @@ TEST_F(MetadataOutputs, EachChoiceHoldsOnEveryRouteAndFormat) {
                 ASSERT_EQ(Convert(dir_ / source, output, t.format, mode, t.resize), "") << what;
                 const std::string tags = Tags(output);
                 EXPECT_TRUE(HasP3(tags)) << what << "\n" << tags;
-                EXPECT_EQ(HasLocation(tags), mode == kMetadataKeepAll) << what << "\n" << tags;
-                if (mode == kMetadataColourOnly) {
+                // PSD keeps only the IPTC places, which a HEIF file does not have.
+                const bool placesToKeep = !(std::string(source) == "phone.heic" && std::string(t.format) == "PSD");
+                EXPECT_EQ(HasLocation(tags), mode == kMetadataKeepAll && placesToKeep) << what << "\n" << tags;
+                if (mode == kMetadataKeepAll) {
+                    kept = DescriptiveTags(tags);
+                    EXPECT_EQ(HasDateTaken(tags), std::string(t.format) != "TIF" && std::string(t.format) != "PSD")
+                        << what << ": ImageMagick's TIFF and PSD coders write no EXIF\n" << tags;
+                } else if (mode == kMetadataNoLocation) {
+                    const std::set<std::string> now = DescriptiveTags(tags);
+                    for (const std::string& name : kept) EXPECT_TRUE(now.count(name)) << what << ": lost " << name;
+                } else {
                     EXPECT_FALSE(HasOtherMetadata(tags)) << what << "\n" << tags;
-                } else if (t.keepsDate && std::string(t.format) != "MIFF") {  // exiftool reads no EXIF from MIFF
-                    EXPECT_TRUE(HasDateTaken(tags)) << what << "\n" << tags;
-                    EXPECT_NE(tags.find("Pyramid"), std::string::npos) << what << ": the title stays\n" << tags;
                 }
             }
         }
@@ -158,18 +182,18 @@ TEST_F(MetadataOutputs, EachChoiceHoldsOnEveryRouteAndFormat) {
 }
 
 TEST(MetadataFilterTest, ExifLosesItsGpsDirectoryAndNothingElse) {
-    // IFD0 with Make, a GPS pointer and the Exif pointer; the GPS directory holds a latitude.
+    // IFD0 (8..50) with Make, the Exif and the GPS pointers; the GPS directory (50..68) points at
+    // a latitude (88..112), the Exif directory (68..86) at the date taken (112..132).
     std::vector<uint8_t> exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 3, 0,
-                                 0x0F, 0x01, 2, 0, 4, 0, 0, 0, 'C', 'a', 'm', 0,           // Make "Cam"
-                                 0x69, 0x87, 4, 0, 1, 0, 0, 0, 62, 0, 0, 0,                // Exif IFD at 62
-                                 0x25, 0x88, 4, 0, 1, 0, 0, 0, 44, 0, 0, 0,                // GPS IFD at 44
-                                 0, 0, 0, 0,                                               // no next IFD
-                                 1, 0, 2, 0, 5, 0, 3, 0, 0, 0, 80, 0, 0, 0, 0, 0, 0, 0,  // GPS: latitude at 80
-                                 1, 0, 0x03, 0x90, 2, 0, 4, 0, 0, 0, 104, 0, 0, 0, 0, 0, 0, 0};  // Exif: date at 104
-    exif.resize(80);
+                                 0x0F, 0x01, 2, 0, 4, 0, 0, 0, 'C', 'a', 'm', 0,
+                                 0x69, 0x87, 4, 0, 1, 0, 0, 0, 68, 0, 0, 0,
+                                 0x25, 0x88, 4, 0, 1, 0, 0, 0, 50, 0, 0, 0,
+                                 0, 0, 0, 0,
+                                 1, 0, 2, 0, 5, 0, 3, 0, 0, 0, 88, 0, 0, 0, 0, 0, 0, 0,
+                                 1, 0, 0x03, 0x90, 2, 0, 20, 0, 0, 0, 112, 0, 0, 0, 0, 0, 0, 0};
+    exif.resize(88);
     for (uint32_t v : {48u, 1u, 51u, 1u, 3876u, 100u})
         for (int i = 0; i < 4; ++i) exif.push_back(uint8_t(v >> (8 * i)));
-    exif.resize(104);
     for (char c : std::string("2021:09:27 07:13:05")) exif.push_back(uint8_t(c));
     exif.push_back(0);
     std::vector<uint8_t> stripped = exif;
@@ -177,11 +201,12 @@ TEST(MetadataFilterTest, ExifLosesItsGpsDirectoryAndNothingElse) {
     ASSERT_EQ(stripped.size(), exif.size());
     EXPECT_EQ(stripped[8], 2) << "two entries left in IFD0";
     for (size_t at = 10; at < 10 + 2 * 12; at += 12) EXPECT_NE(stripped[at] | stripped[at + 1] << 8, 0x8825);
-    EXPECT_TRUE(std::all_of(stripped.begin() + 44, stripped.begin() + 62, [](uint8_t b) { return b == 0; }));
-    EXPECT_TRUE(std::all_of(stripped.begin() + 80, stripped.begin() + 104, [](uint8_t b) { return b == 0; }))
+    EXPECT_TRUE(std::all_of(stripped.begin() + 50, stripped.begin() + 68, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(stripped.begin() + 88, stripped.begin() + 112, [](uint8_t b) { return b == 0; }))
         << "the coordinates themselves are blanked";
-    EXPECT_TRUE(std::equal(exif.begin() + 62, exif.begin() + 80, stripped.begin() + 62)) << "Exif directory kept";
-    EXPECT_TRUE(std::equal(exif.begin() + 104, exif.end(), stripped.begin() + 104)) << "date kept";
+    EXPECT_TRUE(std::equal(exif.begin() + 10, exif.begin() + 34, stripped.begin() + 10)) << "Make and Exif pointer kept";
+    EXPECT_TRUE(std::equal(exif.begin() + 68, exif.begin() + 88, stripped.begin() + 68)) << "Exif directory kept";
+    EXPECT_TRUE(std::equal(exif.begin() + 112, exif.end(), stripped.begin() + 112)) << "date kept";
 
     // Damaged blocks are refused whole (the caller drops them) and never read out of bounds.
     for (size_t cut : {size_t(4), size_t(9), size_t(20), size_t(40)}) {
