@@ -316,8 +316,9 @@ TEST(CliRun, StripLocationLeavesNoGpsTagAndKeepsDateAndProfile)
             EXPECT_FALSE(tags.contains("GPS")) << what;
             EXPECT_FALSE(tags.contains("City")) << what;
             EXPECT_TRUE(tags.contains("ProfileDescription")) << what;
-            if (qstrcmp(format, "tif") != 0)  // ImageMagick's TIFF writer keeps no EXIF, whatever the choice
+            if (qstrcmp(format, "tif") != 0) {  // ImageMagick's TIFF writer keeps no EXIF, whatever the choice
                 EXPECT_TRUE(tags.contains("DateTimeOriginal")) << what;
+            }
         }
     }
 }
