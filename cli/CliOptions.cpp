@@ -80,6 +80,9 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
     parser.addOptions({help, version, listFormats, json, noSubFolder, format, resolution, quality, dpi, output, threads,
                        budget});
     parser.addOptions({longSide, fit, width, height, noEnlarge, keepTree});
+    const QCommandLineOption stripLocation(QStringLiteral("strip-location"));
+    const QCommandLineOption strip(QStringLiteral("strip"));
+    parser.addOptions({stripLocation, strip});
     if (!parser.parse(QStringList{QStringLiteral("norvale-cli")} + arguments)) {
         o.error = parser.errorText();
         return o;
@@ -130,6 +133,12 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
         o.resizeMode = engine::ResizeMode::Height;
         number(height, "--height", 1, maxSide, o.resizeHeight);
     }
+    if (parser.isSet(stripLocation) && parser.isSet(strip) && o.error.isEmpty())
+        o.error = QStringLiteral("--strip-location and --strip cannot be combined (--strip already removes the location)");
+    else if (parser.isSet(strip))
+        o.metadata = engine::MetadataChoice::ColourProfileOnly;
+    else if (parser.isSet(stripLocation))
+        o.metadata = engine::MetadataChoice::NoLocation;
     if (o.error.isEmpty() && parser.isSet(output)) {
         o.outputDir = parser.value(output);
         if (o.outputDir.isEmpty())
@@ -166,6 +175,8 @@ QString HelpText()
         "      --memory-budget MIB  memory one file may use, at least 64 (default: memory / (threads + 1),\n"
         "                         at most 4096); larger images are refused from their header\n"
         "      --json             print one JSON object per file, then a summary, on stdout\n"
+        "      --strip-location   leave out GPS tags and place names (EXIF, XMP, IPTC)\n"
+        "      --strip            leave out all metadata but the colour profile\n"
         "      --list-formats     print the readable and writable formats\n"
         "      --version          print the version\n"
         "  -h, --help             print this help\n"

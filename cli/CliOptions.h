@@ -20,6 +20,7 @@ struct CliOptions {
     bool subFolder = true;                    // outputs go into a "Norvale" sub-folder
     int threads = 1;
     int memoryBudgetMiB = 0;                  // per file being converted; 0 = memory / (threads + 1), at most 4 GiB
+    engine::MetadataChoice metadata = engine::MetadataChoice::KeepAll;  // --strip-location, --strip
     QStringList paths;
     engine::ResizeMode resizeMode = engine::ResizeMode::Percent;  // one of -r, --long-side, --fit, --width, --height
     int longSide = 0;                         // pixels, for --long-side

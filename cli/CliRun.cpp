@@ -88,6 +88,7 @@ CliRun::CliRun(const CliOptions& options) : options_(options), terminal_(isatty(
         param.resizeHeight = options.resizeHeight;
     param.noEnlarge = options.noEnlarge;
     param.keepTree = options.keepTree;
+    param.metadata = options.metadata;
 
     QuillSetMemoryBudget(DefaultBudget(options));  // before the first helper starts
     engine_->StartImaging();

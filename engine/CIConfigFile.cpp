@@ -46,6 +46,7 @@ ResizeMode ReadResizeMode(const CIConfigFile& config, ResizeMode fallback)
     const int value = config.ReadInt(kResizeMode, int(fallback));
     return value >= int(ResizeMode::Percent) && value <= int(ResizeMode::Height) ? ResizeMode(value) : ResizeMode::Percent;
 }
+const QString kMetadata = QStringLiteral("metadata");  // absent in older files: keep all
 
 }  // namespace
 
@@ -68,6 +69,10 @@ void CIConfigFile::LoadFromIni()
     param_.resizeHeight = ReadSide(*this, kResizeHeight, param_.resizeHeight);
     param_.noEnlarge = ReadInt(kNoEnlarge, param_.noEnlarge ? 1 : 0) != 0;
     param_.keepTree = ReadInt(kKeepTree, param_.keepTree ? 1 : 0) != 0;
+    const int metadata = ReadInt(kMetadata, int(param_.metadata));
+    param_.metadata = metadata >= int(MetadataChoice::KeepAll) && metadata <= int(MetadataChoice::ColourProfileOnly)
+                          ? MetadataChoice(metadata)
+                          : MetadataChoice::KeepAll;
 
     if (const CImgFormatInfo* row = FindOutputFormat(param_.format)) {
         param_.formatId = row->id;
@@ -105,6 +110,9 @@ bool CIConfigFile::SaveToIni()
     ok &= WriteInt(kResizeHeight, param_.resizeHeight);
     ok &= WriteInt(kNoEnlarge, param_.noEnlarge ? 1 : 0);
     ok &= WriteInt(kKeepTree, param_.keepTree ? 1 : 0);
+    // A file that never had a choice stays as it was, byte for byte.
+    if (param_.metadata != MetadataChoice::KeepAll || !ReadText(kMetadata, QString()).isEmpty())
+        ok &= WriteInt(kMetadata, int(param_.metadata));
     return ok;
 }
 

@@ -72,6 +72,9 @@ CImgConvertTask::Step CImgConvertTask::Pipeline(IImgConvert& converter, const st
         if (IsCancelled())
             return Step::Cancelled;
     }
+    // Only a changed choice reaches the module: the default converter keeps everything.
+    if (param.metadata != MetadataChoice::KeepAll && !factory_.SetMetadataMode(converter, int(param.metadata)))
+        return Step::Failed;
     return converter.WriteImage(output.c_str()) ? Step::Ok : Step::Failed;
 }
 

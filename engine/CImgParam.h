@@ -21,6 +21,14 @@ enum class ResizeMode : int {
     Height = 4,    // the height becomes resizeHeight
 };
 
+// What outputs keep of the sources' metadata; the numbers are the imaging module's
+// QuillMetadataMode and what config_img.ini stores.
+enum class MetadataChoice : int {
+    KeepAll = 0,            // EXIF, XMP, colour profile (orientation applied)
+    NoLocation = 1,         // all but GPS tags and place names
+    ColourProfileOnly = 2,  // the colour profile alone
+};
+
 struct CImgParam {
     CImgParam();
 
@@ -45,6 +53,7 @@ struct CImgParam {
     int resizeHeight = 1080;
     bool noEnlarge = false;     // an image is never made larger, in any mode
     bool keepTree = false;      // an imported folder's sub-folders are recreated in the output folder
+    MetadataChoice metadata = MetadataChoice::KeepAll;
 
     // dir, or dir + "/Norvale" when sub-folders are on and `bare` is false.
     QString OutputDir(bool bare = false) const;

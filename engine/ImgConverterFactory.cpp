@@ -13,6 +13,7 @@ class ModuleFactory : public IImgConverterFactory {
 public:
     IImgConvert* Create() override { return CrceateImgConvert(); }
     void Release(IImgConvert* converter) override { ReleaseImgConvert(converter); }
+    bool SetMetadataMode(IImgConvert& converter, int mode) override { return QuillSetMetadataMode(&converter, mode); }
 
     void Start(const QString& moduleImageFolder) override
     {

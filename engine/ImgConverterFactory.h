@@ -18,6 +18,9 @@ public:
     virtual void Start(const QString& moduleImageFolder) {}
     // A batch has ended: release what it left behind.
     virtual void BatchFinished() {}
+    // What `converter`, one of this factory's, keeps of the source's metadata (a
+    // QuillMetadataMode); false on failure. Only the factory knows what its converters are.
+    virtual bool SetMetadataMode(IImgConvert& converter, int mode) = 0;
 };
 
 // A converter that goes back to its factory when its owner lets it go.

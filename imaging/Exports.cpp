@@ -31,4 +31,8 @@ QUILL_IMAGING_API void ReleaseImgConvert(IImgConvert* converter) {
 
 QUILL_IMAGING_API void QuillSetMemoryBudget(uint64_t bytes) { quill::HelperPool::Instance().SetBudget(bytes); }
 
+QUILL_IMAGING_API bool QuillSetMetadataMode(IImgConvert* converter, int mode) {
+    return converter && static_cast<quill::RemoteConvert*>(converter)->SetMetadataMode(mode);
+}
+
 }

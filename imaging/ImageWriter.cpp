@@ -6,9 +6,12 @@
 #include <cmath>
 
 #include "AtomicWriter.h"
+#include "ColourSafeOutput.h"
+#include "ErrorLog.h"
 #include "ErrorText.h"
 #include "FileBytes.h"
 #include "MemoryBudget.h"
+#include "MetadataFilter.h"
 #include "PixelBridge.h"
 #include "ProgressRelay.h"
 
@@ -87,6 +90,10 @@ Image* ImageWriter::Prepare(const Image* source, const WriteSettings& settings, 
         image->units = PixelsPerInchResolution;
     }
     TidyPnmComment(image, settings.format.magick);
+    MetadataFilter::Apply(image, settings.metadata);
+    std::string warning;
+    ColourSafeOutput::PrepareFor(image, settings.format.name, warning);
+    if (!warning.empty()) ErrorLog::Instance().Warning(settings.format.name + " output: " + warning);
     // Nothing inherits the source's compression (a JPEG source would make TIFF output lossy).
     image->compression = UndefinedCompression;
     image->quality = 0;

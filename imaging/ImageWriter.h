@@ -7,6 +7,7 @@
 
 #include "CodecRegistry.h"
 #include "OutputFormat.h"
+#include "QuillImageConvert.h"
 
 namespace quill {
 
@@ -18,6 +19,7 @@ struct WriteSettings {
     double densityPpi = 0;  // 0 keeps the image's own resolution
     int lumaSamplingH = 0;  // JPEG: luma sampling factors to keep (chroma at 1x1); 0 = ImageMagick's choice
     int lumaSamplingV = 0;
+    QuillMetadataMode metadata = kMetadataKeepAll;
 };
 
 class ImageWriter {

@@ -12,6 +12,7 @@
 #include "FileBytes.h"
 #include "HeaderProbe.h"
 #include "MagickSession.h"
+#include "MetadataFilter.h"
 #include "PixelBridge.h"
 #include "TiffReader.h"
 
@@ -226,6 +227,12 @@ bool ImgConvert::SetDensity(double dpi, int unit) {
     return Succeed();
 }
 
+bool ImgConvert::SetMetadataMode(int mode) {
+    if (!MetadataFilter::Known(mode)) return Fail("unknown metadata choice " + std::to_string(mode));
+    metadata_ = QuillMetadataMode(mode);
+    return Succeed();
+}
+
 bool ImgConvert::Resize(uint32_t width, uint32_t height) {
     if (!image_ && !deferred_) return Fail("no image loaded to resize");
     std::string error;
@@ -291,7 +298,7 @@ bool ImgConvert::WriteMagick(const std::string& path) {
         if (scaled && !ResizeMagick(width, height)) return false;
     }
     std::string error;
-    if (!writer_.Write(image_, {*format_, quality_, densityPpi_, heifSamplingH_, heifSamplingV_}, path, error))
+    if (!writer_.Write(image_, {*format_, quality_, densityPpi_, heifSamplingH_, heifSamplingV_, metadata_}, path, error))
         return Fail("cannot write '" + FileBytes::FileName(path) + "': " + error);
     return true;
 }
@@ -313,6 +320,7 @@ bool ImgConvert::WriteDirect(const std::string& path, DirectTarget target) {
     const std::string name = FileBytes::FileName(file.path);
     if (!notice.empty()) ErrorLog::Instance().Warning("'" + name + "': " + notice);
     if (file.upright) DirectPath::TurnUpright(pixels, int(file.header.orientation));
+    MetadataFilter::Apply(pixels, metadata_);
     const double density = densityPpi_ > 0 ? densityPpi_ : pixels.densityPpi;
     if (!DirectPath::Accepts(pixels, target)) {  // e.g. a HEIF with alpha into JPEG
         Image* image = PixelBridge::ToMagick(pixels, error);

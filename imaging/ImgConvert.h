@@ -32,6 +32,8 @@ public:
     bool SetDensity(double dpi, int unit) override;
     CImgInfo* GetImageInfo() override;
     const char* GetLastErrorText() override;
+    // What the next writes keep of the source's metadata; false for an unknown mode.
+    bool SetMetadataMode(int mode);
 
 private:
     static constexpr size_t kProbeHead = 256 * 1024;
@@ -76,6 +78,7 @@ private:
     // A HEIF source's chroma subsampling, kept by JPEG outputs on every route (JPEG sources keep
     // theirs through the JPEG decoder's facts and ImageMagick's own reader).
     int heifSamplingH_ = 0, heifSamplingV_ = 0;
+    QuillMetadataMode metadata_ = kMetadataKeepAll;
     CImgInfo info_{};
     std::string lastError_;
 };

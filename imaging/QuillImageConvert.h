@@ -51,6 +51,13 @@ static_assert(offsetof(CImgInfo, height) == 2060);
 static_assert(offsetof(CImgInfo, failed) == 2076);
 
 // One conversion: load, optionally turn upright and resize, write. Used by one thread only.
+// What a converter copies from the source's metadata into the files it writes.
+enum QuillMetadataMode : int {
+    kMetadataKeepAll = 0,       // EXIF, XMP, colour profile and the rest, as read
+    kMetadataNoLocation = 1,    // all but GPS positions and place names
+    kMetadataColourOnly = 2,    // the colour profile alone
+};
+
 class IImgConvert {
 public:
     virtual void RegisterMonitor(int stage, IMonitorProgress* monitor) = 0;
@@ -80,4 +87,7 @@ QUILL_IMAGING_API void ReleaseImgConvert(IImgConvert* converter);
 // 4 GiB). A file whose declared size needs more is refused from its header. Applies to
 // converters created from now on.
 QUILL_IMAGING_API void QuillSetMemoryBudget(uint64_t bytes);
+// What `converter` keeps of the source's metadata in the files it writes from now on (a
+// QuillMetadataMode; kMetadataKeepAll until set). False for an unknown mode or a failed call.
+QUILL_IMAGING_API bool QuillSetMetadataMode(IImgConvert* converter, int mode);
 }

@@ -21,6 +21,9 @@ PACKAGES=(
   libx265-dev libaom-dev libjxl-dev liblcms2-dev
   # JPEG XL tools: cjxl makes a test file, djxl checks our output
   libjxl-tools
+  # reads metadata back in the tests (GPS tags, colour profiles); XMP is edited with libxml2,
+  # colours converted with lcms2
+  libimage-exiftool-perl libxml2-dev
   # tools that made the reference renderings in tests/imaging/data/reference (heif-convert, dcraw_emu)
   libheif-examples libraw-bin
   # online services

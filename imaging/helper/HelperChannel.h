@@ -21,6 +21,7 @@ enum class HelperOp : uint8_t {
     Resize,         // ints = width, height, thread share
     Density,        // texts = dpi (as text, exact), ints = unit
     Cancel,         // ints = number of the call to stop; never answered
+    Metadata,       // ints = what the writes keep of the source's metadata (QuillMetadataMode)
     // helper -> converter
     Progress = 100,  // ints = stage, done, total; texts = tag
     Reply,           // ints = ok, leaving (the helper ends after this reply); texts = error, info, probe info

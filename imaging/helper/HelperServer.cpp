@@ -96,6 +96,7 @@ HelperMessage HelperServer::Serve(const HelperMessage& request) {
         ok = c.Resize(uint32_t(request.Int(0)), uint32_t(request.Int(1)));
         break;
     case HelperOp::Density: ok = c.SetDensity(std::strtod(text.c_str(), nullptr), int(request.Int(0))); break;
+    case HelperOp::Metadata: ok = converter_->SetMetadataMode(int(request.Int(0))); break;
     default: ok = false; break;
     }
     // Begin replaced the converter `c` referred to.

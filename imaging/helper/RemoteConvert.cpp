@@ -204,6 +204,10 @@ bool RemoteConvert::SetDensity(double dpi, int unit) {
     return Call({HelperOp::Density, 0, {unit}, {text}}, "preparing");
 }
 
+bool RemoteConvert::SetMetadataMode(int mode) {
+    return Call({HelperOp::Metadata, 0, {mode}, {}}, "preparing");
+}
+
 bool RemoteConvert::WriteImage(const char* path) {
     const std::string target = path ? path : "";
     const bool ok = Call({HelperOp::Write, 0, {Share()}, {target}}, "converting");

@@ -38,6 +38,8 @@ public:
     bool SetDensity(double dpi, int unit) override;
     CImgInfo* GetImageInfo() override;
     const char* GetLastErrorText() override;
+    // Forwarded like the calls above (QuillSetMetadataMode).
+    bool SetMetadataMode(int mode);
 
 private:
     // Sends one request and waits for its reply, passing progress on and watching for cancel.

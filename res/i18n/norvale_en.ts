@@ -52,6 +52,10 @@
       <translation>Stop</translation>
     </message>
     <message>
+      <source>全部保留</source>
+      <translation>Keep all</translation>
+    </message>
+    <message>
       <source>关于我们</source>
       <translation>About</translation>
     </message>
@@ -88,6 +92,10 @@
       <translation>Loading...</translation>
     </message>
     <message>
+      <source>去除位置信息</source>
+      <translation>Remove location data</translation>
+    </message>
+    <message>
       <source>发现新版本</source>
       <translation>New version available</translation>
     </message>
@@ -96,12 +104,20 @@
       <translation>Cancel</translation>
     </message>
     <message>
+      <source>只保留颜色配置文件</source>
+      <translation>Keep only the colour profile</translation>
+    </message>
+    <message>
       <source>同时处理文件数量</source>
       <translation>Files converted at once</translation>
     </message>
     <message>
       <source>图像模块无法创建转换器</source>
       <translation>The imaging module could not create a converter</translation>
+    </message>
+    <message>
+      <source>图片信息</source>
+      <translation>Image metadata</translation>
     </message>
     <message>
       <source>图片格式转换</source>

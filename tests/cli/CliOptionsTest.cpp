@@ -120,3 +120,20 @@ TEST(CliOptions, SizeModesAndFolderTree)
     for (const char* option : {"--long-side", "--fit", "--width", "--height", "--no-enlarge", "--keep-tree"})
         EXPECT_TRUE(HelpText().contains(QLatin1String(option))) << option;
 }
+
+TEST(CliOptions, MetadataChoices)
+{
+    const struct {
+        const char* line;
+        engine::MetadataChoice choice;
+    } cases[] = {{"a.jpg", engine::MetadataChoice::KeepAll},
+                 {"--strip-location a.jpg", engine::MetadataChoice::NoLocation},
+                 {"--strip a.jpg", engine::MetadataChoice::ColourProfileOnly}};
+    for (const auto& c : cases) {
+        const CliOptions o = Parse(QString::fromLatin1(c.line));
+        EXPECT_TRUE(o.error.isEmpty()) << c.line;
+        EXPECT_EQ(o.metadata, c.choice) << c.line;
+    }
+    const CliOptions both = Parse(QStringLiteral("--strip --strip-location a.jpg"));
+    EXPECT_TRUE(both.error.contains(QStringLiteral("--strip-location and --strip"))) << both.error.toStdString();
+}

@@ -9,11 +9,13 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -430,5 +432,69 @@ TEST(CliRun, KeepTreeRecreatesTheGivenFolders)
         EXPECT_EQ(written, c.expected) << run.err.toStdString();
         for (const QString& file : written)
             EXPECT_EQ(Identify(out + u'/' + file), "PNG 4x3") << file.toStdString();
+    }
+}
+
+namespace {
+
+QByteArray Exiftool(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("exiftool"), arguments);
+    if (!tool.waitForFinished(60000))
+        return {};
+    return tool.readAllStandardOutput();
+}
+
+}  // namespace
+
+// --strip-location through the engine, the module and its helper processes: phone photos
+// (JPEG and HEIF, with GPS) lose every GPS tag and keep the date taken and the colour profile.
+TEST(CliRun, StripLocationLeavesNoGpsTagAndKeepsDateAndProfile)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("heif-enc")).isEmpty())
+        GTEST_SKIP() << "exiftool (libimage-exiftool-perl) and heif-enc (libheif-examples) are needed";
+    if (!std::filesystem::exists(norvale::test::CorpusDir()))
+        GTEST_SKIP() << "no sample folder";
+    const QString phone = Sample("avif/avif-orientation-6.avif");  // Display P3 with a GPS position
+    ASSERT_TRUE(QFile::exists(phone)) << phone.toStdString();
+    QTemporaryDir tmp;
+    const QString icc = tmp.filePath(QStringLiteral("p3.icc"));
+    WriteFile(icc, Exiftool({QStringLiteral("-b"), QStringLiteral("-icc_profile"), phone}));
+    QProcess make;
+    make.start(QStringLiteral("convert-im6.q16"), {QStringLiteral("-size"), QStringLiteral("96x64"), QStringLiteral("plasma:"),
+                                                   QStringLiteral("-profile"), icc, tmp.filePath(QStringLiteral("plain.jpg"))});
+    ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0);
+    Exiftool({QStringLiteral("-q"), QStringLiteral("-o"), tmp.filePath(QStringLiteral("photo.jpg")), QStringLiteral("-GPSLatitude=48.86"),
+              QStringLiteral("-GPSLatitudeRef=N"), QStringLiteral("-GPSLongitude=2.34"), QStringLiteral("-GPSLongitudeRef=E"),
+              QStringLiteral("-DateTimeOriginal=2021:09:27 07:13:05"), QStringLiteral("-XMP-photoshop:City=Paris"),
+              tmp.filePath(QStringLiteral("plain.jpg"))});
+    QProcess heif;
+    heif.start(QStringLiteral("heif-enc"), {tmp.filePath(QStringLiteral("photo.jpg")), QStringLiteral("-o"), tmp.filePath(QStringLiteral("phone.heic"))});
+    ASSERT_TRUE(heif.waitForFinished(60000) && heif.exitCode() == 0);
+
+    const QStringList sources = {tmp.filePath(QStringLiteral("photo.jpg")), tmp.filePath(QStringLiteral("phone.heic")), phone};
+    for (const QString& source : sources) {
+        const QByteArray tags = Exiftool({QStringLiteral("-a"), QStringLiteral("-G1"), QStringLiteral("-s"), source});
+        ASSERT_TRUE(tags.contains("GPSLatitude") && tags.contains("ProfileDescription")) << source.toStdString() << tags.toStdString();
+    }
+    for (const char* format : {"jpg", "png", "webp", "tif"}) {
+        const QString out = tmp.filePath(QStringLiteral("out-") + QLatin1String(format));
+        const Outcome run = RunCli(QStringList{QStringLiteral("--strip-location"), QStringLiteral("--no-subfolder"), QStringLiteral("-f"),
+                                               QLatin1String(format), QStringLiteral("-o"), out} + sources, tmp.path());
+        ASSERT_EQ(run.exitCode, 0) << format << run.err.toStdString();
+        const QStringList outputs = QDir(out).entryList(QDir::Files);
+        ASSERT_EQ(outputs.size(), sources.size()) << format;
+        for (const QString& name : outputs) {
+            const QByteArray tags = Exiftool({QStringLiteral("-a"), QStringLiteral("-G1"), QStringLiteral("-s"), QDir(out).filePath(name)});
+            const std::string what = name.toStdString() + "\n" + tags.toStdString();
+            EXPECT_FALSE(tags.contains("GPS")) << what;
+            EXPECT_FALSE(tags.contains("City")) << what;
+            EXPECT_TRUE(tags.contains("ProfileDescription")) << what;
+            if (qstrcmp(format, "tif") != 0) {  // ImageMagick's TIFF writer keeps no EXIF, whatever the choice
+                EXPECT_TRUE(tags.contains("DateTimeOriginal")) << what;
+            }
+        }
     }
 }

@@ -261,3 +261,36 @@ TEST_F(ConfigFileTest, ModernOutputsUseTheirOwnKey)
     ASSERT_TRUE(config.SaveToIni());
     EXPECT_EQ(Load().format, QStringLiteral("PNG"));
 }
+
+TEST_F(ConfigFileTest, MetadataChoiceIsStoredOnceChosen)
+{
+    // Older files lack the key: everything is kept, and saving leaves them without it.
+    Write(Utf16(QStringLiteral("[IMGPARAM]\nformat=PNG\n")));
+    EXPECT_EQ(Load().metadata, MetadataChoice::KeepAll);
+    const struct {
+        const char* value;
+        MetadataChoice choice;
+    } cases[] = {{"0", MetadataChoice::KeepAll}, {"1", MetadataChoice::NoLocation},
+                 {"2", MetadataChoice::ColourProfileOnly}, {"3", MetadataChoice::KeepAll},
+                 {"-1", MetadataChoice::KeepAll}, {"x", MetadataChoice::KeepAll}};
+    for (const auto& c : cases) {
+        Write(Utf16(QStringLiteral("[IMGPARAM]\nmetadata=%1\n").arg(QLatin1String(c.value))));
+        EXPECT_EQ(Load().metadata, c.choice) << c.value;
+    }
+
+    Write(QByteArray());
+    CIConfigFile config;
+    config.Bind(path);
+    config.LoadFromIni();
+    ASSERT_TRUE(config.SaveToIni());
+    EXPECT_FALSE(Read().contains(Utf16(QStringLiteral("metadata")))) << "untouched: no new key";
+    CImgParam param = config.GetParam();
+    param.metadata = MetadataChoice::NoLocation;
+    config.SetParam(param);
+    ASSERT_TRUE(config.SaveToIni());
+    EXPECT_EQ(Load().metadata, MetadataChoice::NoLocation);
+    param.metadata = MetadataChoice::KeepAll;  // chosen back: stored, not left at 1
+    config.SetParam(param);
+    ASSERT_TRUE(config.SaveToIni());
+    EXPECT_EQ(Load().metadata, MetadataChoice::KeepAll);
+}

@@ -3,6 +3,7 @@
 #include "RecordingConverter.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -201,4 +202,40 @@ TEST_F(ConvertTaskTest, NoConverterFromTheModuleFailsTheFileWithAReason)
     EXPECT_EQ(probed.code, kAnalysisFailed);
     EXPECT_EQ(probed.errorText, QStringLiteral("图像模块无法创建转换器"));
     EXPECT_EQ(factory.released, 0) << "nothing to give back";
+}
+
+TEST_F(ConvertTaskTest, MetadataChoiceReachesTheConverterBeforeTheWrite)
+{
+    struct Case {
+        MetadataChoice choice;
+        const char* call;  // empty: the converter is not asked, as before the choice existed
+    };
+    for (const Case& c : {Case{MetadataChoice::KeepAll, ""}, Case{MetadataChoice::NoLocation, "SetMetadataMode(1)"},
+                          Case{MetadataChoice::ColourProfileOnly, "SetMetadataMode(2)"}}) {
+        for (bool fails : {false, true}) {
+            RecordingFactory fresh;
+            if (fails)
+                fresh.converter.failAt = "SetMetadataMode";
+            CImgConvertTask t(fresh);
+            t.param.metadata = c.choice;
+            CImgTaskResult r;
+            r.sourcePath = QStringLiteral("/pics/a.heic");
+            r.outputPath = dir.filePath(QStringLiteral("m.jpg"));
+            ASSERT_TRUE(t.Run(&r));
+            const Calls& calls = fresh.converter.calls;
+            const auto asked = std::find(calls.begin(), calls.end(), std::string(c.call));
+            if (!*c.call) {
+                EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("SetMetadataMode", 0) == 0; }), 0);
+                EXPECT_EQ(r.code, kConverted);
+            } else if (fails) {
+                ASSERT_NE(asked, calls.end());
+                EXPECT_EQ(calls.back(), "GetLastErrorText") << "the file fails with the module's reason";
+                EXPECT_EQ(r.code, kConversionFailed);
+            } else {
+                ASSERT_NE(asked, calls.end()) << c.call;
+                EXPECT_EQ(*(asked + 1), "WriteImage(" + r.outputPath.toStdString() + ")");
+                EXPECT_EQ(r.code, kConverted);
+            }
+        }
+    }
 }

@@ -24,6 +24,10 @@ public:
         engine::ModuleConverterFactory().Release(proxy->inner);
         delete proxy;
     }
+    bool SetMetadataMode(IImgConvert& converter, int mode) override
+    {
+        return engine::ModuleConverterFactory().SetMetadataMode(*static_cast<Proxy&>(converter).inner, mode);
+    }
     void BatchFinished() override
     {
         ++batchesFinished;

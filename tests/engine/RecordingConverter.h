@@ -24,6 +24,7 @@ public:
         monitors.push_back(monitor);
     }
     bool PostReadStep() override { return Record("PostReadStep"); }
+    bool SetMetadataMode(int mode) { return Record("SetMetadataMode(" + std::to_string(mode) + ")"); }
     bool SetFormat(const char* format) override { return Record("SetFormat(" + std::string(format) + ")"); }
     bool ReadImage(const char* path) override
     {
@@ -87,4 +88,5 @@ public:
         return exhausted ? nullptr : &converter;
     }
     void Release(IImgConvert*) override { ++released; }
+    bool SetMetadataMode(IImgConvert&, int mode) override { return converter.SetMetadataMode(mode); }
 };

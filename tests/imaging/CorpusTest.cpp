@@ -4,6 +4,7 @@
 // the corpus has. BPG and FLIF are covered by their own codecs' tests. A per-format table goes to
 // the test output.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -42,46 +43,35 @@ struct Pixels {
     std::vector<float> rgba;
 };
 
-bool ParsePam(const std::string& bytes, Pixels& out) {
-    std::istringstream header(bytes);
-    uint32_t depth = 0, maxval = 0;
-    std::string key;
-    while (header >> key && key != "ENDHDR") {
-        if (key == "WIDTH") header >> out.width;
-        else if (key == "HEIGHT") header >> out.height;
-        else if (key == "DEPTH") header >> depth;
-        else if (key == "MAXVAL") header >> maxval;
-    }
-    const size_t start = bytes.find("ENDHDR\n");
-    const size_t bytesPerSample = maxval > 255 ? 2 : 1, pixels = size_t(out.width) * out.height;
-    if (start == std::string::npos || depth < 1 || depth > 4 || maxval == 0 ||
-        bytes.size() - start - 7 < pixels * depth * bytesPerSample)
-        return false;
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + start + 7);
-    auto sample = [&](size_t i) {
-        uint32_t v = bytesPerSample == 2 ? uint32_t(p[2 * i]) << 8 | p[2 * i + 1] : p[i];
-        return float(v) * 255.f / float(maxval);
-    };
-    out.rgba.resize(pixels * 4);
-    for (size_t i = 0; i < pixels; ++i) {
-        const size_t s = i * depth;
-        const bool colour = depth >= 3, alpha = depth == 2 || depth == 4;
-        const float a = alpha ? sample(s + depth - 1) : 255.f;
-        for (int c = 0; c < 3; ++c) out.rgba[i * 4 + c] = sample(s + (colour ? c : 0)) * a / 255.f;
-        out.rgba[i * 4 + 3] = a;
+// RGBA of an 8-bit PNG, colour samples weighted by alpha (0..255 scale).
+bool ParsePng(const std::string& bytes, Pixels& out) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return false;
+    out.width = image.width;
+    out.height = image.height;
+    out.rgba.resize(rgba.size());
+    for (size_t i = 0; i < rgba.size(); ++i) {
+        const float a = rgba[i | 3];
+        out.rgba[i] = (i % 4 == 3) ? a : rgba[i] * a / 255.f;
     }
     return true;
 }
 
-// Reads `path`, optionally resized, and returns its pixels through a PAM written by the module.
+// Reads `path`, optionally resized, and returns its decoded pixels through a PNG written by the
+// module: PNG keeps the colour profile, so the samples are the decoder's own (a format without
+// profiles would get them converted to sRGB).
 bool Render(const fs::path& path, const fs::path& scratch, Pixels& out, std::string& error, uint32_t width = 0,
             uint32_t height = 0) {
     Converter c;
-    const fs::path pam = scratch / (path.filename().string() + ".pam");
-    bool ok = c->ReadImage(path.c_str()) && (width == 0 || c->Resize(width, height)) && c->SetFormat("PAM") &&
-              c->WriteImage(pam.c_str());
+    const fs::path png = scratch / (path.filename().string() + ".png");
+    bool ok = c->ReadImage(path.c_str()) && (width == 0 || c->Resize(width, height)) && c->SetFormat("PNG32") &&
+              c->WriteImage(png.c_str());
     if (!ok) return error = c->GetLastErrorText(), false;
-    if (!ParsePam(ReadAll(pam), out)) return error = "unreadable PAM written for " + path.string(), false;
+    if (!ParsePng(ReadAll(png), out)) return error = "unreadable PNG written for " + path.string(), false;
     return true;
 }
 

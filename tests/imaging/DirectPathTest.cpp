@@ -317,9 +317,10 @@ TEST_F(DirectConversion, HeifSamplesMatchTheGeneralPath) {
     NORVALE_SKIP_WITHOUT_FOLDER(corpus);
     for (const char* name : {"heic/example.heic", "heic/rgba.heic", "avif/avif-orientation-6.avif", "hif/gen_10bit_422.hif"}) {
         SCOPED_TRACE((corpus / name).string());
-        const fs::path direct = dir_ / "direct.png", general = dir_ / "general.pam";
+        // MIFF keeps the colour profile as PNG does: both hold the decoded samples unconverted.
+        const fs::path direct = dir_ / "direct.png", general = dir_ / "general.miff";
         ASSERT_TRUE(Convert(corpus / name, direct, "PNG", 100).ok);
-        ASSERT_TRUE(Convert(corpus / name, general, "PAM", 100).ok);
+        ASSERT_TRUE(Convert(corpus / name, general, "MIFF", 100).ok);
         Image* a = ReadBack(direct);
         Image* b = ReadBack(general);
         ASSERT_TRUE(a && b);

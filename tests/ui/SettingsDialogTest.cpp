@@ -78,3 +78,28 @@ TEST(SettingsDialogTest, OnOneHardwareThreadTheChoiceIsEmptyAndConfirmingStoresZ
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SettingsDialogTest, MetadataChoiceShowsTheSettingAndIsStoredOnConfirm)
+{
+    for (const bool confirm : {true, false}) {
+        engine::CImgParam settings;
+        settings.metadata = engine::MetadataChoice::NoLocation;
+        SDlgCmnSet dialog(settings);
+        dialog.SetHardwareThreads(4);
+        int shown = -1, items = 0;
+        RunActing(dialog, [&](widgets::SDlgBase& d) {
+            auto* metadata = d.Find<QComboBox>("cbx_s_metadata");
+            shown = metadata->currentIndex();
+            items = metadata->count();
+            metadata->setCurrentIndex(2);
+            Click(d, confirm ? "btn_ok" : "btn_no");
+        });
+        EXPECT_EQ(items, 3);
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(settings.metadata, confirm ? engine::MetadataChoice::ColourProfileOnly : engine::MetadataChoice::NoLocation);
+    }
+}
+
+}  // namespace

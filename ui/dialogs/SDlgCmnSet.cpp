@@ -35,6 +35,10 @@ void SDlgCmnSet::OnInitDialog()
         const QSignalBlocker muted(folder);
         folder->setChecked(settings_.createSubFolder);
     }
+    if (auto* metadata = Find<QComboBox>("cbx_s_metadata")) {  // items in MetadataChoice order
+        const QSignalBlocker muted(metadata);
+        metadata->setCurrentIndex(int(settings_.metadata));
+    }
 }
 
 void SDlgCmnSet::OnCommand(int id)
@@ -53,6 +57,8 @@ void SDlgCmnSet::Confirm()
     // With no choice (one hardware thread) this stores 0, which the pools raise to 1.
     if (auto* workers = Find<QComboBox>("cbx_s_thread"))
         settings_.threadCount = workers->currentIndex() + 1;
+    if (auto* metadata = Find<QComboBox>("cbx_s_metadata"); metadata && metadata->currentIndex() >= 0)
+        settings_.metadata = engine::MetadataChoice(metadata->currentIndex());
 }
 
 }  // namespace ui
