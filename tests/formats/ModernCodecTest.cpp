@@ -17,6 +17,7 @@
 #include "FormatTestSupport.h"
 #include "HeifDecoder.h"
 #include "HeifEncoder.h"
+#include "IccProfiles.h"
 #include "JxlDecoder.h"
 #include "JxlEncoder.h"
 
@@ -63,16 +64,7 @@ std::vector<uint8_t> RotatedExif() {
 std::vector<uint8_t> WideGamutIcc() {
     const cmsCIExyY white{0.3127, 0.3290, 1.0};
     const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(gamma);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<uint8_t> icc(size);
-    cmsSaveProfileToMem(profile, icc.data(), &size);
-    cmsCloseProfile(profile);
-    return icc;
+    return norvale::test::RgbProfile(white, primaries, cmsBuildGamma(nullptr, 2.2));
 }
 
 uint16_t OrientationOf(const std::vector<uint8_t>& tiff) {

@@ -11,6 +11,7 @@
 
 #include "ColourSafeOutput.h"
 #include "ImageWriter.h"
+#include "IccProfiles.h"
 #include "ImgConvert.h"
 #include "MagickFixtures.h"
 #include "MagickSession.h"
@@ -31,16 +32,7 @@ std::vector<uint8_t> DisplayP3Profile() {
     const cmsCIExyY white = {0.3127, 0.3290, 1.0};
     const cmsCIExyYTRIPLE primaries = {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
     const double parameters[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, parameters);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(curve);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<uint8_t> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
+    return norvale::test::RgbProfile(white, primaries, cmsBuildParametricToneCurve(nullptr, 4, parameters));
 }
 
 void AttachIcc(Image* image, const std::vector<uint8_t>& icc) {
