@@ -8,25 +8,18 @@
 
 #include "ExifBlock.h"
 #include "HdrToneMapper.h"
+#include "HeifPointers.h"
 
 namespace quill {
 namespace {
 
-struct ContextDeleter {
-    void operator()(heif_context* c) const { heif_context_free(c); }
-};
-struct HandleDeleter {
-    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
-};
-struct ImageDeleter {
-    void operator()(heif_image* i) const { heif_image_release(i); }
-};
+using heif::ContextPtr;
+using heif::HandlePtr;
+using heif::ImagePtr;
+
 struct OptionsDeleter {
     void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
 };
-using ContextPtr = std::unique_ptr<heif_context, ContextDeleter>;
-using HandlePtr = std::unique_ptr<heif_image_handle, HandleDeleter>;
-using ImagePtr = std::unique_ptr<heif_image, ImageDeleter>;
 
 constexpr size_t kMaxMetadataBytes = 64u << 20;
 constexpr int kMaxMetadataBlocks = 64;

@@ -6,21 +6,13 @@
 #include <memory>
 
 #include "ExifBlock.h"
+#include "HeifPointers.h"
 
 namespace quill {
 namespace {
 
-struct ContextDeleter {
-    void operator()(heif_context* c) const { heif_context_free(c); }
-};
 struct EncoderDeleter {
     void operator()(heif_encoder* e) const { heif_encoder_release(e); }
-};
-struct ImageDeleter {
-    void operator()(heif_image* i) const { heif_image_release(i); }
-};
-struct HandleDeleter {
-    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
 };
 struct OptionsDeleter {
     void operator()(heif_encoding_options* o) const { heif_encoding_options_free(o); }
@@ -117,14 +109,14 @@ bool HeifEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options,
     if (!Check(heif_image_create(int(image.width), int(image.height), heif_colorspace_RGB, chroma, &raw),
                "cannot create the image", error))
         return false;
-    std::unique_ptr<heif_image, ImageDeleter> pixels(raw);
+    heif::ImagePtr pixels(raw);
     if (!FillPlane(image, bits, pixels.get(), error)) return false;
     if (!image.icc.empty() &&
         !Check(heif_image_set_raw_color_profile(pixels.get(), "prof", image.icc.data(), image.icc.size()),
                "cannot attach the ICC profile", error))
         return false;
 
-    std::unique_ptr<heif_context, ContextDeleter> ctx(heif_context_alloc());
+    heif::ContextPtr ctx(heif_context_alloc());
     if (!ctx) return error = "libheif cannot allocate a context", false;
     heif_encoder* rawEncoder = nullptr;
     const heif_compression_format format = kind_ == Kind::Avif ? heif_compression_AV1 : heif_compression_HEVC;
@@ -143,7 +135,7 @@ bool HeifEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options,
     if (!Check(heif_context_encode_image(ctx.get(), pixels.get(), encoder.get(), encoding.get(), &rawHandle),
                "encoding failed", error))
         return false;
-    std::unique_ptr<heif_image_handle, HandleDeleter> handle(rawHandle);
+    heif::HandlePtr handle(rawHandle);
     if (!image.exif.empty()) {
         std::vector<uint8_t> exif = image.exif;
         ExifBlock::ResetOrientation(exif);  // the pixels are upright: a reader must not turn them again
