@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 # Extra CMake settings for a new build folder, e.g. CMAKE_ARGS=-DNORVALE_SANITIZE=address,undefined
 CMAKE_ARGS ?=
 
-.PHONY: deps configure build test run install clean
+.PHONY: deps configure build test run install clean format
 
 deps:
 	@bash scripts/install-deps.sh
@@ -30,3 +30,7 @@ install: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Re-indents every C and C++ file with the house style in .clang-format.
+format:
+	git ls-files '*.cpp' '*.h' '*.hpp' '*.c' | xargs clang-format -i

@@ -15,7 +15,8 @@ bool ParseInt(const QString& option, const QString& text, int low, int high, int
     bool ok = false;
     const int value = text.toInt(&ok, 10);
     if (!ok || value < low || value > high) {
-        error = QStringLiteral("%1 needs a whole number from %2 to %3, not '%4'").arg(option).arg(low).arg(high).arg(text);
+        error =
+            QStringLiteral("%1 needs a whole number from %2 to %3, not '%4'").arg(option).arg(low).arg(high).arg(text);
         return false;
     }
     out = value;
@@ -31,7 +32,8 @@ bool ParseBox(const QString& text, int& width, int& height, QString& error)
     const int h = sides.size() == 2 ? sides[1].toInt(&okHeight, 10) : 0;
     const int max = engine::CImgParam::kMaxSide;
     if (!okWidth || !okHeight || w < 1 || h < 1 || w > max || h > max) {
-        error = QStringLiteral("--fit needs WIDTHxHEIGHT, each a whole number from 1 to %1, not '%2'").arg(max).arg(text);
+        error =
+            QStringLiteral("--fit needs WIDTHxHEIGHT, each a whole number from 1 to %1, not '%2'").arg(max).arg(text);
         return false;
     }
     width = w;
@@ -62,12 +64,17 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
     const QCommandLineOption listFormats(QStringLiteral("list-formats"));
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption noSubFolder(QStringLiteral("no-subfolder"));
-    const QCommandLineOption format(QStringList{QStringLiteral("f"), QStringLiteral("format")}, QString(), QStringLiteral("NAME"));
-    const QCommandLineOption resolution(QStringList{QStringLiteral("r"), QStringLiteral("resolution")}, QString(), QStringLiteral("PCT"));
-    const QCommandLineOption quality(QStringList{QStringLiteral("q"), QStringLiteral("quality")}, QString(), QStringLiteral("N"));
+    const QCommandLineOption format(QStringList{QStringLiteral("f"), QStringLiteral("format")}, QString(),
+                                    QStringLiteral("NAME"));
+    const QCommandLineOption resolution(QStringList{QStringLiteral("r"), QStringLiteral("resolution")}, QString(),
+                                        QStringLiteral("PCT"));
+    const QCommandLineOption quality(QStringList{QStringLiteral("q"), QStringLiteral("quality")}, QString(),
+                                     QStringLiteral("N"));
     const QCommandLineOption dpi(QStringLiteral("dpi"), QString(), QStringLiteral("N"));
-    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("DIR"));
-    const QCommandLineOption threads(QStringList{QStringLiteral("j"), QStringLiteral("threads")}, QString(), QStringLiteral("N"));
+    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QString(),
+                                    QStringLiteral("DIR"));
+    const QCommandLineOption threads(QStringList{QStringLiteral("j"), QStringLiteral("threads")}, QString(),
+                                     QStringLiteral("N"));
     const QCommandLineOption budget(QStringLiteral("memory-budget"), QString(), QStringLiteral("MIB"));
     const QCommandLineOption longSide(QStringLiteral("long-side"), QString(), QStringLiteral("N"));
     const QCommandLineOption fit(QStringLiteral("fit"), QString(), QStringLiteral("WxH"));
@@ -77,8 +84,8 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
     const QCommandLineOption keepTree(QStringLiteral("keep-tree"));
 
     QCommandLineParser parser;
-    parser.addOptions({help, version, listFormats, json, noSubFolder, format, resolution, quality, dpi, output, threads,
-                       budget});
+    parser.addOptions(
+        {help, version, listFormats, json, noSubFolder, format, resolution, quality, dpi, output, threads, budget});
     parser.addOptions({longSide, fit, width, height, noEnlarge, keepTree});
     const QCommandLineOption stripLocation(QStringLiteral("strip-location"));
     const QCommandLineOption strip(QStringLiteral("strip"));
@@ -109,15 +116,19 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
     number(threads, "--threads", 1, 256, o.threads);
     number(budget, "--memory-budget", 64, 1 << 20, o.memoryBudgetMiB);
     // One way to choose the size; the percentage counts as one.
-    const std::pair<const QCommandLineOption*, const char*> sizeOptions[] = {
-        {&resolution, "--resolution"}, {&longSide, "--long-side"}, {&fit, "--fit"}, {&width, "--width"}, {&height, "--height"}};
+    const std::pair<const QCommandLineOption*, const char*> sizeOptions[] = {{&resolution, "--resolution"},
+                                                                             {&longSide, "--long-side"},
+                                                                             {&fit, "--fit"},
+                                                                             {&width, "--width"},
+                                                                             {&height, "--height"}};
     QStringList sizesGiven;
     for (const auto& [option, name] : sizeOptions) {
         if (parser.isSet(*option))
             sizesGiven.append(QLatin1String(name));
     }
     if (o.error.isEmpty() && sizesGiven.size() > 1)
-        o.error = QStringLiteral("%1 cannot be used together: choose one way to size the images").arg(sizesGiven.join(QStringLiteral(" and ")));
+        o.error = QStringLiteral("%1 cannot be used together: choose one way to size the images")
+                      .arg(sizesGiven.join(QStringLiteral(" and ")));
     const int maxSide = engine::CImgParam::kMaxSide;
     if (parser.isSet(longSide)) {
         o.resizeMode = engine::ResizeMode::LongSide;
@@ -134,7 +145,8 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
         number(height, "--height", 1, maxSide, o.resizeHeight);
     }
     if (parser.isSet(stripLocation) && parser.isSet(strip) && o.error.isEmpty())
-        o.error = QStringLiteral("--strip-location and --strip cannot be combined (--strip already removes the location)");
+        o.error =
+            QStringLiteral("--strip-location and --strip cannot be combined (--strip already removes the location)");
     else if (parser.isSet(strip))
         o.metadata = engine::MetadataChoice::ColourProfileOnly;
     else if (parser.isSet(stripLocation))

@@ -13,22 +13,22 @@ struct CliOptions {
     bool listFormats = false;
     bool json = false;
     QString format = QStringLiteral("JPG");  // an output format name, upper case
-    int resolution = 100;                     // percent, 1..200
-    int quality = 100;                        // 1..100
-    int dpi = -1;                             // -1 = unchanged, else 72..1000
-    QString outputDir;                        // empty: beside each source
-    bool subFolder = true;                    // outputs go into a "Norvale" sub-folder
+    int resolution = 100;                    // percent, 1..200
+    int quality = 100;                       // 1..100
+    int dpi = -1;                            // -1 = unchanged, else 72..1000
+    QString outputDir;                       // empty: beside each source
+    bool subFolder = true;                   // outputs go into a "Norvale" sub-folder
     int threads = 1;
-    int memoryBudgetMiB = 0;                  // per file being converted; 0 = memory / (threads + 1), at most 4 GiB
+    int memoryBudgetMiB = 0;  // per file being converted; 0 = memory / (threads + 1), at most 4 GiB
     engine::MetadataChoice metadata = engine::MetadataChoice::KeepAll;  // --strip-location, --strip
     QStringList paths;
     engine::ResizeMode resizeMode = engine::ResizeMode::Percent;  // one of -r, --long-side, --fit, --width, --height
-    int longSide = 0;                         // pixels, for --long-side
-    int resizeWidth = 0;                      // pixels, for --fit and --width
-    int resizeHeight = 0;                     // pixels, for --fit and --height
-    bool noEnlarge = false;                   // never make an image larger
-    bool keepTree = false;                    // recreate the given folders' trees in the output folder
-    QString error;  // non-empty: a usage error naming the bad argument or value
+    int longSide = 0;                                             // pixels, for --long-side
+    int resizeWidth = 0;                                          // pixels, for --fit and --width
+    int resizeHeight = 0;                                         // pixels, for --fit and --height
+    bool noEnlarge = false;                                       // never make an image larger
+    bool keepTree = false;  // recreate the given folders' trees in the output folder
+    QString error;          // non-empty: a usage error naming the bad argument or value
 };
 
 // `defaultThreads` is the number used without -j.

@@ -50,7 +50,9 @@ uint64_t DefaultBudget(const CliOptions& options)
 
 }  // namespace
 
-CliRun::CliRun(const CliOptions& options) : options_(options), terminal_(isatty(STDERR_FILENO) == 1)
+CliRun::CliRun(const CliOptions& options)
+    : options_(options)
+    , terminal_(isatty(STDERR_FILENO) == 1)
 {
     // Some image libraries print diagnostics on standard output. Our results keep the real
     // standard output to themselves; anything else written there goes to standard error.

@@ -24,19 +24,19 @@ public:
 
     // IEngineUi
     int ShowTip(const QString& title, const QString& text, const QString& confirm, const QString& cancel) override;
-    void OpenFolder(const QString&) override {}
-    void RefreshPage() override {}
+    void OpenFolder(const QString&) override { }
+    void RefreshPage() override { }
     void RunAnalysisDialog(engine::IAnalyInterface& analysis) override;
     int ShowErrorFileDialog(engine::CAdtrError& errors) override;
     int RunSuccessDialog() override { return engine::kDialogCancel; }
     // Files and folders come from the command line: nothing is picked, no page is shown.
     QStringList PickFiles(const QString&, const engine::FileFilters&) override { return {}; }
     QStringList PickFolders(const QString&) override { return {}; }
-    void ShowPage(int) override {}
-    void SetConverting(bool) override {}
+    void ShowPage(int) override { }
+    void SetConverting(bool) override { }
     // Usage statistics, as in the window program (only while the report switch is on).
     void ReportConverted(const engine::CImgTaskResult& result) override;
-    void DestroyMainWindow() override {}
+    void DestroyMainWindow() override { }
 
     // CMsgWindow
     intptr_t HandleMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;

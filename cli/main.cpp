@@ -15,7 +15,10 @@ namespace {
 
 std::atomic<bool> g_interrupted{false};
 
-void OnSignal(int) { g_interrupted = true; }
+void OnSignal(int)
+{
+    g_interrupted = true;
+}
 
 }  // namespace
 

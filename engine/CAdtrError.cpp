@@ -53,9 +53,7 @@ QString CAdtrError::HeadingText() const
         return shell::Text::tr("无法导入该文件，请检查失败原因");
     if (Count() < 2)
         return shell::Text::tr("无法导出该文件，失败原因如下");
-    return shell::Text::tr("成功导出文件%1个，失败文件%2个，失败原因如下")
-        .arg(successCount_)
-        .arg(Count() - 1);
+    return shell::Text::tr("成功导出文件%1个，失败文件%2个，失败原因如下").arg(successCount_).arg(Count() - 1);
 }
 
 }  // namespace engine

@@ -11,9 +11,9 @@ namespace engine {
 
 struct ErrorEntry {
     int32_t code = 0;
-    QString text;      // the file's path, or the reason text of a heading
+    QString text;  // the file's path, or the reason text of a heading
     bool heading = false;
-    QString detail;    // why the file failed, when known
+    QString detail;  // why the file failed, when known
 };
 
 class CAdtrError {

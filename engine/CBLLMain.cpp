@@ -20,7 +20,10 @@ QString CBLLMain::DefaultConfigPath()
 }
 
 CBLLMain::CBLLMain(IEngineUi& ui, IImgConverterFactory& factory, IDiskInfo& disks, const QString& configPath)
-    : ui_(ui), factory_(factory), disks_(disks), moduleImageFolder_(shell::AppFolders::ModuleImageFolder())
+    : ui_(ui)
+    , factory_(factory)
+    , disks_(disks)
+    , moduleImageFolder_(shell::AppFolders::ModuleImageFolder())
 {
     analysisPool_.SetMaxThreads(1);
     convertPool_.SetMaxThreads(1);
@@ -129,7 +132,8 @@ bool CBLLMain::AddFolder()
         WalkFolder(folder, counters);
     PostToMain(UM_IMPORT_QUEUED);
     if (counters.Total() == 0)
-        ui_.ShowTip(shell::Text::tr("提示"), shell::Text::tr("无法导入空文件夹，请检查文件夹内容"), shell::Text::tr("确定"), QString());
+        ui_.ShowTip(shell::Text::tr("提示"), shell::Text::tr("无法导入空文件夹，请检查文件夹内容"),
+                    shell::Text::tr("确定"), QString());
     return counters.accepted == counters.Total();
 }
 
@@ -143,7 +147,8 @@ void CBLLMain::WalkTree(const QString& folder, const QString& root, ImportCounte
     const FolderListing listing = ListFolder(folder);
     const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
     for (const QString& name : listing.unreadable) {  // reported, never dropped unseen
-        errors_.Add(kErrAnalysisFailed, prefix + name, QStringLiteral("the file name is not valid UTF-8; rename it to convert it"));
+        errors_.Add(kErrAnalysisFailed, prefix + name,
+                    QStringLiteral("the file name is not valid UTF-8; rename it to convert it"));
         ++counters.wrongExtension;
     }
     for (const QString& name : listing.names) {
@@ -200,9 +205,7 @@ void CBLLMain::RemoveFile(const QString& path)
 {
     if (IsBusyWithTip())
         return;
-    if (ui_.ShowTip(shell::Text::tr("提示"),
-                    shell::Text::tr("是否从列表中移除该文件？"),
-                    shell::Text::tr("确定"),
+    if (ui_.ShowTip(shell::Text::tr("提示"), shell::Text::tr("是否从列表中移除该文件？"), shell::Text::tr("确定"),
                     shell::Text::tr("取消")) != kDialogOk)
         return;
     convertPool_.CancelTask(path);
@@ -215,9 +218,7 @@ void CBLLMain::ClearAll()
     if (IsBusyWithTip())
         return;
     if (files_.GetCount() > 0) {
-        if (ui_.ShowTip(shell::Text::tr("提示"),
-                        shell::Text::tr("是否从列表中移除所有文件？"),
-                        shell::Text::tr("确定"),
+        if (ui_.ShowTip(shell::Text::tr("提示"), shell::Text::tr("是否从列表中移除所有文件？"), shell::Text::tr("确定"),
                         shell::Text::tr("取消")) != kDialogOk)
             return;
         analysisPool_.CancelAll(false);
@@ -441,8 +442,8 @@ bool CBLLMain::IsBusyWithTip()
 {
     if (!IsBusy())
         return false;
-    ui_.ShowTip(shell::Text::tr("提示"), shell::Text::tr("正在执行转换操作中！\n请在转换完成后再执行此操作。"), shell::Text::tr("确定"),
-                QString());
+    ui_.ShowTip(shell::Text::tr("提示"), shell::Text::tr("正在执行转换操作中！\n请在转换完成后再执行此操作。"),
+                shell::Text::tr("确定"), QString());
     return true;
 }
 

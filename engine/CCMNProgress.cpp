@@ -3,7 +3,9 @@
 namespace engine {
 
 CCMNProgress::CCMNProgress(ProgressValue progress, CancelFlag cancelFlag, int stage)
-    : progress_(std::move(progress)), cancelFlag_(std::move(cancelFlag)), stage_(stage)
+    : progress_(std::move(progress))
+    , cancelFlag_(std::move(cancelFlag))
+    , stage_(stage)
 {
 }
 
@@ -40,8 +42,7 @@ bool CCMNProgress::OnProgress(const char* tag, int done, int total)
         return true;
     const int32_t value = base_ + int32_t(double(done) / double(total) * double(span_));
     int32_t current = progress_->load();
-    while (value > current && !progress_->compare_exchange_weak(current, value)) {
-    }
+    while (value > current && !progress_->compare_exchange_weak(current, value)) { }
     return true;
 }
 

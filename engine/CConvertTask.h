@@ -9,7 +9,10 @@ namespace engine {
 
 class CConvertTask : public CImgConvertTask, public ITask {
 public:
-    explicit CConvertTask(IImgConverterFactory& factory = ModuleConverterFactory()) : CImgConvertTask(factory) {}
+    explicit CConvertTask(IImgConverterFactory& factory = ModuleConverterFactory())
+        : CImgConvertTask(factory)
+    {
+    }
 
     bool Run() override;
     // Stops the conversion; a task that never started answers at once with a cancelled result.

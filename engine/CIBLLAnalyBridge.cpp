@@ -5,7 +5,8 @@
 namespace engine {
 
 CIBLLAnalyBridge::CIBLLAnalyBridge(QStringList paths, IImgConverterFactory& factory)
-    : paths_(std::move(paths)), factory_(factory)
+    : paths_(std::move(paths))
+    , factory_(factory)
 {
 }
 

@@ -44,7 +44,8 @@ int ReadSide(const CIConfigFile& config, const QString& key, int fallback)
 ResizeMode ReadResizeMode(const CIConfigFile& config, ResizeMode fallback)
 {
     const int value = config.ReadInt(kResizeMode, int(fallback));
-    return value >= int(ResizeMode::Percent) && value <= int(ResizeMode::Height) ? ResizeMode(value) : ResizeMode::Percent;
+    return value >= int(ResizeMode::Percent) && value <= int(ResizeMode::Height) ? ResizeMode(value)
+                                                                                 : ResizeMode::Percent;
 }
 const QString kMetadata = QStringLiteral("metadata");  // absent in older files: keep all
 
@@ -71,8 +72,8 @@ void CIConfigFile::LoadFromIni()
     param_.keepTree = ReadInt(kKeepTree, param_.keepTree ? 1 : 0) != 0;
     const int metadata = ReadInt(kMetadata, int(param_.metadata));
     param_.metadata = metadata >= int(MetadataChoice::KeepAll) && metadata <= int(MetadataChoice::ColourProfileOnly)
-                          ? MetadataChoice(metadata)
-                          : MetadataChoice::KeepAll;
+        ? MetadataChoice(metadata)
+        : MetadataChoice::KeepAll;
 
     if (const CImgFormatInfo* row = FindOutputFormat(param_.format)) {
         param_.formatId = row->id;

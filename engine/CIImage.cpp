@@ -2,7 +2,8 @@
 
 namespace engine {
 
-CIImage::CIImage(const QString& sourcePath) : path(sourcePath)
+CIImage::CIImage(const QString& sourcePath)
+    : path(sourcePath)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
     fileName = path.mid(slash + 1);

@@ -9,7 +9,10 @@
 
 namespace engine {
 
-CImgAnalyzeTask::CImgAnalyzeTask(IImgConverterFactory& factory) : factory_(factory) {}
+CImgAnalyzeTask::CImgAnalyzeTask(IImgConverterFactory& factory)
+    : factory_(factory)
+{
+}
 
 QString SizeText(uint32_t bytes)
 {

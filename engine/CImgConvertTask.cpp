@@ -22,7 +22,10 @@ std::string Utf8(const QString& text)
 
 }  // namespace
 
-CImgConvertTask::CImgConvertTask(IImgConverterFactory& factory) : factory_(factory) {}
+CImgConvertTask::CImgConvertTask(IImgConverterFactory& factory)
+    : factory_(factory)
+{
+}
 
 bool CImgConvertTask::Cancel()
 {

@@ -32,8 +32,7 @@ private:
                   const std::string& format);
     // Acquires a converter, watches its stages and runs the pipeline; a failure's text goes to
     // `errorText`.
-    Step Convert(const std::string& source, const std::string& output, const std::string& format,
-                 QString& errorText);
+    Step Convert(const std::string& source, const std::string& output, const std::string& format, QString& errorText);
     bool IsCancelled() const { return cancelFlag->load(); }
 
     IImgConverterFactory& factory_;

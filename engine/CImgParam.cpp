@@ -9,9 +9,9 @@
 namespace engine {
 
 CImgParam::CImgParam()
-    : dpiText(NoDpiAdjustmentText()),
-      dir(shell::GetSpecialFolder(shell::SpecialFolder::Desktop)),
-      threadCount(DefaultThreadCount())
+    : dpiText(NoDpiAdjustmentText())
+    , dir(shell::GetSpecialFolder(shell::SpecialFolder::Desktop))
+    , threadCount(DefaultThreadCount())
 {
     // The Desktop comes with a trailing separator; the folder itself is what we keep.
     if (dir.size() > 1 && dir.endsWith(u'/'))

@@ -34,25 +34,25 @@ struct CImgParam {
 
     QString format = QStringLiteral("JPG");  // name of an output format
     ImgFormatId formatId = kDefaultFormatId;
-    QString dpiText;          // label of the chosen density choice
-    int dpi = -1;             // -1 = leave the density unchanged
-    int width = -1;           // explicit target size; used only when both are set
+    QString dpiText;  // label of the chosen density choice
+    int dpi = -1;     // -1 = leave the density unchanged
+    int width = -1;   // explicit target size; used only when both are set
     int height = -1;
-    int resolution = 100;     // percent of the source size, 1..200
-    int quality = 100;        // 1..100
+    int resolution = 100;  // percent of the source size, 1..200
+    int quality = 100;     // 1..100
     int qualityExtra = 0;
-    QString inputDir;         // folder last used in the add dialogs
-    QString dir;              // custom output folder (the Desktop by default)
+    QString inputDir;  // folder last used in the add dialogs
+    QString dir;       // custom output folder (the Desktop by default)
     OutputMode outType = OutputMode::Folder;
     bool createSubFolder = true;
-    int threadCount = 1;      // hardware threads / 2
+    int threadCount = 1;  // hardware threads / 2
     bool applyPostReadStep = true;
     ResizeMode resizeMode = ResizeMode::Percent;
     int resizeLongSide = 1920;  // pixels, 1..kMaxSide
     int resizeWidth = 1920;
     int resizeHeight = 1080;
-    bool noEnlarge = false;     // an image is never made larger, in any mode
-    bool keepTree = false;      // an imported folder's sub-folders are recreated in the output folder
+    bool noEnlarge = false;  // an image is never made larger, in any mode
+    bool keepTree = false;   // an imported folder's sub-folders are recreated in the output folder
     MetadataChoice metadata = MetadataChoice::KeepAll;
 
     // dir, or dir + "/Norvale" when sub-folders are on and `bare` is false.

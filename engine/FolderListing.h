@@ -6,8 +6,8 @@
 namespace engine {
 
 struct FolderListing {
-    QStringList names;        // every entry but "." and "..", in no particular order
-    QStringList unreadable;   // names that are not valid in the file-name encoding, shown with U+FFFD
+    QStringList names;       // every entry but "." and "..", in no particular order
+    QStringList unreadable;  // names that are not valid in the file-name encoding, shown with U+FFFD
 };
 
 // Names whose bytes do not survive the conversion to text could not be opened again by the

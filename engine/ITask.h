@@ -8,8 +8,8 @@
 namespace engine {
 
 enum TaskState : int32_t {
-    TS_PENDING = 1,           // waiting for a worker
-    TS_RUNNING = 2,           // taken by a worker
+    TS_PENDING = 1,  // waiting for a worker
+    TS_RUNNING = 2,  // taken by a worker
     TS_CANCEL_REQUESTED = 4,
     TS_CANCELLED = 8,
 };

@@ -15,9 +15,9 @@ public:
     virtual IImgConvert* Create() = 0;
     virtual void Release(IImgConvert* converter) = 0;
     // Once per process, before the first converter: the module works with files in `moduleImageFolder`.
-    virtual void Start(const QString& moduleImageFolder) {}
+    virtual void Start(const QString& moduleImageFolder) { }
     // A batch has ended: release what it left behind.
-    virtual void BatchFinished() {}
+    virtual void BatchFinished() { }
     // What `converter`, one of this factory's, keeps of the source's metadata (a
     // QuillMetadataMode); false on failure. Only the factory knows what its converters are.
     virtual bool SetMetadataMode(IImgConvert& converter, int mode) = 0;

@@ -11,15 +11,14 @@ namespace engine {
 class KvVectorError : public std::runtime_error {
 public:
     KvVectorError()
-        : std::runtime_error("call KvVector<KEY, VALUE>::Get(KEY key): key not found"),
-          text(QStringLiteral("call KvVector<KEY, VALUE>::Get(KEY key):\n在数组中找不到对应的key"))
+        : std::runtime_error("call KvVector<KEY, VALUE>::Get(KEY key): key not found")
+        , text(QStringLiteral("call KvVector<KEY, VALUE>::Get(KEY key):\n在数组中找不到对应的key"))
     {
     }
     QString text;
 };
 
-template <typename Key, typename Value>
-class KvVector {
+template <typename Key, typename Value> class KvVector {
 public:
     // Replaces the value of an existing key in place, else appends it.
     void Set(const Key& key, const Value& value)

@@ -15,7 +15,6 @@ namespace engine {
 
 namespace {
 
-
 // A folder we may recommend: it exists (or can be made) and we can write into it.
 bool Usable(const QString& root)
 {
@@ -79,14 +78,13 @@ bool CheckOutputDir(QString& dir, bool strict, bool createSubFolder, IEngineUi& 
     if (writable) {
         if (!strict)
             return false;
-        answer = ui.ShowTip(shell::Text::tr("磁盘空间不足"),
-                            shell::Text::tr("输出目录剩余空间不足，继续处理可能导致部分任务失败，推荐导出至%1").arg(target),
-                            shell::Text::tr("更换到推荐目录"), shell::Text::tr("取消"));
+        answer =
+            ui.ShowTip(shell::Text::tr("磁盘空间不足"),
+                       shell::Text::tr("输出目录剩余空间不足，继续处理可能导致部分任务失败，推荐导出至%1").arg(target),
+                       shell::Text::tr("更换到推荐目录"), shell::Text::tr("取消"));
     } else {
-        answer = ui.ShowTip(shell::Text::tr("提示"),
-                            shell::Text::tr("当前路径无法创建，推荐导出至%1").arg(target),
-                            shell::Text::tr("确认"),
-                            shell::Text::tr("取消"));
+        answer = ui.ShowTip(shell::Text::tr("提示"), shell::Text::tr("当前路径无法创建，推荐导出至%1").arg(target),
+                            shell::Text::tr("确认"), shell::Text::tr("取消"));
     }
     if (answer != kDialogOk)
         return false;
@@ -103,10 +101,8 @@ void OpenOutputFolder(CImgParam& param, IEngineUi& ui, IDiskInfo& disks)
     if (QFileInfo(folder).isDir())
         ui.OpenFolder(folder);
     else
-        ui.ShowTip(shell::Text::tr("提示"),
-                   shell::Text::tr("该输出目录不存在！\n%1").arg(folder),
-                   shell::Text::tr("确认"),
-                   shell::Text::tr("取消"));
+        ui.ShowTip(shell::Text::tr("提示"), shell::Text::tr("该输出目录不存在！\n%1").arg(folder),
+                   shell::Text::tr("确认"), shell::Text::tr("取消"));
 }
 
 }  // namespace engine

@@ -54,7 +54,8 @@ QString WithSlash(const QString& folder)
 
 QString OutputFolder(const QString& source, const CImgParam& param)
 {
-    return WithSlash(OutputFolderIn(param.outType == OutputMode::Folder ? param.dir : FolderOf(source), param.createSubFolder));
+    return WithSlash(
+        OutputFolderIn(param.outType == OutputMode::Folder ? param.dir : FolderOf(source), param.createSubFolder));
 }
 
 bool Taken(const QString& path)

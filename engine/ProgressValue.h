@@ -10,7 +10,13 @@ namespace engine {
 using ProgressValue = std::shared_ptr<std::atomic<int32_t>>;
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
-inline ProgressValue MakeProgressValue(int32_t value = 0) { return std::make_shared<std::atomic<int32_t>>(value); }
-inline CancelFlag MakeCancelFlag() { return std::make_shared<std::atomic<bool>>(false); }
+inline ProgressValue MakeProgressValue(int32_t value = 0)
+{
+    return std::make_shared<std::atomic<int32_t>>(value);
+}
+inline CancelFlag MakeCancelFlag()
+{
+    return std::make_shared<std::atomic<bool>>(false);
+}
 
 }  // namespace engine

@@ -31,7 +31,8 @@ std::optional<PixelSize> ModeTarget(const CImgParam& param, PixelSize source)
     case ResizeMode::Percent: {
         // Today's rule, truncating, computed in 32 bits; only a 0 is lifted to 1.
         const auto r = uint32_t(param.resolution);
-        return PixelSize{std::max(uint32_t(r * source.width) / 100, 1u), std::max(uint32_t(r * source.height) / 100, 1u)};
+        return PixelSize{std::max(uint32_t(r * source.width) / 100, 1u),
+                         std::max(uint32_t(r * source.height) / 100, 1u)};
     }
     case ResizeMode::LongSide: {
         if (!ValidSide(param.resizeLongSide))

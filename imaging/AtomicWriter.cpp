@@ -88,8 +88,7 @@ bool AtomicWriter::CommitNew(const std::string& temp, const std::string& target,
     return true;
 }
 
-bool AtomicWriter::Write(const std::string& target, const std::string& bytes, const Verifier& verify,
-                         std::string& error) {
+bool AtomicWriter::Write(const std::string& target, const std::string& bytes, const Verifier& verify, std::string& error) {
     std::string temp = TempBeside(target, "", error);
     if (temp.empty()) return false;
     int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);

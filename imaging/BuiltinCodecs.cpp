@@ -26,8 +26,7 @@
 namespace quill {
 namespace {
 
-template <class T>
-auto Make() {
+template <class T> auto Make() {
     return [] { return std::make_unique<T>(); };
 }
 

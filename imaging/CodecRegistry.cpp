@@ -10,14 +10,11 @@ bool Signature::Matches(const uint8_t* data, size_t size) const {
     return std::memcmp(data + offset, bytes.data(), bytes.size()) == 0;
 }
 
-template <class Factory>
-bool CodecRegistry::Entry<Factory>::MatchesContent(const uint8_t* data, size_t size) const {
-    return std::any_of(signatures.begin(), signatures.end(),
-                       [&](const Signature& s) { return s.Matches(data, size); });
+template <class Factory> bool CodecRegistry::Entry<Factory>::MatchesContent(const uint8_t* data, size_t size) const {
+    return std::any_of(signatures.begin(), signatures.end(), [&](const Signature& s) { return s.Matches(data, size); });
 }
 
-template <class Factory>
-bool CodecRegistry::Entry<Factory>::MatchesExtension(std::string_view extension) const {
+template <class Factory> bool CodecRegistry::Entry<Factory>::MatchesExtension(std::string_view extension) const {
     return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
 }
 
@@ -30,13 +27,13 @@ const CodecRegistry& CodecRegistry::Builtin() {
     return registry;
 }
 
-void CodecRegistry::AddDecoder(std::string name, std::vector<std::string> extensions,
-                               std::vector<Signature> signatures, DecoderFactory factory, bool confirmByProbe) {
+void CodecRegistry::AddDecoder(std::string name, std::vector<std::string> extensions, std::vector<Signature> signatures,
+                               DecoderFactory factory, bool confirmByProbe) {
     decoders_.push_back({std::move(name), std::move(extensions), std::move(signatures), std::move(factory), confirmByProbe});
 }
 
-void CodecRegistry::AddUnwrapper(std::string name, std::vector<std::string> extensions,
-                                 std::vector<Signature> signatures, UnwrapperFactory factory) {
+void CodecRegistry::AddUnwrapper(std::string name, std::vector<std::string> extensions, std::vector<Signature> signatures,
+                                 UnwrapperFactory factory) {
     unwrappers_.push_back({std::move(name), std::move(extensions), std::move(signatures), std::move(factory)});
 }
 
@@ -51,7 +48,8 @@ CodecRegistry::Match CodecRegistry::FindReader(const uint8_t* data, size_t size,
         auto decoder = entry.factory();
         ProbeResult probe;
         std::string error;
-        if (!entry.confirmByProbe || decoder->Probe(data, size, probe, error)) return {entry.name, std::move(decoder), nullptr, {}};
+        if (!entry.confirmByProbe || decoder->Probe(data, size, probe, error))
+            return {entry.name, std::move(decoder), nullptr, {}};
     }
     for (const auto& entry : unwrappers_) {
         if (entry.MatchesContent(data, size)) return {entry.name, nullptr, entry.factory(), {}};

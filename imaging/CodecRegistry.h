@@ -40,8 +40,8 @@ public:
     void AddEncoder(std::string formatName, EncoderFactory factory);
 
     struct Match {
-        std::string name;                           // codec name for messages
-        std::unique_ptr<IImageDecoder> decoder;     // exactly one of these two is set
+        std::string name;                        // codec name for messages
+        std::unique_ptr<IImageDecoder> decoder;  // exactly one of these two is set
         std::unique_ptr<IImageUnwrapper> unwrapper;
         // Neither set, but the extension names a decoder whose Probe refused the content: why.
         std::string probeError;
@@ -54,8 +54,7 @@ public:
     bool HasEncoder(std::string_view formatName) const;
 
 private:
-    template <class Factory>
-    struct Entry {
+    template <class Factory> struct Entry {
         std::string name;
         std::vector<std::string> extensions;
         std::vector<Signature> signatures;

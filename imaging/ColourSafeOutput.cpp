@@ -13,9 +13,9 @@ namespace {
 
 // Measured with ImageMagick 6.9.11 (identify -format %[profiles] on its output) and our own
 // encoders (FLIF, AVIF, HEIC, JXL): every other writable format drops the profile.
-constexpr std::array kCarriers = {"JPG",   "JPEG", "PNG",  "PNG8", "PNG24", "PNG32", "PNG48", "PNG64", "TIF", "TIFF", "PTIF",
-                                  "WEBP",  "BMP",  "GIF",  "PSD",  "PSB",   "PICT",  "MIFF",  "MPC",   "FLIF", "AVIF", "HEIC",
-                                  "JXL"};
+constexpr std::array kCarriers = {"JPG",  "JPEG", "PNG",  "PNG8", "PNG24", "PNG32", "PNG48", "PNG64",
+                                  "TIF",  "TIFF", "PTIF", "WEBP", "BMP",   "GIF",   "PSD",   "PSB",
+                                  "PICT", "MIFF", "MPC",  "FLIF", "AVIF",  "HEIC",  "JXL"};
 
 struct ProfileCloser {
     void operator()(void* profile) const { cmsCloseProfile(profile); }
@@ -48,8 +48,8 @@ bool ColourSafeOutput::IsSrgb(const uint8_t* icc, size_t size) {
     Profile source(cmsOpenProfileFromMem(icc, cmsUInt32Number(std::min<size_t>(size, UINT32_MAX))));
     if (!source || cmsGetColorSpace(source.get()) != cmsSigRgbData) return false;
     Profile srgb(cmsCreate_sRGBProfile());
-    cmsHTRANSFORM transform = cmsCreateTransform(source.get(), TYPE_RGB_16, srgb.get(), TYPE_RGB_16,
-                                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
+    cmsHTRANSFORM transform = cmsCreateTransform(source.get(), TYPE_RGB_16, srgb.get(), TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC,
+                                                 cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
     if (!transform) return false;
     constexpr int kSteps = 6;
     std::vector<uint16_t> in, out(kSteps * kSteps * kSteps * 3);

@@ -13,7 +13,8 @@ size_t ExifOrientation::FindEntry(const uint8_t* tiff, size_t size) {
     if (size < 8) return 0;
     const bool little = LittleEndian(tiff);
     if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 0;
-    const size_t ifd = little ? (U16(tiff + 4, true) | U16(tiff + 6, true) << 16) : (U16(tiff + 4, false) << 16 | U16(tiff + 6, false));
+    const size_t ifd =
+        little ? (U16(tiff + 4, true) | U16(tiff + 6, true) << 16) : (U16(tiff + 4, false) << 16 | U16(tiff + 6, false));
     if (ifd > size || size - ifd < 2) return 0;
     const size_t count = U16(tiff + ifd, little);
     for (size_t i = 0; i < count; ++i) {

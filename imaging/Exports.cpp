@@ -25,14 +25,11 @@ QUILL_IMAGING_API void OnOverMagick() { quill::HelperPool::Instance().FinishBatc
 
 QUILL_IMAGING_API IImgConvert* CrceateImgConvert() { return new quill::RemoteConvert(); }
 
-QUILL_IMAGING_API void ReleaseImgConvert(IImgConvert* converter) {
-    delete static_cast<quill::RemoteConvert*>(converter);
-}
+QUILL_IMAGING_API void ReleaseImgConvert(IImgConvert* converter) { delete static_cast<quill::RemoteConvert*>(converter); }
 
 QUILL_IMAGING_API void QuillSetMemoryBudget(uint64_t bytes) { quill::HelperPool::Instance().SetBudget(bytes); }
 
 QUILL_IMAGING_API bool QuillSetMetadataMode(IImgConvert* converter, int mode) {
     return converter && static_cast<quill::RemoteConvert*>(converter)->SetMetadataMode(mode);
 }
-
 }

@@ -10,10 +10,18 @@ uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | 
 // Scanlines per chunk of each compression method.
 uint32_t LinesPerChunk(uint8_t compression) {
     switch (compression) {
-    case 3: case 5: return 16;            // ZIP, PXR24
-    case 4: case 6: case 7: case 8: return 32;  // PIZ, B44, B44A, DWAA
-    case 9: return 256;                   // DWAB
-    default: return 1;                    // NONE, RLE, ZIPS
+    case 3:
+    case 5:
+        return 16;  // ZIP, PXR24
+    case 4:
+    case 6:
+    case 7:
+    case 8:
+        return 32;  // PIZ, B44, B44A, DWAA
+    case 9:
+        return 256;  // DWAB
+    default:
+        return 1;  // NONE, RLE, ZIPS
     }
 }
 
@@ -55,7 +63,7 @@ std::string ExrHeader::Refusal(const uint8_t* data, size_t size) {
     // The offset table, then per chunk at least its 8-byte line number and size.
     if (chunks * 16 > size - pos)
         return "OpenEXR data window of " + std::to_string(lines) + " lines needs " + std::to_string(chunks) +
-               " chunks; the file is only " + std::to_string(size) + " bytes";
+            " chunks; the file is only " + std::to_string(size) + " bytes";
     return {};
 }
 

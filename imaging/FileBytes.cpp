@@ -31,13 +31,16 @@ int FileBytes::Open(const std::string& path, uint64_t limit, uint64_t& size, std
     // are read (for them the flag changes nothing).
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return error = "cannot open " + name + ": " + std::strerror(errno), -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) error = name + " is not a regular file";
-    else if (st.st_size == 0) error = name + " is empty (0 bytes)";
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        error = name + " is not a regular file";
+    else if (st.st_size == 0)
+        error = name + " is empty (0 bytes)";
     else if (uint64_t(st.st_size) > limit)
         error = name + " is " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(limit >> 20) +
-                " MiB this program reads";
-    else return size = uint64_t(st.st_size), fd;
+            " MiB this program reads";
+    else
+        return size = uint64_t(st.st_size), fd;
     ::close(fd);
     return -1;
 }

@@ -86,8 +86,14 @@ std::optional<HeaderInfo> HeaderProbe::Jpeg(const uint8_t* data, size_t size) {
     while (pos + 4 <= size) {
         if (data[pos] != 0xFF) return {};
         uint8_t marker = data[pos + 1];
-        if (marker == 0xFF) { ++pos; continue; }
-        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) { pos += 2; continue; }
+        if (marker == 0xFF) {
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            pos += 2;
+            continue;
+        }
         uint32_t length = Be16(data + pos + 2);
         bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (sof) {
@@ -149,7 +155,7 @@ std::string HeaderProbe::ImplausibleSize(const uint8_t* data, size_t size) {
     }
     if (double(idat * kMaxDeflateRatio + 4096) >= rows) return {};
     return "the PNG declares " + std::to_string(width) + " \u00d7 " + std::to_string(height) + " pixels but holds only " +
-           std::to_string(idat) + " bytes of image data, too few for that size";
+        std::to_string(idat) + " bytes of image data, too few for that size";
 }
 
 }  // namespace quill

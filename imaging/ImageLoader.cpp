@@ -31,8 +31,8 @@ bool ImageLoader::WithinLimits(uint64_t width, uint64_t height, std::string& err
         return false;
     }
     if (width > limits.maxDimension || height > limits.maxDimension) {
-        error = "image is " + std::to_string(width) + " \u00d7 " + std::to_string(height) +
-                " pixels, more than the limit of " + std::to_string(limits.maxDimension) + " pixels per side";
+        error = "image is " + std::to_string(width) + " \u00d7 " + std::to_string(height) + " pixels, more than the limit of " +
+            std::to_string(limits.maxDimension) + " pixels per side";
         return false;
     }
     return MemoryBudget::Allows(width, height, error);
@@ -44,8 +44,8 @@ DecodeLimits ImageLoader::BudgetLimits() {
     return limits;
 }
 
-Image* ImageLoader::Load(const std::string& path, const std::string& bytes, const std::string& extension,
-                         std::string& error, ScaleHint hint) {
+Image* ImageLoader::Load(const std::string& path, const std::string& bytes, const std::string& extension, std::string& error,
+                         ScaleHint hint) {
     path_ = path;
     hint_ = hint;
     return LoadAt(bytes, extension, 0, error);
@@ -61,8 +61,8 @@ bool ImageLoader::CanDecodeLater(const std::string& bytes, const std::string& ex
     ExceptionInfo* exception = AcquireExceptionInfo();
     Image* ping = PingBlob(info, bytes.data(), bytes.size(), exception);
     if (ping) {
-        facts = {ping->magick, uint32_t(ping->columns), uint32_t(ping->rows),
-                 ping->colorspace == GRAYColorspace ? 1u : 3u, ping->orientation};
+        facts = {ping->magick, uint32_t(ping->columns), uint32_t(ping->rows), ping->colorspace == GRAYColorspace ? 1u : 3u,
+                 ping->orientation};
         DestroyImageList(ping);
     }
     DestroyExceptionInfo(exception);
@@ -89,8 +89,7 @@ Image* ImageLoader::LoadAt(const std::string& bytes, const std::string& extensio
     return LoadAt(inner, hint, depth + 1, error);
 }
 
-Image* ImageLoader::LoadOwn(IImageDecoder& decoder, const std::string& name, const std::string& bytes,
-                            std::string& error) {
+Image* ImageLoader::LoadOwn(IImageDecoder& decoder, const std::string& name, const std::string& bytes, std::string& error) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     ProbeResult probe;
     if (!decoder.Probe(data, bytes.size(), probe, error)) return error = name + ": " + error, nullptr;
@@ -130,15 +129,17 @@ bool ImageLoader::ProbeMagick(const std::string& bytes, const ReadPlan& plan, Im
     ImageInfo* info = NewReadInfo(bytes, plan);
     ExceptionInfo* exception = AcquireExceptionInfo();
     // Raw G3 has no header: the page height is known only once the page is decoded.
-    Image* image = plan.magick == "FAX" ? ReadMagick(info, bytes, plan, exception)
-                                        : PingBlob(info, bytes.data(), bytes.size(), exception);
+    Image* image =
+        plan.magick == "FAX" ? ReadMagick(info, bytes, plan, exception) : PingBlob(info, bytes.data(), bytes.size(), exception);
     Image* shown = image;  // an icon is read as its best entry
     if (image && (plan.magick == "ICO" || plan.magick == "CUR")) {
         const int entry = BestIconEntry(bytes, GetImageListLength(image));
         if (entry >= 0 && GetImageFromList(image, entry)) shown = GetImageFromList(image, entry);
     }
-    if (image) facts = {shown->magick, uint32_t(shown->columns), uint32_t(shown->rows)};
-    else error = ErrorText::FromMagick("cannot read the image header", exception);
+    if (image)
+        facts = {shown->magick, uint32_t(shown->columns), uint32_t(shown->rows)};
+    else
+        error = ErrorText::FromMagick("cannot read the image header", exception);
     if (image) DestroyImageList(image);
     DestroyExceptionInfo(exception);
     DestroyImageInfo(info);
@@ -184,8 +185,7 @@ Image* ImageLoader::LoadMagick(const std::string& bytes, const ReadPlan& plan, s
 }
 
 // From memory, except MPC: its pixels are in a ".cache" file beside the header file.
-Image* ImageLoader::ReadMagick(ImageInfo* info, const std::string& bytes, const ReadPlan& plan,
-                               ExceptionInfo* exception) {
+Image* ImageLoader::ReadMagick(ImageInfo* info, const std::string& bytes, const ReadPlan& plan, ExceptionInfo* exception) {
     if (plan.magick != "MPC") return BlobToImage(info, bytes.data(), bytes.size(), exception);
     SetImageInfoBlob(info, nullptr, 0);
     CopyMagickString(info->filename, ("MPC:" + path_).c_str(), MaxTextExtent);
@@ -336,8 +336,7 @@ bool ImageLoader::ProbeAt(const std::string& bytes, const std::string& extension
     if (match.unwrapper) {
         std::string inner, hint;
         if (depth >= kMaxNesting) return error = "containers nested too deep", false;
-        return match.unwrapper->Unwrap(data, bytes.size(), inner, hint, error) &&
-               ProbeAt(inner, hint, depth + 1, facts, error);
+        return match.unwrapper->Unwrap(data, bytes.size(), inner, hint, error) && ProbeAt(inner, hint, depth + 1, facts, error);
     }
     if (auto header = HeaderProbe::Read(data, bytes.size(), plan.magick)) {
         facts = {header->format, header->width, header->height};

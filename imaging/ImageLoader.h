@@ -37,7 +37,9 @@ struct HeaderFacts {
 
 class ImageLoader {
 public:
-    ImageLoader(ProgressRelay& relay, const CodecRegistry& registry) : relay_(relay), registry_(registry) {}
+    ImageLoader(ProgressRelay& relay, const CodecRegistry& registry)
+        : relay_(relay)
+        , registry_(registry) { }
 
     // First frame of the file at `path` whose bytes are given; null with `error` set.
     // `extension` is lower case without dot.

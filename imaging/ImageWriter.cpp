@@ -41,19 +41,23 @@ void TidyPnmComment(Image* image, const std::string& magick) {
     if (!comment || std::find(std::begin(kPnm), std::end(kPnm), magick) == std::end(kPnm)) return;
     std::string kept, line;
     for (const char* p = comment;; ++p) {
-        if (*p && *p != '\n' && *p != '\r') { line += *p; continue; }
+        if (*p && *p != '\n' && *p != '\r') {
+            line += *p;
+            continue;
+        }
         if (line.find_first_not_of(" \t") != std::string::npos) kept += (kept.empty() ? "" : "\n") + line;
         line.clear();
         if (!*p) break;
     }
-    if (kept.empty()) DeleteImageProperty(image, "comment");
-    else SetImageProperty(image, "comment", kept.c_str());
+    if (kept.empty())
+        DeleteImageProperty(image, "comment");
+    else
+        SetImageProperty(image, "comment", kept.c_str());
 }
 
 }  // namespace
 
-bool ImageWriter::Write(const Image* source, const WriteSettings& settings, const std::string& path,
-                        std::string& error) {
+bool ImageWriter::Write(const Image* source, const WriteSettings& settings, const std::string& path, std::string& error) {
     Image* image = Prepare(source, settings, error);
     if (!image) return false;
     bool ok;
@@ -112,7 +116,8 @@ ImageInfo* ImageWriter::NewWriteInfo(const WriteSettings& settings) {
     if (magick == "TIFF" || magick == "PTIF") info->compression = ZipCompression;
     if (magick == "JPEG" && settings.lumaSamplingH >= 1 && settings.lumaSamplingH <= 4 && settings.lumaSamplingV >= 1 &&
         settings.lumaSamplingV <= 4) {
-        const std::string factors = std::to_string(settings.lumaSamplingH) + "x" + std::to_string(settings.lumaSamplingV) + ",1x1,1x1";
+        const std::string factors =
+            std::to_string(settings.lumaSamplingH) + "x" + std::to_string(settings.lumaSamplingV) + ",1x1,1x1";
         CloneString(&info->sampling_factor, factors.c_str());
     }
     SetImageInfoProgressMonitor(info, &ProgressRelay::MagickMonitor, &relay_);
@@ -126,9 +131,12 @@ bool ImageWriter::EncodeMagick(Image* image, const WriteSettings& settings, std:
     size_t length = 0;
     void* blob = ImageToBlob(info, image, &length, exception);
     bool ok = blob && length > 0 && !relay_.Cancelled();
-    if (ok) bytes.assign(static_cast<const char*>(blob), length);
-    else if (relay_.Cancelled()) error = "cancelled while saving";
-    else error = ErrorText::FromMagick("cannot encode " + settings.format.name, exception);
+    if (ok)
+        bytes.assign(static_cast<const char*>(blob), length);
+    else if (relay_.Cancelled())
+        error = "cancelled while saving";
+    else
+        error = ErrorText::FromMagick("cannot encode " + settings.format.name, exception);
     if (blob) RelinquishMagickMemory(blob);
     DestroyExceptionInfo(exception);
     DestroyImageInfo(info);
@@ -145,8 +153,10 @@ bool ImageWriter::EncodeOwn(Image* image, const WriteSettings& settings, std::st
     options.densityPpi = DensityPpi(image, settings.densityPpi);
     options.maxBytes = MemoryBudget::Bytes();
     if (encoder->Encode(pixels, options, bytes, &relay_, error)) return true;
-    if (relay_.Cancelled()) error = "cancelled while saving";
-    else error = "cannot encode " + settings.format.name + ": " + error;
+    if (relay_.Cancelled())
+        error = "cancelled while saving";
+    else
+        error = "cannot encode " + settings.format.name + ": " + error;
     return false;
 }
 
@@ -177,15 +187,13 @@ bool ImageWriter::WriteMpc(Image* image, const std::string& path, std::string& e
     return ok;
 }
 
-bool ImageWriter::Verify(const std::string& file, const WriteSettings& settings, const Image* image,
-                         std::string& error) {
+bool ImageWriter::Verify(const std::string& file, const WriteSettings& settings, const Image* image, std::string& error) {
     const OutputFormat& format = settings.format;
     if (!format.verifyMagick.empty()) return VerifyMagick(file, format.verifyMagick, image, error);
     std::string head;
     if (!FileBytes::Read(file, head, error)) return error = "written " + format.name + " file: " + error, false;
     if (!format.readBack.empty()) return VerifyOwn(head, format, image, error);
-    if (head.rfind(format.signature, 0) != 0)
-        return error = "the written file is not a valid " + format.name + " file", false;
+    if (head.rfind(format.signature, 0) != 0) return error = "the written file is not a valid " + format.name + " file", false;
     return true;
 }
 
@@ -199,25 +207,27 @@ bool ImageWriter::VerifyOwn(const std::string& bytes, const OutputFormat& format
         return error = "the written " + format.name + " file cannot be read back: " + why, false;
     if (probe.width == image->columns && probe.height == image->rows) return true;
     error = "the written " + format.name + " file is " + std::to_string(probe.width) + "x" + std::to_string(probe.height) +
-            ", expected " + std::to_string(image->columns) + "x" + std::to_string(image->rows);
+        ", expected " + std::to_string(image->columns) + "x" + std::to_string(image->rows);
     return false;
 }
 
-bool ImageWriter::VerifyMagick(const std::string& file, const std::string& magick, const Image* image,
-                               std::string& error) {
+bool ImageWriter::VerifyMagick(const std::string& file, const std::string& magick, const Image* image, std::string& error) {
     std::string bytes;
     if (!FileBytes::Read(file, bytes, error)) return error = "written file: " + error, false;
     ImageInfo* info = AcquireImageInfo();
     ExceptionInfo* exception = AcquireExceptionInfo();
     CopyMagickString(info->magick, magick.c_str(), MaxTextExtent);
-    if (magick == "MPC") CopyMagickString(info->filename, ("MPC:" + file).c_str(), MaxTextExtent);
-    else CopyMagickString(info->filename, "image", MaxTextExtent);
+    if (magick == "MPC")
+        CopyMagickString(info->filename, ("MPC:" + file).c_str(), MaxTextExtent);
+    else
+        CopyMagickString(info->filename, "image", MaxTextExtent);
     Image* ping = magick == "MPC" ? PingImage(info, exception) : PingBlob(info, bytes.data(), bytes.size(), exception);
     bool ok = ping && ping->columns == image->columns && ping->rows == image->rows;
-    if (!ping) error = ErrorText::FromMagick("the written " + magick + " file cannot be read back", exception);
+    if (!ping)
+        error = ErrorText::FromMagick("the written " + magick + " file cannot be read back", exception);
     else if (!ok)
         error = "the written " + magick + " file is " + std::to_string(ping->columns) + "x" + std::to_string(ping->rows) +
-                ", expected " + std::to_string(image->columns) + "x" + std::to_string(image->rows);
+            ", expected " + std::to_string(image->columns) + "x" + std::to_string(image->rows);
     if (ping) DestroyImageList(ping);
     DestroyExceptionInfo(exception);
     DestroyImageInfo(info);

@@ -24,7 +24,9 @@ struct WriteSettings {
 
 class ImageWriter {
 public:
-    ImageWriter(ProgressRelay& relay, const CodecRegistry& registry) : relay_(relay), registry_(registry) {}
+    ImageWriter(ProgressRelay& relay, const CodecRegistry& registry)
+        : relay_(relay)
+        , registry_(registry) { }
 
     bool Write(const Image* image, const WriteSettings& settings, const std::string& path, std::string& error);
 

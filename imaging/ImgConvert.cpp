@@ -18,7 +18,10 @@
 
 namespace quill {
 
-ImgConvert::ImgConvert(const CodecRegistry& registry) : registry_(registry), loader_(relay_, registry), writer_(relay_, registry) {
+ImgConvert::ImgConvert(const CodecRegistry& registry)
+    : registry_(registry)
+    , loader_(relay_, registry)
+    , writer_(relay_, registry) {
     MagickSession::ConverterCreated();
     info_.failed = 1;
 }
@@ -44,8 +47,7 @@ void ImgConvert::ReplaceImage(Image* image) {
     image_ = image;
 }
 
-void ImgConvert::FillInfo(CImgInfo& info, uint64_t fileSize, const std::string& format, uint32_t width,
-                          uint32_t height) {
+void ImgConvert::FillInfo(CImgInfo& info, uint64_t fileSize, const std::string& format, uint32_t width, uint32_t height) {
     std::memset(&info, 0, sizeof info);
     std::strncpy(info.format, format.c_str(), sizeof info.format - 1);
     info.fileSize = uint32_t(std::min<uint64_t>(fileSize, UINT32_MAX));
@@ -77,13 +79,15 @@ bool ImgConvert::ReadImage(const char* path) {
     if (streamed) bytes.clear();
     // Sizes first (the clearer reason), then whether the data could hold the size at all.
     const auto* head = reinterpret_cast<const uint8_t*>(bytes.data());
-    if (auto declared = HeaderProbe::Read(head, bytes.size()); declared && !ImageLoader::WithinLimits(declared->width, declared->height, error))
+    if (auto declared = HeaderProbe::Read(head, bytes.size());
+        declared && !ImageLoader::WithinLimits(declared->width, declared->height, error))
         return Fail("cannot read '" + FileBytes::FileName(path) + "': " + error);
     const std::string implausible = HeaderProbe::ImplausibleSize(head, bytes.size());
     if (!implausible.empty()) return Fail("cannot read '" + FileBytes::FileName(path) + "': " + implausible);
     HeaderFacts header;
     if (direct) header = {direct->format, direct->width, direct->height, direct->channels, OrientationType(direct->orientation)};
-    if (direct && direct->kind == SourceKind::Heif) heifSamplingH_ = direct->lumaSamplingH, heifSamplingV_ = direct->lumaSamplingV;
+    if (direct && direct->kind == SourceKind::Heif)
+        heifSamplingH_ = direct->lumaSamplingH, heifSamplingV_ = direct->lumaSamplingV;
     if (direct || loader_.CanDecodeLater(bytes, extension, header)) {
         FillInfo(info_, fileSize, header.format, header.width, header.height);
         info_.depth = direct ? direct->depth : 8;
@@ -109,7 +113,8 @@ std::optional<SourceFacts> ImgConvert::DirectSource(const std::string& bytes, co
     CodecRegistry::Match match = registry_.FindReader(data, bytes.size(), extension);
     if ((match.decoder || match.unwrapper) && match.name != "HEIF") return std::nullopt;
     std::optional<SourceFacts> facts = DirectPath::Inspect(data, bytes.size());
-    if (!facts && !path.empty() && bytes.size() >= 4 && (bytes.compare(0, 4, "II*\0", 4) == 0 || bytes.compare(0, 4, "MM\0*", 4) == 0))
+    if (!facts && !path.empty() && bytes.size() >= 4 &&
+        (bytes.compare(0, 4, "II*\0", 4) == 0 || bytes.compare(0, 4, "MM\0*", 4) == 0))
         facts = TiffReader::InspectFile(path);
     std::string error;
     if (facts && !ImageLoader::WithinLimits(facts->width, facts->height, error)) return std::nullopt;
@@ -131,8 +136,8 @@ bool ImgConvert::DecodeDeferred(ScaleHint hint) {
 namespace {
 
 bool SwapsSides(OrientationType orientation) {
-    return orientation == LeftTopOrientation || orientation == RightTopOrientation ||
-           orientation == RightBottomOrientation || orientation == LeftBottomOrientation;
+    return orientation == LeftTopOrientation || orientation == RightTopOrientation || orientation == RightBottomOrientation ||
+        orientation == LeftBottomOrientation;
 }
 
 }  // namespace
@@ -163,8 +168,7 @@ bool ImgConvert::ProbeImage(CImgInfo* info, const char* path, int, int) {
         if (!FileBytes::Read(path, bytes, error)) return Fail(error);
     }
     ImageFacts facts;
-    if (!loader_.Probe(bytes, extension, facts, error))
-        return Fail("cannot read '" + FileBytes::FileName(path) + "': " + error);
+    if (!loader_.Probe(bytes, extension, facts, error)) return Fail("cannot read '" + FileBytes::FileName(path) + "': " + error);
     FillInfo(*info, bytes.size(), facts.format, facts.width, facts.height);
     return Succeed();
 }
@@ -184,8 +188,7 @@ void ImgConvert::ResetOrientationTag() {
 bool ImgConvert::PostReadStep() {
     if (deferred_) {
         const OrientationType orientation = deferred_->header.orientation;
-        if (deferred_->upright || orientation == UndefinedOrientation || orientation == TopLeftOrientation)
-            return Succeed();
+        if (deferred_->upright || orientation == UndefinedOrientation || orientation == TopLeftOrientation) return Succeed();
         deferred_->upright = true;
         if (SwapsSides(orientation)) std::swap(info_.width, info_.height);
         return Succeed();
@@ -222,7 +225,7 @@ bool ImgConvert::SetQuality(int quality, const char*, int) {
 }
 
 bool ImgConvert::SetDensity(double dpi, int unit) {
-    if (!(dpi > 0)) return Succeed();  // no density change requested
+    if (!(dpi > 0)) return Succeed();            // no density change requested
     densityPpi_ = unit == 2 ? dpi * 2.54 : dpi;  // 2: pixels per centimetre
     return Succeed();
 }
@@ -348,7 +351,7 @@ bool ImgConvert::Store(const std::string& path, const std::string& bytes, uint32
         return Fail("cannot write '" + name + "': the encoded " + format_->name + " header does not show " +
                     std::to_string(width) + "x" + std::to_string(height));
     auto sameLength = [&](const std::string& temp, std::string& why) {
-        struct stat st {};
+        struct stat st { };
         if (::stat(temp.c_str(), &st) == 0 && uint64_t(st.st_size) == bytes.size()) return true;
         why = "the written file is shorter than the " + std::to_string(bytes.size()) + " bytes encoded";
         return false;

@@ -63,7 +63,7 @@ private:
         HeaderFacts header;
         std::optional<SourceFacts> direct;  // set when the direct decoders read this file
         int scale = 1;                      // JPEG decoding scale a resize asked for
-        bool upright = false;  // PostReadStep came before the pixels existed
+        bool upright = false;               // PostReadStep came before the pixels existed
     };
 
     const CodecRegistry& registry_;

@@ -14,14 +14,26 @@ std::optional<JpegFrame> JpegFrame::Read(const uint8_t* data, size_t size) {
     size_t pos = 2;
     while (pos + 4 <= size) {
         // Decoders skip stray bytes to the next marker, so this reader does too.
-        if (data[pos] != 0xFF) { ++pos; continue; }
+        if (data[pos] != 0xFF) {
+            ++pos;
+            continue;
+        }
         const uint8_t marker = data[pos + 1];
-        if (marker == 0xFF) { ++pos; continue; }
-        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) { pos += 2; continue; }
+        if (marker == 0xFF) {
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            pos += 2;
+            continue;
+        }
         const uint32_t length = Be16(data + pos + 2);
         if (length < 2) return std::nullopt;
         const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (!sof) { pos += 2 + length; continue; }
+        if (!sof) {
+            pos += 2 + length;
+            continue;
+        }
         if (length < 8 || pos + 2 + length > size) return std::nullopt;
         JpegFrame f;
         f.marker = marker;
@@ -47,12 +59,11 @@ std::string JpegFrame::Implausible(size_t fileSize) const {
     // block of every component per MCU, each with a DC code of at least one bit.
     const uint64_t units = Lossless() ? uint64_t(width) * height
                                       : uint64_t((width + 8 * maxH - 1) / (8 * maxH)) * ((height + 8 * maxV - 1) / (8 * maxV)) *
-                                            std::max<uint32_t>(components, 1);
+            std::max<uint32_t>(components, 1);
     const uint64_t minimum = units / 8;
     if (fileSize >= minimum) return {};
-    return "JPEG declares " + std::to_string(width) + " \u00d7 " + std::to_string(height) +
-           " pixels, which need at least " + std::to_string(minimum) + " bytes of coded data; the file has " +
-           std::to_string(fileSize);
+    return "JPEG declares " + std::to_string(width) + " \u00d7 " + std::to_string(height) + " pixels, which need at least " +
+        std::to_string(minimum) + " bytes of coded data; the file has " + std::to_string(fileSize);
 }
 
 }  // namespace quill

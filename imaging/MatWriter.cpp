@@ -18,9 +18,9 @@ void MatWriter::PutHeader(std::string& out) {
     std::string text = "MATLAB 5.0 MAT-file, Platform: GLNX86, Created by: Norvale";
     text.resize(116, ' ');
     out += text;
-    out.append(8, '\0');              // no subsystem data
+    out.append(8, '\0');                // no subsystem data
     out += std::string("\x00\x01", 2);  // version 0x0100, little-endian
-    out += "IM";                      // endian indicator: reads back as "MI" on little-endian
+    out += "IM";                        // endian indicator: reads back as "MI" on little-endian
 }
 
 void MatWriter::PutElement(std::string& out, uint32_t type, const std::string& payload) {

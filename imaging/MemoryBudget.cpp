@@ -30,8 +30,10 @@ void MemoryBudget::Set(uint64_t bytes) { gBudget = bytes ? std::max(bytes, kMin)
 
 std::string MemoryBudget::Describe(uint64_t bytes) {
     char text[32];
-    if (bytes >= (1ull << 30)) std::snprintf(text, sizeof text, "%.1f GiB", double(bytes) / double(1ull << 30));
-    else std::snprintf(text, sizeof text, "%llu MiB", static_cast<unsigned long long>(bytes >> 20));
+    if (bytes >= (1ull << 30))
+        std::snprintf(text, sizeof text, "%.1f GiB", double(bytes) / double(1ull << 30));
+    else
+        std::snprintf(text, sizeof text, "%llu MiB", static_cast<unsigned long long>(bytes >> 20));
     return text;
 }
 
@@ -40,8 +42,8 @@ bool MemoryBudget::Allows(uint64_t width, uint64_t height, std::string& error) {
     // Sides are at most 2^20 here (checked before), so the product cannot overflow.
     const uint64_t need = width * height * kBytesPerPixel;
     if (need <= budget) return true;
-    error = "image is " + std::to_string(width) + " \u00d7 " + std::to_string(height) + " pixels, which needs " +
-            Describe(need) + " of memory; the memory budget is " + Describe(budget);
+    error = "image is " + std::to_string(width) + " \u00d7 " + std::to_string(height) + " pixels, which needs " + Describe(need) +
+        " of memory; the memory budget is " + Describe(budget);
     return false;
 }
 

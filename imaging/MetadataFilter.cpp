@@ -16,7 +16,9 @@ const char kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
 // Reads and writes the numbers of one EXIF (TIFF-structured) block in its own byte order.
 class TiffBytes {
 public:
-    explicit TiffBytes(std::vector<uint8_t>& b) : b_(b), little_(b.size() >= 2 && b[0] == 'I') {}
+    explicit TiffBytes(std::vector<uint8_t>& b)
+        : b_(b)
+        , little_(b.size() >= 2 && b[0] == 'I') { }
     bool Has(uint64_t at, uint64_t length) const { return at <= b_.size() && length <= b_.size() - at; }
     uint16_t U16(size_t at) const { return little_ ? uint16_t(b_[at] | b_[at + 1] << 8) : uint16_t(b_[at] << 8 | b_[at + 1]); }
     uint32_t U32(size_t at) const {
@@ -78,7 +80,7 @@ bool UnlinkGps(TiffBytes& t, uint32_t ifd, uint32_t& next) {
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+        std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); });
 }
 
 // An XMP property that tells where the image was taken: any GPS value (exif:GPS*, a drone's
@@ -200,8 +202,16 @@ bool IsPlaceProperty(std::string_view name) {
 
 // Properties that steer the coders rather than describe the picture: kept by every choice.
 bool IsTechnicalProperty(std::string_view name) {
-    static constexpr std::string_view kPrefixes[] = {"png:", "jpeg:", "icc:", "date:", "dds:", "psd:", "tiff:alpha",
-                                                     "tiff:endian", "tiff:photometric", "tiff:rows-per-strip",
+    static constexpr std::string_view kPrefixes[] = {"png:",
+                                                     "jpeg:",
+                                                     "icc:",
+                                                     "date:",
+                                                     "dds:",
+                                                     "psd:",
+                                                     "tiff:alpha",
+                                                     "tiff:endian",
+                                                     "tiff:photometric",
+                                                     "tiff:rows-per-strip",
                                                      "tiff:fill-order"};
     for (std::string_view prefix : kPrefixes)
         if (StartsWithNoCase(name, prefix)) return true;
@@ -297,8 +307,10 @@ void MetadataFilter::Apply(Image* image, QuillMetadataMode mode) {
         for (const char* name : {"iptc", "8bim"}) {
             std::vector<uint8_t> bytes = ProfileBytes(image, name);
             if (bytes.empty()) continue;
-            if (name[0] == 'i') StripIptcLocation(bytes);
-            else StripPhotoshopLocation(bytes);
+            if (name[0] == 'i')
+                StripIptcLocation(bytes);
+            else
+                StripPhotoshopLocation(bytes);
             SetProfileBytes(image, name, bytes);
         }
     }

@@ -9,12 +9,12 @@
 namespace quill {
 
 struct OutputFormat {
-    std::string name;         // upper-case name from the output list, e.g. "PNG24"
-    std::string magick;       // ImageMagick coder; empty when our own encoder writes it
-    bool lossy = false;       // takes the quality setting
-    std::string verifyMagick; // coder that re-reads the header to confirm; empty: signature only
-    std::string signature;    // leading bytes of files written by our own encoders
-    std::string readBack;     // extension whose own decoder confirms the written size; empty: signature only
+    std::string name;          // upper-case name from the output list, e.g. "PNG24"
+    std::string magick;        // ImageMagick coder; empty when our own encoder writes it
+    bool lossy = false;        // takes the quality setting
+    std::string verifyMagick;  // coder that re-reads the header to confirm; empty: signature only
+    std::string signature;     // leading bytes of files written by our own encoders
+    std::string readBack;      // extension whose own decoder confirms the written size; empty: signature only
 
     // Case-insensitive lookup; nullopt for a name that is not writable.
     static std::optional<OutputFormat> Find(std::string_view name);

@@ -33,8 +33,8 @@ public:
             xref += line;
         }
         size_t xrefOffset = header.size() + body_.size();
-        return header + body_ + xref + "trailer\n<< /Size " + std::to_string(offsets_.size()) +
-               " /Root 1 0 R >>\nstartxref\n" + std::to_string(xrefOffset) + "\n%%EOF\n";
+        return header + body_ + xref + "trailer\n<< /Size " + std::to_string(offsets_.size()) + " /Root 1 0 R >>\nstartxref\n" +
+            std::to_string(xrefOffset) + "\n%%EOF\n";
     }
 
 private:
@@ -93,8 +93,8 @@ bool PdfWriter::Deflate(const std::string& in, std::string& out, CodecProgress* 
     return rc == Z_STREAM_END;
 }
 
-bool PdfWriter::Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out,
-                       CodecProgress* progress, std::string& error) {
+bool PdfWriter::Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out, CodecProgress* progress,
+                       std::string& error) {
     if (image.width == 0 || image.height == 0 || image.channels < 1 || image.channels > 4 ||
         image.data.size() < image.ByteSize()) {
         error = "PDF: invalid image " + std::to_string(image.width) + "x" + std::to_string(image.height);
@@ -108,23 +108,26 @@ bool PdfWriter::Encode(const PixelBuffer& image, const EncodeOptions& options, s
     const double ppi = options.densityPpi > 0 ? options.densityPpi : 72.0;
     const double pageW = image.width * 72.0 / ppi, pageH = image.height * 72.0 / ppi;
     const std::string size = "/Width " + std::to_string(image.width) + " /Height " + std::to_string(image.height) +
-                             " /BitsPerComponent " + std::to_string(image.depth > 8 ? 16 : 8);
+        " /BitsPerComponent " + std::to_string(image.depth > 8 ? 16 : 8);
     const bool grey = image.channels <= 2;
     const std::string content = Format("q %.4f 0 0 %.4f 0 0 cm /Im1 Do Q", pageW, pageH);
 
     PdfDocument pdf;
     pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
     pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + Format("%.4f %.4f", pageW, pageH) +
-                   "] /Resources << /XObject << /Im1 5 0 R >> >> /Contents 4 0 R >>");
+    pdf.Add(3,
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + Format("%.4f %.4f", pageW, pageH) +
+                "] /Resources << /XObject << /Im1 5 0 R >> >> /Contents 4 0 R >>");
     pdf.Add(4, "<< /Length " + std::to_string(content.size()) + " >>", &content);
-    pdf.Add(5, "<< /Type /XObject /Subtype /Image " + size + (grey ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB") +
-                   (image.HasAlpha() ? " /SMask 6 0 R" : "") + " /Filter /FlateDecode /Length " +
-                   std::to_string(colourZ.size()) + " >>",
+    pdf.Add(5,
+            "<< /Type /XObject /Subtype /Image " + size + (grey ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB") +
+                (image.HasAlpha() ? " /SMask 6 0 R" : "") + " /Filter /FlateDecode /Length " + std::to_string(colourZ.size()) +
+                " >>",
             &colourZ);
     if (image.HasAlpha())
-        pdf.Add(6, "<< /Type /XObject /Subtype /Image " + size + " /ColorSpace /DeviceGray /Filter /FlateDecode /Length " +
-                       std::to_string(alphaZ.size()) + " >>",
+        pdf.Add(6,
+                "<< /Type /XObject /Subtype /Image " + size + " /ColorSpace /DeviceGray /Filter /FlateDecode /Length " +
+                    std::to_string(alphaZ.size()) + " >>",
                 &alphaZ);
     out += pdf.Finish();
     return true;

@@ -30,24 +30,29 @@ std::vector<uint8_t> GetProfile(const Image* image, const char* name) {
 
 const char* PixelBridge::MapFor(uint32_t channels) {
     switch (channels) {
-        case 1: return "I";
-        case 2: return "IA";
-        case 3: return "RGB";
-        case 4: return "RGBA";
-        default: return nullptr;
+    case 1:
+        return "I";
+    case 2:
+        return "IA";
+    case 3:
+        return "RGB";
+    case 4:
+        return "RGBA";
+    default:
+        return nullptr;
     }
 }
 
 Image* PixelBridge::ToMagick(const PixelBuffer& buffer, std::string& error) {
     const char* map = MapFor(buffer.channels);
     if (!map || (buffer.depth != 8 && buffer.depth != 16) || buffer.width == 0 || buffer.height == 0) {
-        error = "unsupported pixel layout: " + std::to_string(buffer.width) + "x" + std::to_string(buffer.height) +
-                ", " + std::to_string(buffer.channels) + " channels, " + std::to_string(buffer.depth) + " bits";
+        error = "unsupported pixel layout: " + std::to_string(buffer.width) + "x" + std::to_string(buffer.height) + ", " +
+            std::to_string(buffer.channels) + " channels, " + std::to_string(buffer.depth) + " bits";
         return nullptr;
     }
     if (buffer.data.size() < buffer.ByteSize()) {
-        error = "pixel buffer holds " + std::to_string(buffer.data.size()) + " bytes, " +
-                std::to_string(buffer.ByteSize()) + " expected";
+        error = "pixel buffer holds " + std::to_string(buffer.data.size()) + " bytes, " + std::to_string(buffer.ByteSize()) +
+            " expected";
         return nullptr;
     }
     ExceptionInfo* exception = AcquireExceptionInfo();
@@ -81,8 +86,7 @@ bool PixelBridge::FromMagick(const Image* source, PixelBuffer& out, std::string&
     ExceptionInfo* exception = AcquireExceptionInfo();
     Image* image = CloneImage(source, 0, 0, MagickTrue, exception);
     bool ok = image != nullptr;
-    if (ok && source->colorspace != GRAYColorspace && source->colorspace != sRGBColorspace &&
-        source->colorspace != RGBColorspace)
+    if (ok && source->colorspace != GRAYColorspace && source->colorspace != sRGBColorspace && source->colorspace != RGBColorspace)
         TransformImageColorspace(image, sRGBColorspace);
     if (ok) {
         bool grey = image->colorspace == GRAYColorspace;

@@ -14,7 +14,7 @@ namespace {
 constexpr size_t kAlignment = 64;  // a cache line, as ImageMagick's own aligned blocks
 
 std::mutex gMutex;
-std::unordered_map<void*, size_t>& Mapped() {  // large block start -> mapped length
+std::unordered_map<void*, size_t>& Mapped() {                     // large block start -> mapped length
     static auto* blocks = new std::unordered_map<void*, size_t>;  // outlives ImageMagick's teardown
     return *blocks;
 }
@@ -59,8 +59,10 @@ void PixelMemory::Release(void* block) {
             Mapped().erase(it);
         }
     }
-    if (length) munmap(block, length);
-    else std::free(block);  // from the C heap, possibly before Install
+    if (length)
+        munmap(block, length);
+    else
+        std::free(block);  // from the C heap, possibly before Install
 }
 
 }  // namespace quill

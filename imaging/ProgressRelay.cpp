@@ -8,9 +8,7 @@
 namespace quill {
 namespace {
 
-bool StartsWith(const char* text, const char* prefix) {
-    return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
+bool StartsWith(const char* text, const char* prefix) { return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 }  // namespace
 

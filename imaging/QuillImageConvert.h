@@ -22,25 +22,25 @@ public:
 
 // Stage numbers the caller registers monitors for, with the tag prefix each one receives.
 enum QuillStage : int {
-    kStageLoad = 0,      // "Load/"
-    kStageSave = 1,      // "Save/"
-    kStageResize = 2,    // "Resize/"
-    kStageDither1 = 3,   // "Dither/"
-    kStageDither2 = 4,   // "Dither/"
+    kStageLoad = 0,     // "Load/"
+    kStageSave = 1,     // "Save/"
+    kStageResize = 2,   // "Resize/"
+    kStageDither1 = 3,  // "Dither/"
+    kStageDither2 = 4,  // "Dither/"
 };
 
 // Facts about one image file. Only the fields below are read by callers; the rest is the
 // module's own space (it keeps the format name there).
 struct CImgInfo {
-    char format[64];          // upper-case format name of the source, e.g. "JPEG"
+    char format[64];  // upper-case format name of the source, e.g. "JPEG"
     uint8_t reserved[2052 - 64];
-    uint32_t fileSize;        // bytes (saturated at 4 GiB - 1)
+    uint32_t fileSize;  // bytes (saturated at 4 GiB - 1)
     uint32_t width;
     uint32_t height;
-    uint32_t depth;           // bits per sample
+    uint32_t depth;  // bits per sample
     uint32_t channels;
     uint32_t reserved2;
-    uint8_t failed;           // non-zero when the file cannot be read
+    uint8_t failed;  // non-zero when the file cannot be read
     uint8_t reserved3[3];
 };
 
@@ -53,9 +53,9 @@ static_assert(offsetof(CImgInfo, failed) == 2076);
 // One conversion: load, optionally turn upright and resize, write. Used by one thread only.
 // What a converter copies from the source's metadata into the files it writes.
 enum QuillMetadataMode : int {
-    kMetadataKeepAll = 0,       // EXIF, XMP, colour profile and the rest, as read
-    kMetadataNoLocation = 1,    // all but GPS positions and place names
-    kMetadataColourOnly = 2,    // the colour profile alone
+    kMetadataKeepAll = 0,     // EXIF, XMP, colour profile and the rest, as read
+    kMetadataNoLocation = 1,  // all but GPS positions and place names
+    kMetadataColourOnly = 2,  // the colour profile alone
 };
 
 class IImgConvert {

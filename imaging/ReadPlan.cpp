@@ -20,7 +20,8 @@ bool At(const uint8_t* data, size_t size, size_t offset, std::string_view magic)
 }
 
 bool Is(std::string_view ext, std::initializer_list<std::string_view> names) {
-    for (auto n : names) if (ext == n) return true;
+    for (auto n : names)
+        if (ext == n) return true;
     return false;
 }
 
@@ -63,9 +64,9 @@ std::string ReadPlan::ByContent(const uint8_t* data, size_t size) {
 // ImageMagick coders that read other files, fetch, run programs or draw text: the module never
 // selects them (ImageMagick may still use SVG, MSVG and MVG itself, for PES stitches).
 bool ReadsOtherFiles(std::string_view coder) {
-    return Is(coder, {"SVG", "SVGZ", "MSVG", "RSVG", "MVG", "MSL", "TEXT", "TXT", "LABEL", "CAPTION", "PANGO", "URL",
-                      "HTTP", "HTTPS", "FTP", "EPHEMERAL", "TILE", "VID", "X", "PS", "PS2", "PS3", "EPS", "EPSF",
-                      "EPSI", "EPI", "EPT", "AI", "PDF", "EPDF", "PDFA", "XPS", "PCL"});
+    return Is(coder, {"SVG", "SVGZ", "MSVG",  "RSVG", "MVG",       "MSL",  "TEXT", "TXT",  "LABEL", "CAPTION", "PANGO",
+                      "URL", "HTTP", "HTTPS", "FTP",  "EPHEMERAL", "TILE", "VID",  "X",    "PS",    "PS2",     "PS3",
+                      "EPS", "EPSF", "EPSI",  "EPI",  "EPT",       "AI",   "PDF",  "EPDF", "PDFA",  "XPS",     "PCL"});
 }
 
 // Markup or drawing commands (SVG, XML, MVG) after any byte-order mark and white space.
@@ -101,16 +102,15 @@ ReadPlan ReadPlan::For(const uint8_t* data, size_t size, std::string_view ext) {
     // TIFF-based camera raws keep their extension's reader; plain TIFF content is TIFF.
     plan.magick = ByContent(data, size);
     bool tiffContent = At(data, size, 0, "II*"sv) || At(data, size, 0, "MM\x00*"sv) || At(data, size, 0, "II+"sv);
-    if (plan.magick.empty() && tiffContent && Is(ext, {"tif", "tiff", "ptif", "png", "jpg", "jpeg", "bmp"}))
-        plan.magick = "TIFF";
+    if (plan.magick.empty() && tiffContent && Is(ext, {"tif", "tiff", "ptif", "png", "jpg", "jpeg", "bmp"})) plan.magick = "TIFF";
     plan.byContent = !plan.magick.empty();
     if (plan.magick.empty()) plan.magick = ByExtension(ext);
     if (plan.magick == "FAX") plan.size = "1728x";  // raw G3 pages are 1728 pixels wide
     // ImageMagick decodes a JPEG 2000 region that starts at the grid origin, which cuts the
     // right and bottom off pictures whose image area has an offset: ask for the area itself.
     if (auto area = HeaderProbe::J2k(data, size); area && (area->x0 || area->y0))
-        plan.extract = std::to_string(area->width) + "x" + std::to_string(area->height) + "+" +
-                       std::to_string(area->x0) + "+" + std::to_string(area->y0);
+        plan.extract = std::to_string(area->width) + "x" + std::to_string(area->height) + "+" + std::to_string(area->x0) + "+" +
+            std::to_string(area->y0);
     plan.dropEmptyAlpha = plan.magick == "TGA";
     if (plan.magick == "JPEG") plan.refusal = JpegRefusal(data, size);
     if (plan.refusal.empty()) plan.refusal = BmpFields::Refusal(data, size);

@@ -9,11 +9,11 @@
 namespace quill {
 
 struct ReadPlan {
-    std::string magick;      // coder name; empty lets ImageMagick decide
-    std::string size;        // size hint for headerless formats ("1728x" for raw fax)
-    std::string refusal;     // non-empty: do not read; the text says why
-    std::string extract;     // region to decode ("WxH+X+Y"), for JPEG 2000 with an image offset
-    bool byContent = false;  // the coder was chosen by an unambiguous signature
+    std::string magick;           // coder name; empty lets ImageMagick decide
+    std::string size;             // size hint for headerless formats ("1728x" for raw fax)
+    std::string refusal;          // non-empty: do not read; the text says why
+    std::string extract;          // region to decode ("WxH+X+Y"), for JPEG 2000 with an image offset
+    bool byContent = false;       // the coder was chosen by an unambiguous signature
     bool dropEmptyAlpha = false;  // TGA: an alpha channel that is zero everywhere means "no alpha"
 
     static ReadPlan For(const uint8_t* data, size_t size, std::string_view extension);

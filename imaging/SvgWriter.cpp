@@ -34,8 +34,10 @@ bool SvgWriter::EncodePng(const PixelBuffer& buffer, std::string& png, std::stri
     CopyMagickString(image->magick, "PNG", MaxTextExtent);
     size_t length = 0;
     void* blob = ImageToBlob(info, image, &length, exception);
-    if (blob) png.assign(static_cast<const char*>(blob), length);
-    else error = std::string("SVG: cannot encode embedded PNG: ") + (exception->reason ? exception->reason : "unknown error");
+    if (blob)
+        png.assign(static_cast<const char*>(blob), length);
+    else
+        error = std::string("SVG: cannot encode embedded PNG: ") + (exception->reason ? exception->reason : "unknown error");
     if (blob) RelinquishMagickMemory(blob);
     DestroyExceptionInfo(exception);
     DestroyImageInfo(info);
@@ -52,8 +54,8 @@ bool SvgWriter::Encode(const PixelBuffer& image, const EncodeOptions&, std::stri
     const std::string w = std::to_string(image.width), h = std::to_string(image.height);
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\" width=\"" +
-           w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h + "\">\n<image width=\"" + w + "\" height=\"" + h +
-           "\" xlink:href=\"data:image/png;base64,";
+        w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h + "\">\n<image width=\"" + w + "\" height=\"" + h +
+        "\" xlink:href=\"data:image/png;base64,";
     out += Base64(png);
     out += "\"/>\n</svg>\n";
     if (progress) progress->Report("Save/Image", 2, 2);

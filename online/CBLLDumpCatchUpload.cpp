@@ -32,8 +32,8 @@ int CBLLDumpCatchUpload::onDumpCatch(const DumpExceptionInfo* info, const char* 
     if (!IsWebAddress(endpoint)) {
         outcome_ = Outcome::NoEndpoint;
         detail_ = endpoint.isEmpty()
-                      ? QStringLiteral("Err:no crash-log endpoint is configured ([Services] CrashLogUrl), nothing sent")
-                      : QStringLiteral("Err:the crash-log endpoint is not an http(s) address,%1, nothing sent").arg(endpoint);
+            ? QStringLiteral("Err:no crash-log endpoint is configured ([Services] CrashLogUrl), nothing sent")
+            : QStringLiteral("Err:the crash-log endpoint is not an http(s) address,%1, nothing sent").arg(endpoint);
         shell::DebugOutput(detail_ + QStringLiteral("\r\n"));
         return 1;
     }

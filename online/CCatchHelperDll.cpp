@@ -35,7 +35,8 @@ bool CCatchHelperDll::load()
     if (!handle_) {
         failureText_ = QT_TRANSLATE_NOOP("text", "无法加载DLL,%1");
         failureValue_ = file;
-        detail_ = QStringLiteral("Error:crash-catch module not loaded,%1,%2").arg(path, QString::fromLocal8Bit(dlerror()));
+        detail_ =
+            QStringLiteral("Error:crash-catch module not loaded,%1,%2").arg(path, QString::fromLocal8Bit(dlerror()));
     } else if (!(export_ = reinterpret_cast<DumpCatchExportFunction>(dlsym(handle_, kDumpCatchExport)))) {
         failureText_ = QT_TRANSLATE_NOOP("text", "无法获取导出函数,%1");
         failureValue_ = QLatin1String(kDumpCatchExport);

@@ -123,7 +123,8 @@ void CCurlHttpBase::setPerformError(int code)
     const QString previous = getErr();
     setErrText(previous.isEmpty() ? words : previous + QStringLiteral("\r\n") + words);
     if (errorDetail_[0])
-        setMsgText(QString::fromLocal8Bit(errorDetail_) + QStringLiteral(", ") + QString::fromStdString(effectiveUrl()));
+        setMsgText(QString::fromLocal8Bit(errorDetail_) + QStringLiteral(", ") +
+                   QString::fromStdString(effectiveUrl()));
 }
 
 bool CCurlHttpBase::curSetOptPre()
@@ -163,7 +164,8 @@ bool CCurlHttpBase::curSetOptPre()
         return false;
     if (!failOption(curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, errorDetail_)))
         return false;
-    if (connectTimeoutMs_ != 0 && !failOption(curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs_))))
+    if (connectTimeoutMs_ != 0 &&
+        !failOption(curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs_))))
         return false;
     if (totalTimeoutMs_ != 0 && !failOption(curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, long(totalTimeoutMs_))))
         return false;

@@ -338,7 +338,8 @@ bool CCurlHttpFile::curSetOptPre()
             closeLocalFile();
             QFile::remove(partPath());
             QByteArray from, to;
-            if (std::rename(Path8(localPath_, from), Path8(partPath(), to)) != 0 || !localFileInit() || !localFileResume())
+            if (std::rename(Path8(localPath_, from), Path8(partPath(), to)) != 0 || !localFileInit() ||
+                !localFileResume())
                 return false;
         }
     }
@@ -363,7 +364,8 @@ bool CCurlHttpFile::curSetOptPre()
         if (freeBytes < uint64_t(remoteSize())) {
             dropEmptyPart();
             setErr("disk not enough space,%s,%s", qUtf8Printable(localPath_), "CCurlHttpFile::curSetOptPre");
-            setMsg("free %llu, needed %lld", static_cast<unsigned long long>(freeBytes), static_cast<long long>(remoteSize()));
+            setMsg("free %llu, needed %lld", static_cast<unsigned long long>(freeBytes),
+                   static_cast<long long>(remoteSize()));
             return false;
         }
     }
@@ -371,13 +373,13 @@ bool CCurlHttpFile::curSetOptPre()
     if (!CCurlHttpBase::curSetOptPre())
         return false;
     return failOption(curl_easy_setopt(handle_, CURLOPT_RESUME_FROM_LARGE, curl_off_t(downloaded()))) &&
-           failOption(curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &CCurlHttpFile::ProgressThunk)) &&
-           failOption(curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this)) &&
-           failOption(curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L)) &&
-           failOption(curl_easy_setopt(handle_, CURLOPT_TCP_KEEPALIVE, 1L)) &&
-           failOption(curl_easy_setopt(handle_, CURLOPT_TCP_KEEPIDLE, 120L)) &&
-           // An error page is not the file.
-           failOption(curl_easy_setopt(handle_, CURLOPT_FAILONERROR, 1L));
+        failOption(curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &CCurlHttpFile::ProgressThunk)) &&
+        failOption(curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this)) &&
+        failOption(curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L)) &&
+        failOption(curl_easy_setopt(handle_, CURLOPT_TCP_KEEPALIVE, 1L)) &&
+        failOption(curl_easy_setopt(handle_, CURLOPT_TCP_KEEPIDLE, 120L)) &&
+        // An error page is not the file.
+        failOption(curl_easy_setopt(handle_, CURLOPT_FAILONERROR, 1L));
 }
 
 bool CCurlHttpFile::performInner()

@@ -77,8 +77,8 @@ protected:
 
 private:
     struct Probe;
-    static Probe probeRemote(const std::string& url, const std::string& caBundlePath, int32_t connectMs, int32_t totalMs,
-                             bool wantHeaders);
+    static Probe probeRemote(const std::string& url, const std::string& caBundlePath, int32_t connectMs,
+                             int32_t totalMs, bool wantHeaders);
     static int ProgressThunk(void* self, int64_t dlTotal, int64_t dlNow, int64_t ulTotal, int64_t ulNow);
     void closeLocalFile();
     // Gives the finished part file the local name.
@@ -95,11 +95,11 @@ private:
     uint8_t complete_ = 0;
     uint8_t resume_ = 0;
     std::string headerText_;
-    std::atomic<uint8_t> paused_{0};       // asked for by pause(), cleared by resume()
-    bool pausedInCurl_ = false;            // the transfer thread has held the data back
+    std::atomic<uint8_t> paused_{0};  // asked for by pause(), cleared by resume()
+    bool pausedInCurl_ = false;       // the transfer thread has held the data back
     CCurlHttpFileInterface* observer_ = nullptr;
     uint64_t userData_ = 0;
-    int64_t written_ = 0;                  // bytes of this transfer written so far
+    int64_t written_ = 0;  // bytes of this transfer written so far
 };
 
 }  // namespace online

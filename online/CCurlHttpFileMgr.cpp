@@ -14,7 +14,9 @@ constexpr auto kLockPoll = std::chrono::milliseconds(50);
 
 CCurlHttpFileMgr::CCurlHttpFileMgr()
 {
-    notice_ = [](const QString& title, const QString& text) { shell::DebugOutput(title + QStringLiteral(": ") + text); };
+    notice_ = [](const QString& title, const QString& text) {
+        shell::DebugOutput(title + QStringLiteral(": ") + text);
+    };
 }
 
 CCurlHttpFileMgr::~CCurlHttpFileMgr()
@@ -95,12 +97,14 @@ std::shared_ptr<CCurlHttpFile> CCurlHttpFileMgr::queue(const std::string& url, u
     return file;
 }
 
-std::shared_ptr<CCurlHttpFile> CCurlHttpFileMgr::add(const std::string& url, const QString& directory, uint64_t userData)
+std::shared_ptr<CCurlHttpFile> CCurlHttpFileMgr::add(const std::string& url, const QString& directory,
+                                                     uint64_t userData)
 {
     return queue(url, userData, [&](CCurlHttpFile& file) { return file.prepareTarget(url, directory); });
 }
 
-std::shared_ptr<CCurlHttpFile> CCurlHttpFileMgr::addTo(const std::string& url, const QString& localPath, uint64_t userData)
+std::shared_ptr<CCurlHttpFile> CCurlHttpFileMgr::addTo(const std::string& url, const QString& localPath,
+                                                       uint64_t userData)
 {
     return queue(url, userData, [&](CCurlHttpFile& file) {
         file.setLocalPath(localPath);

@@ -15,7 +15,7 @@ bool CCurlHttpPost::curSetOpt()
 {
     // The body is a C string for libcurl: it ends at its first zero byte.
     return failOption(curl_easy_setopt(handle_, CURLOPT_POST, 1L)) &&
-           failOption(curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body_.c_str()));
+        failOption(curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body_.c_str()));
 }
 
 }  // namespace online

@@ -7,15 +7,15 @@ namespace online {
 
 class CNullProductServices : public IProductServices {
 public:
-    void Initialize(const ProductServicesInit&) override {}
-    void SetMainWindow(uintptr_t) override {}
+    void Initialize(const ProductServicesInit&) override { }
+    void SetMainWindow(uintptr_t) override { }
     bool FetchServerConfig() override { return false; }
     QString ReportSwitch() override { return {}; }
-    void StatSetProductKey(const QString&) override {}
-    void StatSetAppKey(const QString&) override {}
-    void StatStart() override {}
-    void StatSetOption(int) override {}
-    void SendStatEvent(const QString&, const QString&) override {}
+    void StatSetProductKey(const QString&) override { }
+    void StatSetAppKey(const QString&) override { }
+    void StatStart() override { }
+    void StatSetOption(int) override { }
+    void SendStatEvent(const QString&, const QString&) override { }
     QString LatestVersion() override { return {}; }
     QString CurrentVersion() override { return {}; }
     QString ConfigValue(const QString&) override { return {}; }
@@ -29,7 +29,7 @@ public:
     QString MemberType() override { return {}; }
     QString SignedAddress(const QString&, const QString&, const QString&) override { return {}; }
     QString KeyedAddress(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-    void OpenCustomerService(const QString&, const QString&, int, const QString&) override {}
+    void OpenCustomerService(const QString&, const QString&, int, const QString&) override { }
 };
 
 }  // namespace online

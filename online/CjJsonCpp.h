@@ -54,7 +54,10 @@ public:
     void setExtStr(const QString& key, const QString& value) { ext_data.setStrMember(key, value); }
     void setExtStrArray(const QString& key, const QStringList& list) { ext_data.setStrArrayMember(key, list); }
     void setExtObj(const QString& key, const CjJsonCpp& object) { ext_data.setObjMember(key, object); }
-    void setExtObjArray(const QString& key, const std::vector<CjJsonCpp>& list) { ext_data.setObjArrayMember(key, list); }
+    void setExtObjArray(const QString& key, const std::vector<CjJsonCpp>& list)
+    {
+        ext_data.setObjArrayMember(key, list);
+    }
 
     CjJsonCpp ext_data;
 };

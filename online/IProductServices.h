@@ -10,18 +10,18 @@ namespace online {
 
 // What the program hands over once per process.
 struct ProductServicesInit {
-    QString internalName;      // "NorvaleConv"
-    QString configPath;        // the installer's config.ini in the program data folder
-    QString version;           // "366"
-    QString productNumber;     // "001"
-    QString productNumber2;    // "310"
-    QString serviceKey;        // a setting
-    QString appServiceBase;    // application-service base address
-    QString webManageBase;     // web-management base address
-    QString productPage;       // product page address
-    QString productKey;        // "norvale_key"
-    QString statisticsKey;     // a setting of 32 hexadecimal digits
-    QStringList reserved;      // four empty texts
+    QString internalName;    // "NorvaleConv"
+    QString configPath;      // the installer's config.ini in the program data folder
+    QString version;         // "366"
+    QString productNumber;   // "001"
+    QString productNumber2;  // "310"
+    QString serviceKey;      // a setting
+    QString appServiceBase;  // application-service base address
+    QString webManageBase;   // web-management base address
+    QString productPage;     // product page address
+    QString productKey;      // "norvale_key"
+    QString statisticsKey;   // a setting of 32 hexadecimal digits
+    QStringList reserved;    // four empty texts
 };
 
 class IProductServices {
@@ -43,7 +43,7 @@ public:
     // Accepts one event (channel "1" or "3", compact JSON) and returns promptly.
     virtual void SendStatEvent(const QString& channel, const QString& json) = 0;
 
-    virtual QString LatestVersion() = 0;   // same form as CurrentVersion ("366")
+    virtual QString LatestVersion() = 0;  // same form as CurrentVersion ("366")
     virtual QString CurrentVersion() = 0;
     virtual QString ConfigValue(const QString& key) = 0;  // "ForceUpdate", "jcurl", ...
     virtual QString WebsiteAddress() = 0;

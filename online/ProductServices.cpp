@@ -33,7 +33,8 @@ IProductServices* LoadProductServices(const QString& libraryPath)
     auto factory = library.load() ? reinterpret_cast<Factory>(library.resolve(kProductServicesFactory)) : nullptr;
     IProductServices* services = factory ? factory() : nullptr;
     if (!services) {
-        shell::DebugOutput(QStringLiteral("Err:product services not loaded,%1,%2\r\n").arg(libraryPath, library.errorString()));
+        shell::DebugOutput(
+            QStringLiteral("Err:product services not loaded,%1,%2\r\n").arg(libraryPath, library.errorString()));
         if (library.isLoaded())
             library.unload();
     }

@@ -36,8 +36,8 @@ ServiceSettings ServiceSettings::Load(const QString& configIniPath)
         return s;
     }
     QFile file(configIniPath);
-    const shell::IniDocument ini = shell::IniDocument::FromBytes(
-        file.open(QIODevice::ReadOnly) ? file.read(1 << 20) : QByteArray());
+    const shell::IniDocument ini =
+        shell::IniDocument::FromBytes(file.open(QIODevice::ReadOnly) ? file.read(1 << 20) : QByteArray());
     const auto read = [&ini](const char* key) {
         return ini.Value(QStringLiteral("Services"), QLatin1String(key)).value_or(QString()).trimmed();
     };
@@ -62,8 +62,8 @@ const ServiceSettings& Services()
     std::lock_guard lock(g_mutex);
     if (!g_settings) {
         const QString folder = shell::AppFolders::ProgramDataFolder();
-        g_settings = ServiceSettings::Load(
-            folder.isEmpty() ? QString() : shell::JoinPath(folder, QStringLiteral("config.ini")));
+        g_settings =
+            ServiceSettings::Load(folder.isEmpty() ? QString() : shell::JoinPath(folder, QStringLiteral("config.ini")));
     }
     return *g_settings;
 }
@@ -79,7 +79,7 @@ bool IsWebAddress(const QString& address)
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
+        !url.host().isEmpty();
 }
 
 }  // namespace online

@@ -7,17 +7,17 @@
 namespace online {
 
 struct ServiceSettings {
-    QString appServiceBase;   // application-service base address, ends in "/" (updates, about)
-    QString webManageBase;    // web-management base address
-    QString productPage;      // product page (website button when the services give none)
-    QString helpPage;         // help page (menu "软件教程" when the services give none)
-    QString adServiceBase;    // advertisement service base address
-    QString feedbackBase;     // feedback service base address
-    QString feedbackKey;      // the feedback service's key
-    QString feedbackMail;     // where the built-in feedback page sends its mail (a plain address)
-    QString serviceKey;       // the key handed to the product services
-    QString statisticsKey;    // the statistics application key
-    QString crashLogUrl;      // where crash reports are posted
+    QString appServiceBase;  // application-service base address, ends in "/" (updates, about)
+    QString webManageBase;   // web-management base address
+    QString productPage;     // product page (website button when the services give none)
+    QString helpPage;        // help page (menu "软件教程" when the services give none)
+    QString adServiceBase;   // advertisement service base address
+    QString feedbackBase;    // feedback service base address
+    QString feedbackKey;     // the feedback service's key
+    QString feedbackMail;    // where the built-in feedback page sends its mail (a plain address)
+    QString serviceKey;      // the key handed to the product services
+    QString statisticsKey;   // the statistics application key
+    QString crashLogUrl;     // where crash reports are posted
 
     // Reads the section from that config.ini; missing keys stay empty, except crashLogUrl, which
     // takes kDefaultCrashLogUrl.

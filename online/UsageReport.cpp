@@ -65,7 +65,8 @@ CCodeData ConversionEvent(const engine::CImgTaskResult& result, const engine::CI
     transfer.setStrMember(QStringLiteral("dpi"),
                           settings.dpi >= 0 ? QString::asprintf("%ddpi", settings.dpi) : QStringLiteral("不修改"));
     event.setExtObj(QStringLiteral("transfer_picture_parameter"), transfer);
-    event.setExtStr(QStringLiteral("result"), result.code == engine::kConverted ? QStringLiteral("1") : QStringLiteral("0"));
+    event.setExtStr(QStringLiteral("result"),
+                    result.code == engine::kConverted ? QStringLiteral("1") : QStringLiteral("0"));
     return event;
 }
 

@@ -11,15 +11,17 @@
 
 namespace online {
 
-template <typename T>
-class threadtask {
+template <typename T> class threadtask {
 public:
     struct State {
         std::packaged_task<T()> task;
         std::atomic<bool> stopRequested{false};
     };
 
-    threadtask() : state_(std::make_shared<State>()) {}
+    threadtask()
+        : state_(std::make_shared<State>())
+    {
+    }
     ~threadtask()
     {
         if (thread_.joinable())
@@ -46,10 +48,7 @@ public:
         return true;
     }
 
-    void requestStop()
-    {
-        state_->stopRequested.exchange(true);
-    }
+    void requestStop() { state_->stopRequested.exchange(true); }
     bool isDone() const
     {
         return !result_.valid() || result_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;

@@ -11,7 +11,7 @@ bool CBLLAppSelfCheck::Check()
 {
     const QString folder = AppFolders::ProgramDataFolder();
     return !folder.isEmpty() && QFileInfo(folder).isDir() &&
-           QFileInfo(JoinPath(folder, QStringLiteral("config.ini"))).isFile();
+        QFileInfo(JoinPath(folder, QStringLiteral("config.ini"))).isFile();
 }
 
 }  // namespace shell

@@ -23,11 +23,12 @@ QString CStartAnimationPipe::DefaultPath()
     return JoinPath(RuntimeFolder(), QStringLiteral("NorvaleConv"));
 }
 
-CStartAnimationPipe::CStartAnimationPipe(const QString& fifoPath) : path_(fifoPath.toLocal8Bit())
+CStartAnimationPipe::CStartAnimationPipe(const QString& fifoPath)
+    : path_(fifoPath.toLocal8Bit())
 {
     // A reader that goes away must not end the program with SIGPIPE: the write fails instead.
     std::signal(SIGPIPE, SIG_IGN);
-    struct stat info {};
+    struct stat info { };
     if (::lstat(path_.constData(), &info) == 0) {
         // A start animation made it: reuse it. Anything else of that name is not ours.
         usable_ = S_ISFIFO(info.st_mode) && info.st_uid == ::getuid();

@@ -68,8 +68,7 @@ QString CSysInfo::WindowsVersionName(const WindowsVersion& v)
 
 QString CSysInfo::PrettyNameFromOsRelease(const QString& osRelease)
 {
-    static const QRegularExpression line(QStringLiteral("^PRETTY_NAME=(.*)$"),
-                                         QRegularExpression::MultilineOption);
+    static const QRegularExpression line(QStringLiteral("^PRETTY_NAME=(.*)$"), QRegularExpression::MultilineOption);
     const QRegularExpressionMatch match = line.match(osRelease);
     if (!match.hasMatch())
         return {};
@@ -100,7 +99,7 @@ uint64_t GetVolumeFreeBytes(const QString& path)
             return 0;
         existing = parent;
     }
-    struct statvfs info {};
+    struct statvfs info { };
     if (statvfs(QFile::encodeName(existing).constData(), &info) != 0)
         return 0;
     // All free blocks of the volume, not only those left to unprivileged users.
@@ -130,10 +129,10 @@ QString UnescapeMountField(const QString& field)
 
 int TypeOfMount(const QString& device, const QString& fsType, bool (*isRemovable)(const QString&))
 {
-    static const QStringList remote = {QStringLiteral("nfs"), QStringLiteral("nfs4"), QStringLiteral("cifs"),
-                                       QStringLiteral("smb3"), QStringLiteral("smbfs"), QStringLiteral("fuse.sshfs"),
-                                       QStringLiteral("sshfs"), QStringLiteral("ceph"), QStringLiteral("glusterfs"),
-                                       QStringLiteral("afs"), QStringLiteral("9p")};
+    static const QStringList remote = {QStringLiteral("nfs"),   QStringLiteral("nfs4"),  QStringLiteral("cifs"),
+                                       QStringLiteral("smb3"),  QStringLiteral("smbfs"), QStringLiteral("fuse.sshfs"),
+                                       QStringLiteral("sshfs"), QStringLiteral("ceph"),  QStringLiteral("glusterfs"),
+                                       QStringLiteral("afs"),   QStringLiteral("9p")};
     if (remote.contains(fsType))
         return kDriveRemote;
     if (fsType == u"iso9660" || fsType == u"udf")

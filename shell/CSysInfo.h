@@ -12,8 +12,8 @@ struct WindowsVersion {
     uint32_t major = 0;
     uint32_t minor = 0;
     uint32_t build = 0;
-    uint32_t platformId = 0;   // 1 Windows 9x, 2 NT
-    uint32_t productType = 0;  // 1 workstation
+    uint32_t platformId = 0;             // 1 Windows 9x, 2 NT
+    uint32_t productType = 0;            // 1 workstation
     uint32_t processorArchitecture = 0;  // 9 = x64
     bool serverR2 = false;
 };
@@ -35,7 +35,7 @@ using DriveMap = std::map<int, std::vector<QString>>;
 class CSysInfo {
 public:
     virtual ~CSysInfo() = default;
-    virtual void Reserved() {}
+    virtual void Reserved() { }
 
     // The distribution's PRETTY_NAME from os-release, or "unknown".
     static QString GetOsName();

@@ -11,7 +11,7 @@ public:
     CUniteBase() = default;
     virtual ~CUniteBase() = default;
 
-    virtual void Reserved() {}
+    virtual void Reserved() { }
     virtual QString getErr() const { return lastError_; }
     virtual void clearErr() { lastError_.clear(); }
     virtual QString getMsg() const { return lastMessage_; }
@@ -37,14 +37,17 @@ private:
 class CDebugStr {
 public:
     CDebugStr() = default;
-    explicit CDebugStr(bool enabled) : enabled_(enabled) {}
+    explicit CDebugStr(bool enabled)
+        : enabled_(enabled)
+    {
+    }
     virtual ~CDebugStr() = default;
 
     virtual bool Write(const QString&) { return true; }
     virtual bool CheckA() { return true; }
     virtual bool CheckB() { return true; }
     virtual void Enable() { enabled_ = true; }
-    virtual void WriteForward(const QString&) {}
+    virtual void WriteForward(const QString&) { }
 
     bool IsEnabled() const { return enabled_; }
 

@@ -50,8 +50,8 @@ QString FormatTraceLine(const QDateTime& localTime, int type, const QString& tex
 {
     const QDate date = localTime.date();
     const QTime time = localTime.time();
-    const QString stamp = QString::asprintf("%.4d%.2d%.2d %.2d-%.2d-%.2d.%.3d", date.year(), date.month(),
-                                            date.day(), time.hour(), time.minute(), time.second(), time.msec());
+    const QString stamp = QString::asprintf("%.4d%.2d%.2d %.2d-%.2d-%.2d.%.3d", date.year(), date.month(), date.day(),
+                                            time.hour(), time.minute(), time.second(), time.msec());
     return stamp + u' ' + QStringLiteral("Type:%1,").arg(type) + text;
 }
 

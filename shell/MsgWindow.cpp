@@ -105,8 +105,7 @@ std::mutex& HandOverMutex()
 }
 
 // Runs `call` on the window's owning thread, unless the window is gone by then.
-template <typename Call>
-void RunOnOwner(const std::shared_ptr<WindowEntry>& entry, Call call)
+template <typename Call> void RunOnOwner(const std::shared_ptr<WindowEntry>& entry, Call call)
 {
     std::lock_guard<std::mutex> handOver(HandOverMutex());
     // Queued under the lock: the window's destructor marks it dead under the same lock before
@@ -114,15 +113,20 @@ void RunOnOwner(const std::shared_ptr<WindowEntry>& entry, Call call)
     std::lock_guard<std::mutex> queueing(entry->pendingMutex);
     if (!entry->alive)
         return;
-    QMetaObject::invokeMethod(entry->context, [entry, call]() {
-        { std::lock_guard<std::mutex> handOver(HandOverMutex()); }
-        {
-            std::lock_guard<std::mutex> lock(entry->pendingMutex);
-            if (!entry->alive)
-                return;
-        }
-        call(*entry);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        entry->context,
+        [entry, call]() {
+            {
+                std::lock_guard<std::mutex> handOver(HandOverMutex());
+            }
+            {
+                std::lock_guard<std::mutex> lock(entry->pendingMutex);
+                if (!entry->alive)
+                    return;
+            }
+            call(*entry);
+        },
+        Qt::QueuedConnection);
 }
 
 void StartTimer(WindowEntry& entry, WindowHandle handle, unsigned id, unsigned periodMs)

@@ -22,6 +22,9 @@ public:
     static QString GetSpecialFolder(SpecialFolder id);
 };
 
-inline QString GetSpecialFolder(SpecialFolder id) { return CSysSpecialFolder::GetSpecialFolder(id); }
+inline QString GetSpecialFolder(SpecialFolder id)
+{
+    return CSysSpecialFolder::GetSpecialFolder(id);
+}
 
 }  // namespace shell

@@ -16,7 +16,10 @@ namespace {
 // Owns one display connection for the length of a call.
 class DisplayConnection {
 public:
-    DisplayConnection() : display_(std::getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr) {}
+    DisplayConnection()
+        : display_(std::getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr)
+    {
+    }
     ~DisplayConnection()
     {
         if (display_)
@@ -41,7 +44,8 @@ std::vector<Window> WindowProperty(Display* display, Window window, const char* 
     if (atom == None)
         return windows;
     if (XGetWindowProperty(display, window, atom, 0, 1 << 16, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) == Success && data) {
+                           &data) == Success &&
+        data) {
         if (type == XA_WINDOW && format == 32) {
             const auto* ids = reinterpret_cast<const unsigned long*>(data);
             windows.assign(ids, ids + count);
@@ -77,8 +81,9 @@ QString WindowTitle(Display* display, Window window)
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window, netName, 0, 4096, False, utf8, &type, &format, &count, &after,
-                               &data) == Success && data) {
+        if (XGetWindowProperty(display, window, netName, 0, 4096, False, utf8, &type, &format, &count, &after, &data) ==
+                Success &&
+            data) {
             QString title = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(count));
             XFree(data);
             if (type == utf8)
@@ -100,7 +105,7 @@ bool ClassMatches(Display* display, Window window, const QString& windowClass)
     if (!XGetClassHint(display, window, &hint))
         return false;
     const bool match = (hint.res_name && QString::fromLocal8Bit(hint.res_name) == windowClass) ||
-                       (hint.res_class && QString::fromLocal8Bit(hint.res_class) == windowClass);
+        (hint.res_class && QString::fromLocal8Bit(hint.res_class) == windowClass);
     if (hint.res_name)
         XFree(hint.res_name);
     if (hint.res_class)
@@ -108,7 +113,10 @@ bool ClassMatches(Display* display, Window window, const QString& windowClass)
     return match;
 }
 
-int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }  // windows may vanish while we look
+int IgnoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}  // windows may vanish while we look
 
 NativeWindow FindOnce(Display* display, const QString& windowClass, const QString& title)
 {
@@ -128,8 +136,7 @@ void SendNetMessage(Display* display, Window window, const char* name, long a0, 
     event.xclient.format = 32;
     event.xclient.data.l[0] = a0;
     event.xclient.data.l[1] = a1;
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
 }  // namespace

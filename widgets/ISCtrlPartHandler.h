@@ -9,7 +9,7 @@ class ISCtrlPartHandler {
 public:
     virtual ~ISCtrlPartHandler() = default;
     // The part was (re)initialised: sent on creation and on every page switch.
-    virtual void OnInit() {}
+    virtual void OnInit() { }
     virtual bool OnCommand(int code, int id) { return false; }
     // Messages from WM_USER up; `result` is the answer to a sent message.
     virtual bool OnUserMessage(unsigned message, uintptr_t wParam, intptr_t lParam, intptr_t& result) { return false; }

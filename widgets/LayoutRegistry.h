@@ -18,8 +18,7 @@ public:
     static bool Has(const QString& name);
 
     // A builder for a uic form class: its widgets end up owned by the host.
-    template <typename Form>
-    static Builder FormBuilder()
+    template <typename Form> static Builder FormBuilder()
     {
         return [](QWidget* host) {
             Form form;

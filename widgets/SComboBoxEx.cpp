@@ -4,7 +4,8 @@
 
 namespace widgets {
 
-SComboBoxEx::SComboBoxEx(QWidget* parent) : QComboBox(parent)
+SComboBoxEx::SComboBoxEx(QWidget* parent)
+    : QComboBox(parent)
 {
     setView(new QListView(this));
     connect(this, qOverload<int>(&QComboBox::activated), this, &SComboBoxEx::selChanged);

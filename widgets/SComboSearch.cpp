@@ -11,7 +11,10 @@
 namespace widgets {
 
 SComboSearch::SComboSearch(QWidget* parent)
-    : QComboBox(parent), filtered_(new SListSearch(this)), completer_(new QCompleter(this)), clear_(nullptr)
+    : QComboBox(parent)
+    , filtered_(new SListSearch(this))
+    , completer_(new QCompleter(this))
+    , clear_(nullptr)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);

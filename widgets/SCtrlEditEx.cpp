@@ -5,7 +5,8 @@
 
 namespace widgets {
 
-SCtrlEditEx::SCtrlEditEx(QWidget* parent) : QLineEdit(parent)
+SCtrlEditEx::SCtrlEditEx(QWidget* parent)
+    : QLineEdit(parent)
 {
     // editingFinished is not raised for text the validator calls incomplete (an empty box), so
     // the end of editing is taken from the focus and Enter themselves.
@@ -15,8 +16,8 @@ SCtrlEditEx::SCtrlEditEx(QWidget* parent) : QLineEdit(parent)
 void SCtrlEditEx::SetDigitsOnly(int maxDigits)
 {
     setMaxLength(maxDigits);
-    setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(maxDigits)), this));
+    setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(maxDigits)), this));
 }
 
 int SCtrlEditEx::DecimalValue(const QString& text)

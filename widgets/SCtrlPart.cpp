@@ -5,7 +5,8 @@
 
 namespace widgets {
 
-SCtrlPart::SCtrlPart(QWidget* parent) : QWidget(parent)
+SCtrlPart::SCtrlPart(QWidget* parent)
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_StyledBackground);
 }

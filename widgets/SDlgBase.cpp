@@ -28,7 +28,8 @@ void SDlgBase::SetModalHook(ModalHook hook)
     Hook() = std::move(hook);
 }
 
-SDlgBase::SDlgBase(const QString& layoutName, QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
+SDlgBase::SDlgBase(const QString& layoutName, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("dlg_base"));
     setWindowTitle(shell::Text::tr("提示"));

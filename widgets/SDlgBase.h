@@ -33,8 +33,7 @@ public:
     void SetTitle(const QString& title);
     QWidget* Body() const { return body_; }
 
-    template <typename T>
-    T* Find(const char* name) const { return findChild<T*>(QLatin1String(name)); }
+    template <typename T> T* Find(const char* name) const { return findChild<T*>(QLatin1String(name)); }
 
     // Tests answer modal dialogs through this seam: while set, RunModal prepares the dialog and
     // returns what the hook returns instead of running a modal loop.
@@ -46,7 +45,7 @@ public slots:
 
 protected:
     // Called once, before the dialog is first shown.
-    virtual void OnInitDialog() {}
+    virtual void OnInitDialog() { }
     // Puts a caption of the body's layout in place of the standard one, which goes away. Its
     // "title_name" shows the title, its "btn_close" ends the dialog with 8, and it moves the dialog.
     void UseOwnCaption(QWidget* caption);

@@ -23,7 +23,8 @@ bool IsForwarded(unsigned message)
 
 }  // namespace
 
-SDlgBaseWnd::SDlgBaseWnd(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+SDlgBaseWnd::SDlgBaseWnd(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_StyledBackground);
     if (HasCompositor()) {

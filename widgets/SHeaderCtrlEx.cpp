@@ -5,7 +5,8 @@
 namespace widgets {
 
 SHeaderCtrlEx::SHeaderCtrlEx(QWidget* parent)
-    : QHeaderView(Qt::Horizontal, parent), titles_(new QStandardItemModel(this))
+    : QHeaderView(Qt::Horizontal, parent)
+    , titles_(new QStandardItemModel(this))
 {
     setModel(titles_);
     setSectionsMovable(false);

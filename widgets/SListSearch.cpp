@@ -2,7 +2,10 @@
 
 namespace widgets {
 
-SListSearch::SListSearch(QObject* parent) : QSortFilterProxyModel(parent) {}
+SListSearch::SListSearch(QObject* parent)
+    : QSortFilterProxyModel(parent)
+{
+}
 
 bool SListSearch::Matches(const QString& item, const QString& search, bool matchUpperLower)
 {

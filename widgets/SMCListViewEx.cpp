@@ -5,7 +5,9 @@
 
 namespace widgets {
 
-SMCListViewEx::SMCListViewEx(QWidget* parent) : QListView(parent), header_(new SHeaderCtrlEx(this))
+SMCListViewEx::SMCListViewEx(QWidget* parent)
+    : QListView(parent)
+    , header_(new SHeaderCtrlEx(this))
 {
     setUniformItemSizes(true);  // row heights are never measured one by one
     setSelectionMode(QAbstractItemView::NoSelection);

@@ -20,8 +20,17 @@ struct CopyDataStruct {
 };
 
 // A WM_COMMAND's wParam: notification code in the high word, command id in the low word.
-constexpr uintptr_t MakeCommand(int code, int id) { return (uintptr_t(uint16_t(code)) << 16) | uint16_t(id); }
-constexpr int CommandCode(uintptr_t wParam) { return int((wParam >> 16) & 0xFFFF); }
-constexpr int CommandId(uintptr_t wParam) { return int(wParam & 0xFFFF); }
+constexpr uintptr_t MakeCommand(int code, int id)
+{
+    return (uintptr_t(uint16_t(code)) << 16) | uint16_t(id);
+}
+constexpr int CommandCode(uintptr_t wParam)
+{
+    return int((wParam >> 16) & 0xFFFF);
+}
+constexpr int CommandId(uintptr_t wParam)
+{
+    return int(wParam & 0xFFFF);
+}
 
 }  // namespace widgets

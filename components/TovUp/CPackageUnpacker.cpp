@@ -57,8 +57,9 @@ bool CPackageUnpacker::Unpack(const QString& archivePath, const QString& folder)
     archive_read_support_filter_gzip(in.get());
     archive_read_support_format_tar(in.get());
     // Our own checks below come first; these are libarchive's second line of defence.
-    archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
-                                                  ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+    archive_write_disk_set_options(out.get(),
+                                   ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                       ARCHIVE_EXTRACT_SECURE_NODOTDOT);
 
     const QByteArray path = QFile::encodeName(archivePath);
     if (archive_read_open_filename(in.get(), path.constData(), 64 * 1024) != ARCHIVE_OK)

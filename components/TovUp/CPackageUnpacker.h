@@ -10,7 +10,8 @@ namespace tovup {
 class CPackageUnpacker {
 public:
     explicit CPackageUnpacker(int64_t maxBytes = int64_t(4) << 30, int64_t maxEntries = 200000)
-        : maxBytes_(maxBytes), maxEntries_(maxEntries)
+        : maxBytes_(maxBytes)
+        , maxEntries_(maxEntries)
     {
     }
 

@@ -35,7 +35,11 @@ namespace {
 // A GET whose body may not exceed a limit and whose HTTP status must be a success.
 class CLimitedQuery : public online::CCurlHttpQuery {
 public:
-    CLimitedQuery(const std::string& url, int64_t limit) : CCurlHttpQuery(url, 15000, 60000), limit_(limit) {}
+    CLimitedQuery(const std::string& url, int64_t limit)
+        : CCurlHttpQuery(url, 15000, 60000)
+        , limit_(limit)
+    {
+    }
     long status() const { return status_; }
     bool tooLarge() const { return tooLarge_; }
 
@@ -63,7 +67,10 @@ private:
 // Waits for the one download of the manager and keeps it within the size limit.
 class CDownloadWatch : public online::CCurlHttpFileMgrInterface2 {
 public:
-    explicit CDownloadWatch(int64_t limit) : limit_(limit) {}
+    explicit CDownloadWatch(int64_t limit)
+        : limit_(limit)
+    {
+    }
     std::future<bool> finished() { return done_.get_future(); }
     bool tooLarge() const { return tooLarge_; }
 
@@ -92,7 +99,10 @@ private:
 // Removes the update's work folder however the run ends.
 class CFolderRemover {
 public:
-    explicit CFolderRemover(QString folder) : folder_(std::move(folder)) {}
+    explicit CFolderRemover(QString folder)
+        : folder_(std::move(folder))
+    {
+    }
     ~CFolderRemover()
     {
         if (!QDir(folder_).removeRecursively())
@@ -110,7 +120,10 @@ QString SystemError(int code)
 
 }  // namespace
 
-CUpdater::CUpdater(UpdaterOptions options) : options_(std::move(options)) {}
+CUpdater::CUpdater(UpdaterOptions options)
+    : options_(std::move(options))
+{
+}
 
 bool CUpdater::Fail(const QString& text)
 {
@@ -178,7 +191,8 @@ bool CUpdater::FetchDescription(UpdateDescription& description)
     const QString base = options_.baseAddress;
     if (!online::IsWebAddress(base))
         return Fail(QStringLiteral("the base address is not http or https: %1").arg(base));
-    const QString address = base + (base.endsWith(u'/') ? QString() : QStringLiteral("/")) + QStringLiteral("update.json");
+    const QString address =
+        base + (base.endsWith(u'/') ? QString() : QStringLiteral("/")) + QStringLiteral("update.json");
     CLimitedQuery query(address.toStdString(), options_.maxDescriptionBytes);
     if (!query.perform()) {
         if (query.tooLarge())
@@ -245,12 +259,12 @@ bool CUpdater::Update()
 
     const QString package = work + QStringLiteral("/package.tar.gz");
     return Download(description.packageUrl, package) && CheckSha256(package, description.sha256) &&
-           Install(work, package);
+        Install(work, package);
 }
 
 bool CUpdater::Install(const QString& workFolder, const QString& packagePath)
 {
-    struct stat old {};
+    struct stat old { };
     const QByteArray programFolder = QFile::encodeName(programFolder_);
     if (::stat(programFolder.constData(), &old) != 0)
         return Fail(QStringLiteral("cannot read %1: %2").arg(programFolder_, SystemError(errno)));
@@ -264,7 +278,7 @@ bool CUpdater::Install(const QString& workFolder, const QString& packagePath)
         return Fail(QStringLiteral("refused the package: %1").arg(unpacker.Error()));
 
     const QString name = QFileInfo(options_.appFile).fileName();
-    struct stat program {};
+    struct stat program { };
     const QByteArray programPath = QFile::encodeName(newFolder + u'/' + name);
     if (::lstat(programPath.constData(), &program) != 0 || !S_ISREG(program.st_mode) || !(program.st_mode & S_IXUSR))
         return Fail(QStringLiteral("the package holds no executable program file %1").arg(name));

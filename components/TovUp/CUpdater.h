@@ -10,9 +10,9 @@
 namespace tovup {
 
 struct UpdaterOptions {
-    QString appFile;        // the program to update and start again (/appfile)
-    QString baseAddress;    // http(s) address ending in "/" that holds update.json (/urlbasemain)
-    pid_t parentPid = 0;    // the program's process, waited for (/ppid); 0 = none
+    QString appFile;      // the program to update and start again (/appfile)
+    QString baseAddress;  // http(s) address ending in "/" that holds update.json (/urlbasemain)
+    pid_t parentPid = 0;  // the program's process, waited for (/ppid); 0 = none
     int parentWaitMs = 60000;
     int64_t maxPackageBytes = int64_t(1) << 30;
     int64_t maxUnpackedBytes = int64_t(4) << 30;

@@ -30,7 +30,8 @@ bool CBLLDumpCatchMgr::registerObserver(online::CDumpCatchObserverBase* observer
         return false;
     observer_.store(observer);
     const QString folder = ModuleFolder();
-    QString reporter = folder.isEmpty() ? QString() : QDir(folder).filePath(QString::fromLatin1(online::kCrashReporterProgram));
+    QString reporter =
+        folder.isEmpty() ? QString() : QDir(folder).filePath(QString::fromLatin1(online::kCrashReporterProgram));
     const QByteArray reporterPath = reporter.toLocal8Bit();
     if (reporter.isEmpty() || access(reporterPath.constData(), X_OK) != 0) {
         // Crashes still end the process with their signal; they are only not reported.

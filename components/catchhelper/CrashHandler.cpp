@@ -43,12 +43,18 @@ pid_t CurrentThread()
 const char* SignalName(int signal)
 {
     switch (signal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
-    default: return "signal";
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGILL:
+        return "SIGILL";
+    case SIGABRT:
+        return "SIGABRT";
+    default:
+        return "signal";
     }
 }
 
@@ -66,11 +72,12 @@ void Describe(int signal, const siginfo_t* info, pid_t thread)
     description.append(" in thread ").appendDecimal(static_cast<uint64_t>(thread));
 
     // Only a fault the kernel raised has an address; a sent signal carries the sender there.
-    const uint64_t address =
-        info && info->si_code > 0 && HasFaultAddress(signal) ? static_cast<uint64_t>(reinterpret_cast<uintptr_t>(info->si_addr)) : 0;
+    const uint64_t address = info && info->si_code > 0 && HasFaultAddress(signal)
+        ? static_cast<uint64_t>(reinterpret_cast<uintptr_t>(info->si_addr))
+        : 0;
     FixedText line(g_exceptionLine, sizeof g_exceptionLine);
-    FormatExceptionLine(line, static_cast<uint32_t>(signal), info ? static_cast<uint32_t>(info->si_code) : 0,
-                        g_sysName, address, 0);
+    FormatExceptionLine(line, static_cast<uint32_t>(signal), info ? static_cast<uint32_t>(info->si_code) : 0, g_sysName,
+                        address, 0);
 }
 
 // In the child between fork and exec: async-signal-safe calls only.
@@ -87,8 +94,9 @@ void Describe(int signal, const siginfo_t* info, pid_t thread)
     }
     // The reporter inherits nothing of the crashed process's open files but the standard ones.
     close_range(kDoneFd + 1, ~0U, 0);
-    const char* argv[] = {g_reporter,       "--description", g_description, "--exception", g_exceptionLine,
-                          doneWrite >= 0 ? "--done-fd" : nullptr, "3", nullptr};
+    const char* argv[] = {g_reporter,    "--description", g_description,
+                          "--exception", g_exceptionLine, doneWrite >= 0 ? "--done-fd" : nullptr,
+                          "3",           nullptr};
     execve(g_reporter, const_cast<char* const*>(argv), environ);
     _exit(127);
 }
@@ -147,7 +155,7 @@ void StartReporter()
 // Lets the process end the way it would have without us: default action, signal raised again.
 void EndWithSignal(int signal)
 {
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
@@ -225,7 +233,7 @@ bool InstallCrashHandlers(const char* reporterPath, const char* sysName)
 
     bool ok = true;
     for (int signal : kSignals) {
-        struct sigaction action {};
+        struct sigaction action { };
         action.sa_sigaction = OnCrash;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);

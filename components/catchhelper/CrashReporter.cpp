@@ -86,16 +86,16 @@ int main(int argc, char** argv)
     online::CBLLDumpCatchUpload observer;
     observer.setNotify([&](bool sent, const QString& text) {
         if (!HasRealDisplay()) {
-            std::fprintf(stderr, "norvale-crash-report: %s: %s\n", online::CBLLDumpCatchUpload::Title(sent).toUtf8().constData(),
-                         text.toUtf8().constData());
+            std::fprintf(stderr, "norvale-crash-report: %s: %s\n",
+                         online::CBLLDumpCatchUpload::Title(sent).toUtf8().constData(), text.toUtf8().constData());
             return;
         }
         // The crashed process may end now; the box stays until the user closes it.
         TellUploadOver(arguments.doneFd);
         QApplication app(argc, argv);
         shell::CTextTranslator::InstallForUser(app);
-        QMessageBox box(sent ? QMessageBox::Information : QMessageBox::Critical, online::CBLLDumpCatchUpload::Title(sent),
-                        text, QMessageBox::Ok);
+        QMessageBox box(sent ? QMessageBox::Information : QMessageBox::Critical,
+                        online::CBLLDumpCatchUpload::Title(sent), text, QMessageBox::Ok);
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
         box.exec();
     });

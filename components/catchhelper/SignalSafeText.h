@@ -8,7 +8,12 @@ namespace catchhelper {
 
 class FixedText {
 public:
-    FixedText(char* buffer, size_t size) : buffer_(buffer), size_(size) { buffer_[0] = '\0'; }
+    FixedText(char* buffer, size_t size)
+        : buffer_(buffer)
+        , size_(size)
+    {
+        buffer_[0] = '\0';
+    }
 
     FixedText& append(const char* text)
     {

@@ -44,7 +44,10 @@ QString JsonText(const QJsonValue& value)
 
 }  // namespace
 
-CProductServices::CProductServices() : sessionId_(QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+CProductServices::CProductServices()
+    : sessionId_(QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+}
 
 void CProductServices::Initialize(const online::ProductServicesInit& init)
 {
@@ -72,7 +75,8 @@ QString CProductServices::ConfigPath() const
 QString CProductServices::StatisticsPath() const
 {
     const QString config = ConfigPath();
-    return config.isEmpty() ? QString() : shell::JoinPath(QFileInfo(config).path(), QString::fromLatin1(kStatisticsFile));
+    return config.isEmpty() ? QString()
+                            : shell::JoinPath(QFileInfo(config).path(), QString::fromLatin1(kStatisticsFile));
 }
 
 QString CProductServices::Value(const char* key, const QString& fallback) const
@@ -198,13 +202,14 @@ QString CProductServices::MachineCode()
     const QByteArray id = file.read(256).trimmed();
     if (id.isEmpty())
         return {};
-    return QString::fromLatin1(QCryptographicHash::hash("NorvaleConv:" + id, QCryptographicHash::Sha256).toHex().left(32));
+    return QString::fromLatin1(
+        QCryptographicHash::hash("NorvaleConv:" + id, QCryptographicHash::Sha256).toHex().left(32));
 }
 
 QString CProductServices::SystemInfo()
 {
     return QSysInfo::prettyProductName() + QStringLiteral(";") + QSysInfo::kernelVersion() + QStringLiteral(";") +
-           QSysInfo::currentCpuArchitecture();
+        QSysInfo::currentCpuArchitecture();
 }
 
 QString CProductServices::UserId()
@@ -282,7 +287,7 @@ void CProductServices::OpenCustomerService(const QString& productName, const QSt
     if (!url.isValid() || (url.scheme() != QStringLiteral("https") && url.scheme() != QStringLiteral("http")))
         return;
     const QString address = base + (base.contains(u'?') ? u'&' : u'?') + QStringLiteral("product=") +
-                            Encode(productName) + QStringLiteral("&trigger=") + Encode(trigger);
+        Encode(productName) + QStringLiteral("&trigger=") + Encode(trigger);
     // The address is one argument of the opener: no shell is involved.
     QProcess::startDetached(QStringLiteral("xdg-open"), {address});
 }

@@ -45,14 +45,15 @@ CStartupPipeReader::~CStartupPipeReader()
 bool CStartupPipeReader::Open(const QString& path)
 {
     path_ = path.toLocal8Bit();
-    struct stat info {};
+    struct stat info { };
     if (::lstat(path_.constData(), &info) == 0) {
         if (!S_ISFIFO(info.st_mode) || info.st_uid != ::getuid()) {
             error_ = QStringLiteral("'%1' exists and is not a FIFO of this user").arg(path);
             return false;
         }
     } else if (errno != ENOENT || ::mkfifo(path_.constData(), 0600) != 0) {
-        error_ = QStringLiteral("cannot make the FIFO '%1': %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        error_ =
+            QStringLiteral("cannot make the FIFO '%1': %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     } else {
         madeHere_ = true;
@@ -61,7 +62,8 @@ bool CStartupPipeReader::Open(const QString& path)
     // program's writes and the notifier does not spin while nobody writes.
     fd_ = ::open(path_.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd_ < 0) {
-        error_ = QStringLiteral("cannot open the FIFO '%1': %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        error_ =
+            QStringLiteral("cannot open the FIFO '%1': %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read);

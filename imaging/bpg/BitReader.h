@@ -8,7 +8,9 @@ namespace quill::bpg {
 
 class BitReader {
 public:
-    BitReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    BitReader(const uint8_t* data, size_t size)
+        : data_(data)
+        , size_(size) { }
 
     uint32_t ReadBits(int count);  // count 0..32
     bool ReadFlag() { return ReadBits(1) != 0; }

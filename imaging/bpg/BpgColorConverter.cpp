@@ -68,8 +68,13 @@ constexpr Filter kHalf = {-3, 8, {-1, 4, -11, 40, 40, -11, 4, -1}};      // posi
 class ChromaRow {
 public:
     ChromaRow(const SamplePlane& plane, uint32_t width, uint32_t shiftX, uint32_t shiftY, bool cosited)
-        : plane_(plane), width_(width), shiftX_(shiftX), shiftY_(shiftY), cosited_(cosited),
-          column_(plane.width), row_(width) {}
+        : plane_(plane)
+        , width_(width)
+        , shiftX_(shiftX)
+        , shiftY_(shiftY)
+        , cosited_(cosited)
+        , column_(plane.width)
+        , row_(width) { }
 
     const float* Compute(uint32_t y) {
         VerticalPass(y);
@@ -131,7 +136,9 @@ struct Rgb {
 // Stores clamped, rounded samples at the output depth.
 class PixelWriter {
 public:
-    PixelWriter(PixelBuffer& out, float maxValue) : out_(out), maxValue_(maxValue) {}
+    PixelWriter(PixelBuffer& out, float maxValue)
+        : out_(out)
+        , maxValue_(maxValue) { }
     void Put(size_t index, float value) {
         const float rounded = std::clamp(value, 0.0f, maxValue_) + 0.5f;
         if (out_.depth == 8) {
@@ -149,15 +156,18 @@ private:
 class Converter {
 public:
     Converter(const BpgHeader& h, const std::vector<SamplePlane>& colour, const SamplePlane* fourth, PixelBuffer& out)
-        : h_(h), colour_(colour), fourth_(fourth), out_(out),
-          scales_(MakeScales(h, h.bitDepth == 8 ? 255.0f : 65535.0f)), writer_(out, scales_.outMax),
-          matrix_(MatrixFor(h.colorSpace)) {
+        : h_(h)
+        , colour_(colour)
+        , fourth_(fourth)
+        , out_(out)
+        , scales_(MakeScales(h, h.bitDepth == 8 ? 255.0f : 65535.0f))
+        , writer_(out, scales_.outMax)
+        , matrix_(MatrixFor(h.colorSpace)) {
         if (colour.size() == 3) {
             const uint32_t fmt = h.ChromaFormatIdc();
             const uint32_t shiftX = fmt == 1 || fmt == 2 ? 1 : 0;
             const uint32_t shiftY = fmt == 1 ? 1 : 0;
-            const bool cosited =
-                h.pixelFormat == PixelFormat::Yuv420Mpeg2 || h.pixelFormat == PixelFormat::Yuv422Mpeg2;
+            const bool cosited = h.pixelFormat == PixelFormat::Yuv420Mpeg2 || h.pixelFormat == PixelFormat::Yuv422Mpeg2;
             cb_.emplace(colour[1], h.width, shiftX, shiftY, cosited);
             cr_.emplace(colour[2], h.width, shiftX, shiftY, cosited);
         }
@@ -201,7 +211,8 @@ private:
     Rgb ToRgb(float y, float cb, float cr) const {
         const float mid = scales_.chromaMid;
         switch (h_.colorSpace) {
-        case ColorSpace::Rgb: return {Luma(cr), Luma(y), Luma(cb)};
+        case ColorSpace::Rgb:
+            return {Luma(cr), Luma(y), Luma(cb)};
         case ColorSpace::YCgCo: {
             const float cg = cb - mid, co = cr - mid;
             const float t = y - cg;
@@ -235,7 +246,7 @@ private:
 
 bool PlaneCovers(const SamplePlane& plane, uint32_t width, uint32_t height) {
     return plane.width > 0 && plane.height > 0 && plane.samples.size() == size_t(plane.width) * plane.height &&
-           plane.width >= width && plane.height >= height;
+        plane.width >= width && plane.height >= height;
 }
 
 }  // namespace
@@ -245,21 +256,18 @@ uint32_t BpgColorConverter::OutputChannels(const BpgHeader& header) {
     return base + (header.hasAlpha ? 1 : 0);
 }
 
-bool BpgColorConverter::Convert(const BpgHeader& header, const std::vector<SamplePlane>& colour,
-                                const SamplePlane* fourth, PixelBuffer& out, const RowProgress& progress,
-                                std::string& error) {
+bool BpgColorConverter::Convert(const BpgHeader& header, const std::vector<SamplePlane>& colour, const SamplePlane* fourth,
+                                PixelBuffer& out, const RowProgress& progress, std::string& error) {
     const bool gray = header.pixelFormat == PixelFormat::Gray;
     const uint32_t fmt = header.ChromaFormatIdc();
     const uint32_t chromaWidth = fmt == 3 ? header.width : (header.width + 1) / 2;
     const uint32_t chromaHeight = fmt == 1 ? (header.height + 1) / 2 : header.height;
     const bool planesOk = colour.size() == (gray ? 1u : 3u) && PlaneCovers(colour[0], header.width, header.height) &&
-                          (gray || (PlaneCovers(colour[1], chromaWidth, chromaHeight) &&
-                                    PlaneCovers(colour[2], chromaWidth, chromaHeight))) &&
-                          (header.HasFourthPlane() == (fourth != nullptr)) &&
-                          (!fourth || PlaneCovers(*fourth, header.width, header.height));
+        (gray || (PlaneCovers(colour[1], chromaWidth, chromaHeight) && PlaneCovers(colour[2], chromaWidth, chromaHeight))) &&
+        (header.HasFourthPlane() == (fourth != nullptr)) && (!fourth || PlaneCovers(*fourth, header.width, header.height));
     if (!planesOk) {
-        error = "decoded planes do not match the " + std::to_string(header.width) + "x" +
-                std::to_string(header.height) + " picture";
+        error =
+            "decoded planes do not match the " + std::to_string(header.width) + "x" + std::to_string(header.height) + " picture";
         return false;
     }
 

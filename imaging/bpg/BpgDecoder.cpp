@@ -47,9 +47,8 @@ constexpr uint8_t kProbeTail[] = {0xFF, 0xA5, 0x5A, 0xFF, 0x96, 0x69, 0xFF, 0xC3
 // file, a second decode with the probe tail tells a complete final slice from a truncated one,
 // which the HEVC decoder does not always report.
 bool DecodeStream(const char* label, const StreamFormat& format, const HevcCodingParams& params,
-                  const std::vector<std::vector<uint8_t>>& nals, bool mayBeCut,
-                  const HevcStreamDecoder::KeepGoing& keepGoing, std::vector<SamplePlane>& planes,
-                  std::string& error) {
+                  const std::vector<std::vector<uint8_t>>& nals, bool mayBeCut, const HevcStreamDecoder::KeepGoing& keepGoing,
+                  std::vector<SamplePlane>& planes, std::string& error) {
     bool ok = HevcStreamDecoder().Decode(format, params, nals, keepGoing, planes, error);
     if (ok && mayBeCut) {
         std::vector<std::vector<uint8_t>> probe = nals;
@@ -72,7 +71,8 @@ bool DecodeStream(const char* label, const StreamFormat& format, const HevcCodin
 
 class ProgressReporter {
 public:
-    explicit ProgressReporter(CodecProgress* progress) : progress_(progress) {}
+    explicit ProgressReporter(CodecProgress* progress)
+        : progress_(progress) { }
     bool Report(int64_t done) { return !progress_ || progress_->Report(kTag, done, kTotal); }
 
 private:
@@ -108,14 +108,14 @@ bool BpgDecoder::CheckLimits(const BpgHeader& h, const DecodeLimits& limits, std
     const uint64_t total = output + planes + decoder;
     if (total > limits.maxBytes) {
         error = "BPG picture " + size + " needs about " + std::to_string(total >> 20) + " MiB, over the limit of " +
-                std::to_string(limits.maxBytes >> 20) + " MiB";
+            std::to_string(limits.maxBytes >> 20) + " MiB";
         return false;
     }
     return true;
 }
 
-bool BpgDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
-                        const DecodeLimits& limits, std::string& error) {
+bool BpgDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress, const DecodeLimits& limits,
+                        std::string& error) {
     ProgressReporter reporter(progress);
     const auto cancelled = [&error] {
         error = "cancelled";
@@ -129,28 +129,27 @@ bool BpgDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
     const uint8_t* picture = data + header.hevcOffset;
     size_t pos = 0;
     HevcCodingParams alphaParams, colourParams;
-    if (header.HasFourthPlane() &&
-        !HevcParameterSets::ParseCompactHeader(picture, header.hevcSize, pos, alphaParams, error))
+    if (header.HasFourthPlane() && !HevcParameterSets::ParseCompactHeader(picture, header.hevcSize, pos, alphaParams, error))
         return false;
     if (!HevcParameterSets::ParseCompactHeader(picture, header.hevcSize, pos, colourParams, error)) return false;
 
     RoutedNals nals;
-    if (!BpgNalRouter::Route(picture + pos, header.hevcSize - pos, header.HasFourthPlane(), nals, error))
-        return false;
+    if (!BpgNalRouter::Route(picture + pos, header.hevcSize - pos, header.HasFourthPlane(), nals, error)) return false;
 
     std::vector<SamplePlane> colour;
     const StreamFormat colourFormat{header.width, header.height, header.ChromaFormatIdc(), header.bitDepth};
-    if (!DecodeStream("BPG colour picture", colourFormat, colourParams, nals.colour, nals.colourEndsData,
-                      [&] { return reporter.Report(0); }, colour, error))
+    if (!DecodeStream(
+            "BPG colour picture", colourFormat, colourParams, nals.colour, nals.colourEndsData,
+            [&] { return reporter.Report(0); }, colour, error))
         return false;
     if (!reporter.Report(kColourDone)) return cancelled();
 
     std::vector<SamplePlane> fourth;
     if (header.HasFourthPlane()) {
         const StreamFormat alphaFormat{header.width, header.height, 0, header.bitDepth};
-        if (!DecodeStream(header.isCmyk ? "BPG black plane" : "BPG alpha plane", alphaFormat, alphaParams,
-                          nals.alpha, nals.alphaEndsData, [&] { return reporter.Report(kColourDone); }, fourth,
-                          error))
+        if (!DecodeStream(
+                header.isCmyk ? "BPG black plane" : "BPG alpha plane", alphaFormat, alphaParams, nals.alpha, nals.alphaEndsData,
+                [&] { return reporter.Report(kColourDone); }, fourth, error))
             return false;
         if (!reporter.Report(kAlphaDone)) return cancelled();
     }
@@ -158,8 +157,7 @@ bool BpgDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
     const auto rowProgress = [&](uint32_t rows) {
         return reporter.Report(kAlphaDone + int64_t(rows) * (kTotal - kAlphaDone) / header.height);
     };
-    if (!BpgColorConverter::Convert(header, colour, fourth.empty() ? nullptr : &fourth[0], out, rowProgress, error))
-        return false;
+    if (!BpgColorConverter::Convert(header, colour, fourth.empty() ? nullptr : &fourth[0], out, rowProgress, error)) return false;
 
     out.exif = TiffExif(header.exif);
     // A CMYK file's profile describes the CMYK values, not the RGB we hand out.

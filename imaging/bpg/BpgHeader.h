@@ -8,8 +8,8 @@ namespace quill::bpg {
 
 enum class PixelFormat : uint8_t {
     Gray = 0,
-    Yuv420 = 1,       // chroma centred between luma samples (JPEG siting)
-    Yuv422 = 2,       // JPEG siting
+    Yuv420 = 1,  // chroma centred between luma samples (JPEG siting)
+    Yuv422 = 2,  // JPEG siting
     Yuv444 = 3,
     Yuv420Mpeg2 = 4,  // chroma co-sited horizontally with even luma columns
     Yuv422Mpeg2 = 5,

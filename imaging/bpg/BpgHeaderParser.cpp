@@ -15,12 +15,16 @@ enum ExtensionTag : uint32_t { kExif = 1, kIcc = 2, kXmp = 3, kThumbnail = 4, kA
 
 uint32_t BpgHeader::ChromaFormatIdc() const {
     switch (pixelFormat) {
-    case PixelFormat::Gray: return 0;
+    case PixelFormat::Gray:
+        return 0;
     case PixelFormat::Yuv420:
-    case PixelFormat::Yuv420Mpeg2: return 1;
+    case PixelFormat::Yuv420Mpeg2:
+        return 1;
     case PixelFormat::Yuv422:
-    case PixelFormat::Yuv422Mpeg2: return 2;
-    case PixelFormat::Yuv444: return 3;
+    case PixelFormat::Yuv422Mpeg2:
+        return 2;
+    case PixelFormat::Yuv444:
+        return 3;
     }
     return 0;
 }
@@ -98,8 +102,8 @@ bool BpgHeaderParser::ParseFixedFields(BpgHeader& out) {
         uint32_t extensionLength = 0;
         if (!ReadUe7("extension data length", extensionLength)) return false;
         if (extensionLength > size_ - pos_)
-            return Fail("file truncated: extension data of " + std::to_string(extensionLength) +
-                        " bytes exceeds it (" + std::to_string(size_ - pos_) + " left)");
+            return Fail("file truncated: extension data of " + std::to_string(extensionLength) + " bytes exceeds it (" +
+                        std::to_string(size_ - pos_) + " left)");
         const size_t end = pos_ + extensionLength;
         if (!ParseExtensions(end, out)) return false;
         pos_ = end;
@@ -111,8 +115,8 @@ bool BpgHeaderParser::ParseFixedFields(BpgHeader& out) {
     if (pos_ >= size_) return Fail("file truncated before the picture data");
     const size_t available = size_ - pos_;
     if (pictureDataLength != 0 && pictureDataLength > available)
-        return Fail("file truncated: picture data of " + std::to_string(pictureDataLength) +
-                    " bytes exceeds it (" + std::to_string(available) + " left)");
+        return Fail("file truncated: picture data of " + std::to_string(pictureDataLength) + " bytes exceeds it (" +
+                    std::to_string(available) + " left)");
     out.hevcSize = pictureDataLength != 0 ? pictureDataLength : available;
     return true;
 }
@@ -130,15 +134,22 @@ bool BpgHeaderParser::ParseExtensions(size_t end, BpgHeader& out) {
                         " bytes exceeds the extension block (" + std::to_string(end - pos_) + " left)");
         const uint8_t* payload = data_ + pos_;
         switch (tag) {
-        case kExif: out.exif.assign(payload, payload + length); break;
-        case kIcc: out.icc.assign(payload, payload + length); break;
-        case kXmp: out.xmp.assign(payload, payload + length); break;
+        case kExif:
+            out.exif.assign(payload, payload + length);
+            break;
+        case kIcc:
+            out.icc.assign(payload, payload + length);
+            break;
+        case kXmp:
+            out.xmp.assign(payload, payload + length);
+            break;
         case kAnimation:
             if (!ParseAnimationControl(pos_ + length)) return false;
             sawAnimation = true;
             break;
         case kThumbnail:
-        default: break;  // thumbnails and unknown tags are skipped
+        default:
+            break;  // thumbnails and unknown tags are skipped
         }
         pos_ += length;
     }
@@ -153,12 +164,12 @@ bool BpgHeaderParser::ParseAnimationControl(size_t end) {
     size_ = end;
     uint32_t loopCount = 0, periodNum = 0, periodDen = 0;
     const bool ok = ReadUe7("loop count", loopCount) && ReadUe7("frame period numerator", periodNum) &&
-                    ReadUe7("frame period denominator", periodDen);
+        ReadUe7("frame period denominator", periodDen);
     size_ = savedSize;
     if (!ok) return false;
     if (loopCount > 0xFFFF || periodNum > 0xFFFF || periodDen > 0xFFFF || periodNum == 0 || periodDen == 0)
-        return Fail("invalid animation control (loop " + std::to_string(loopCount) + ", period " +
-                    std::to_string(periodNum) + "/" + std::to_string(periodDen) + ")");
+        return Fail("invalid animation control (loop " + std::to_string(loopCount) + ", period " + std::to_string(periodNum) +
+                    "/" + std::to_string(periodDen) + ")");
     pos_ = saved;  // the caller skips the whole payload, trailing bytes included
     return true;
 }

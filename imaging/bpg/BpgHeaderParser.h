@@ -19,7 +19,9 @@ public:
 
 private:
     BpgHeaderParser(const uint8_t* data, size_t size, std::string& error)
-        : data_(data), size_(size), error_(error) {}
+        : data_(data)
+        , size_(size)
+        , error_(error) { }
 
     bool ParseFixedFields(BpgHeader& out);
     bool ParseExtensions(size_t end, BpgHeader& out);

@@ -21,11 +21,11 @@ void WriteProfileTierLevel(BitWriter& w, uint32_t profileIdc) {
     w.WriteBits(0, 1);  // tier
     w.WriteBits(profileIdc, 5);
     w.WriteBits(1u << (31 - profileIdc), 32);  // compatibility flag of that profile
-    w.WriteFlag(true);   // progressive_source
-    w.WriteFlag(false);  // interlaced_source
-    w.WriteFlag(false);  // non_packed_constraint
-    w.WriteFlag(true);   // frame_only_constraint
-    w.WriteBits(0, 32);  // 44 reserved bits
+    w.WriteFlag(true);                         // progressive_source
+    w.WriteFlag(false);                        // interlaced_source
+    w.WriteFlag(false);                        // non_packed_constraint
+    w.WriteFlag(true);                         // frame_only_constraint
+    w.WriteBits(0, 32);                        // 44 reserved bits
     w.WriteBits(0, 12);
     w.WriteBits(kLevelIdc, 8);
 }
@@ -62,8 +62,8 @@ bool HevcParameterSets::ParseCompactHeader(const uint8_t* data, size_t size, siz
         if (!(byte & 0x80)) break;
     }
     if (length > size - pos) {
-        error = "HEVC header at byte " + std::to_string(start) + ": file truncated, length " +
-                std::to_string(length) + " exceeds it (" + std::to_string(size - pos) + " bytes left)";
+        error = "HEVC header at byte " + std::to_string(start) + ": file truncated, length " + std::to_string(length) +
+            " exceeds it (" + std::to_string(size - pos) + " bytes left)";
         return false;
     }
 
@@ -94,22 +94,22 @@ bool HevcParameterSets::ParseCompactHeader(const uint8_t* data, size_t size, siz
         if (out.rangeExtension) out.rangeFlags = r.ReadBits(9);
     }
     if (r.Failed()) {
-        error = "HEVC header at byte " + std::to_string(start) + ": " + std::to_string(length) +
-                " bytes too short for its fields";
+        error =
+            "HEVC header at byte " + std::to_string(start) + ": " + std::to_string(length) + " bytes too short for its fields";
         return false;
     }
     const uint32_t fields[] = {out.log2MinCbMinus3,  out.log2DiffMaxMinCb,   out.log2MinTbMinus2,
                                out.log2DiffMaxMinTb, out.log2MinPcmCbMinus3, out.log2DiffMaxMinPcmCb};
     for (uint32_t field : fields) {
         if (field > kMaxLog2Field) {
-            error = "HEVC header at byte " + std::to_string(start) + ": block size field out of range (" +
-                    std::to_string(field) + ")";
+            error = "HEVC header at byte " + std::to_string(start) + ": block size field out of range (" + std::to_string(field) +
+                ")";
             return false;
         }
     }
     if (out.maxTransformDepthIntra > kMaxTransformDepth) {
         error = "HEVC header at byte " + std::to_string(start) + ": transform depth out of range (" +
-                std::to_string(out.maxTransformDepthIntra) + ")";
+            std::to_string(out.maxTransformDepthIntra) + ")";
         return false;
     }
     pos += length;
@@ -118,20 +118,20 @@ bool HevcParameterSets::ParseCompactHeader(const uint8_t* data, size_t size, siz
 
 std::vector<uint8_t> HevcParameterSets::BuildVps(const StreamFormat& format) {
     BitWriter w;
-    w.WriteBits(0, 4);       // vps_id
-    w.WriteFlag(true);       // base_layer_internal
-    w.WriteFlag(true);       // base_layer_available
-    w.WriteBits(0, 6);       // max_layers_minus1
-    w.WriteBits(0, 3);       // max_sub_layers_minus1
-    w.WriteFlag(true);       // temporal_id_nesting
+    w.WriteBits(0, 4);  // vps_id
+    w.WriteFlag(true);  // base_layer_internal
+    w.WriteFlag(true);  // base_layer_available
+    w.WriteBits(0, 6);  // max_layers_minus1
+    w.WriteBits(0, 3);  // max_sub_layers_minus1
+    w.WriteFlag(true);  // temporal_id_nesting
     w.WriteBits(0xFFFF, 16);
     WriteProfileTierLevel(w, ProfileOf(format));
-    w.WriteFlag(true);  // sub_layer_ordering_info_present
-    w.WriteUe(1);       // max_dec_pic_buffering_minus1
-    w.WriteUe(0);       // num_reorder_pics
-    w.WriteUe(0);       // max_latency_increase_plus1
-    w.WriteBits(0, 6);  // max_layer_id
-    w.WriteUe(0);       // num_layer_sets_minus1
+    w.WriteFlag(true);   // sub_layer_ordering_info_present
+    w.WriteUe(1);        // max_dec_pic_buffering_minus1
+    w.WriteUe(0);        // num_reorder_pics
+    w.WriteUe(0);        // max_latency_increase_plus1
+    w.WriteBits(0, 6);   // max_layer_id
+    w.WriteUe(0);        // num_layer_sets_minus1
     w.WriteFlag(false);  // timing_info_present
     w.WriteFlag(false);  // extension
     return MakeNal(32, w);
@@ -142,9 +142,9 @@ std::vector<uint8_t> HevcParameterSets::BuildSps(const StreamFormat& format, con
     const auto roundUp = [cbSize](uint32_t v) { return uint32_t((uint64_t(v) + cbSize - 1) / cbSize * cbSize); };
 
     BitWriter w;
-    w.WriteBits(0, 4);   // vps_id
-    w.WriteBits(0, 3);   // max_sub_layers_minus1
-    w.WriteFlag(true);   // temporal_id_nesting
+    w.WriteBits(0, 4);  // vps_id
+    w.WriteBits(0, 3);  // max_sub_layers_minus1
+    w.WriteFlag(true);  // temporal_id_nesting
     WriteProfileTierLevel(w, ProfileOf(format));
     w.WriteUe(0);  // sps_id
     w.WriteUe(format.chromaFormatIdc);
@@ -155,11 +155,11 @@ std::vector<uint8_t> HevcParameterSets::BuildSps(const StreamFormat& format, con
     w.WriteFlag(false);  // conformance_window
     w.WriteUe(format.bitDepth - 8);
     w.WriteUe(format.bitDepth - 8);
-    w.WriteUe(4);        // log2_max_pic_order_cnt_lsb_minus4
-    w.WriteFlag(true);   // sub_layer_ordering_info_present
-    w.WriteUe(1);        // max_dec_pic_buffering_minus1: animations reference one picture
-    w.WriteUe(0);        // num_reorder_pics
-    w.WriteUe(0);        // max_latency_increase_plus1
+    w.WriteUe(4);       // log2_max_pic_order_cnt_lsb_minus4
+    w.WriteFlag(true);  // sub_layer_ordering_info_present
+    w.WriteUe(1);       // max_dec_pic_buffering_minus1: animations reference one picture
+    w.WriteUe(0);       // num_reorder_pics
+    w.WriteUe(0);       // max_latency_increase_plus1
     w.WriteUe(p.log2MinCbMinus3);
     w.WriteUe(p.log2DiffMaxMinCb);
     w.WriteUe(p.log2MinTbMinus2);

@@ -38,8 +38,7 @@ struct StreamFormat {
 class HevcParameterSets {
 public:
     // Parses one compact header (ue7 length, then its bits) at data[pos]; advances pos past it.
-    static bool ParseCompactHeader(const uint8_t* data, size_t size, size_t& pos, HevcCodingParams& out,
-                                   std::string& error);
+    static bool ParseCompactHeader(const uint8_t* data, size_t size, size_t& pos, HevcCodingParams& out, std::string& error);
 
     // NAL units with their 2-byte header and emulation prevention, without start code.
     static std::vector<uint8_t> BuildVps(const StreamFormat& format);

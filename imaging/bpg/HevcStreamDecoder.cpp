@@ -15,8 +15,7 @@ std::string De265Text(de265_error code) {
 
 // Warnings that only concern threading; every other warning means the stream is damaged.
 bool IsHarmlessWarning(de265_error code) {
-    return code == DE265_WARNING_NO_WPP_CANNOT_USE_MULTITHREADING ||
-           code == DE265_WARNING_NUMBER_OF_THREADS_LIMITED_TO_MAXIMUM;
+    return code == DE265_WARNING_NO_WPP_CANNOT_USE_MULTITHREADING || code == DE265_WARNING_NUMBER_OF_THREADS_LIMITED_TO_MAXIMUM;
 }
 
 // libde265 builds its global tables when the first decoder is created and frees them when the
@@ -29,7 +28,8 @@ void KeepLibraryInitialised() {
 
 }  // namespace
 
-HevcStreamDecoder::HevcStreamDecoder() : context_((KeepLibraryInitialised(), de265_new_decoder())) {
+HevcStreamDecoder::HevcStreamDecoder()
+    : context_((KeepLibraryInitialised(), de265_new_decoder())) {
     if (context_) {
         // A picture with decoding errors is not output at all, so damage cannot pass unnoticed.
         de265_set_parameter_bool(context_, DE265_DECODER_PARAM_SUPPRESS_FAULTY_PICTURES, 1);
@@ -60,8 +60,7 @@ bool HevcStreamDecoder::Decode(const StreamFormat& format, const HevcCodingParam
         error = "HEVC decoder could not be created";
         return false;
     }
-    if (!Push(HevcParameterSets::BuildVps(format), error) ||
-        !Push(HevcParameterSets::BuildSps(format, params), error))
+    if (!Push(HevcParameterSets::BuildVps(format), error) || !Push(HevcParameterSets::BuildSps(format, params), error))
         return false;
     for (const auto& nal : nals) {
         if (!Push(nal, error)) return false;
@@ -113,12 +112,12 @@ bool HevcStreamDecoder::CheckWarnings(std::string& error) {
     return true;
 }
 
-bool HevcStreamDecoder::CopyPlanes(const de265_image* image, const StreamFormat& format,
-                                   std::vector<SamplePlane>& planes, std::string& error) {
+bool HevcStreamDecoder::CopyPlanes(const de265_image* image, const StreamFormat& format, std::vector<SamplePlane>& planes,
+                                   std::string& error) {
     const int chroma = int(de265_get_chroma_format(image));
     if (uint32_t(chroma) != format.chromaFormatIdc) {
         error = "HEVC picture has chroma format " + std::to_string(chroma) + ", header says " +
-                std::to_string(format.chromaFormatIdc);
+            std::to_string(format.chromaFormatIdc);
         return false;
     }
     const int planeCount = chroma == de265_chroma_mono ? 1 : 3;
@@ -139,9 +138,8 @@ bool HevcStreamDecoder::CopyPlanes(const de265_image* image, const StreamFormat&
             uint32_t(imageWidth) < plane.width || uint32_t(imageHeight) < plane.height || stride < 0 ||
             size_t(stride) < plane.width * bytesPerSample) {
             error = "HEVC picture plane " + std::to_string(c) + " is " + std::to_string(imageWidth) + "x" +
-                    std::to_string(imageHeight) + " at " + std::to_string(depth) + " bits, expected at least " +
-                    std::to_string(plane.width) + "x" + std::to_string(plane.height) + " at " +
-                    std::to_string(format.bitDepth);
+                std::to_string(imageHeight) + " at " + std::to_string(depth) + " bits, expected at least " +
+                std::to_string(plane.width) + "x" + std::to_string(plane.height) + " at " + std::to_string(format.bitDepth);
             return false;
         }
         plane.samples.resize(size_t(plane.width) * plane.height);

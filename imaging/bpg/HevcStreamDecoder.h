@@ -24,16 +24,14 @@ public:
     HevcStreamDecoder& operator=(const HevcStreamDecoder&) = delete;
 
     // `planes` receives 1 plane for chroma format 0, else 3 (Y, Cb, Cr).
-    bool Decode(const StreamFormat& format, const HevcCodingParams& params,
-                const std::vector<std::vector<uint8_t>>& nals, const KeepGoing& keepGoing,
-                std::vector<SamplePlane>& planes, std::string& error);
+    bool Decode(const StreamFormat& format, const HevcCodingParams& params, const std::vector<std::vector<uint8_t>>& nals,
+                const KeepGoing& keepGoing, std::vector<SamplePlane>& planes, std::string& error);
 
 private:
     bool Push(const std::vector<uint8_t>& nal, std::string& error);
     bool RunDecoder(size_t nalCount, const KeepGoing& keepGoing, std::string& error);
     bool CheckWarnings(std::string& error);
-    bool CopyPlanes(const de265_image* image, const StreamFormat& format, std::vector<SamplePlane>& planes,
-                    std::string& error);
+    bool CopyPlanes(const de265_image* image, const StreamFormat& format, std::vector<SamplePlane>& planes, std::string& error);
 
     void* context_ = nullptr;  // de265_decoder_context, which libde265 declares as void
 };

@@ -21,10 +21,10 @@ public:
 
 // Limits every decoder checks before it allocates anything a header asks for.
 struct DecodeLimits {
-    uint64_t maxPixels = 1ull << 31;          // 2 gigapixels
-    uint32_t maxDimension = 1u << 20;         // per side
-    uint64_t maxBytes = 16ull << 30;          // decoded buffer, all planes together
-    uint64_t maxCompositePixels = 1ull << 31; // pixels all layers of a layered file may cover together
+    uint64_t maxPixels = 1ull << 31;           // 2 gigapixels
+    uint32_t maxDimension = 1u << 20;          // per side
+    uint64_t maxBytes = 16ull << 30;           // decoded buffer, all planes together
+    uint64_t maxCompositePixels = 1ull << 31;  // pixels all layers of a layered file may cover together
 };
 
 struct ProbeResult {
@@ -40,8 +40,8 @@ public:
     virtual bool Probe(const uint8_t* data, size_t size, ProbeResult& out, std::string& error) = 0;
     // Decodes the (first) image. `progress` may be null. False with `error` set on any failure;
     // `out` is then unspecified.
-    virtual bool Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
-                        const DecodeLimits& limits, std::string& error) = 0;
+    virtual bool Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress, const DecodeLimits& limits,
+                        std::string& error) = 0;
     // Something worth telling the user about the last successful Decode although it worked (an
     // embedded preview used instead of the raw data, a picture tone-mapped); empty when nothing.
     virtual std::string Notice() const { return {}; }
@@ -54,24 +54,23 @@ public:
     virtual ~IImageUnwrapper() = default;
     // Replaces `out` with the inner file's bytes and `extensionHint` with its lower-case extension
     // ("heic", "jpg", "bmp", "svg"...). False with `error` set on failure.
-    virtual bool Unwrap(const uint8_t* data, size_t size, std::string& out, std::string& extensionHint,
-                        std::string& error) = 0;
+    virtual bool Unwrap(const uint8_t* data, size_t size, std::string& out, std::string& extensionHint, std::string& error) = 0;
 };
 
 struct EncodeOptions {
-    int quality = 100;       // 1..100; lossless codecs may use it to steer effort
-    double densityPpi = 0;   // 0 = none to write
-    int lumaSamplingH = 0;   // JPEG: the source JPEG's luma sampling factors, kept as they were;
-    int lumaSamplingV = 0;   // 0 = chosen by quality
-    uint64_t maxBytes = 0;   // memory an encoder may take for its working copies; 0 = no limit
+    int quality = 100;      // 1..100; lossless codecs may use it to steer effort
+    double densityPpi = 0;  // 0 = none to write
+    int lumaSamplingH = 0;  // JPEG: the source JPEG's luma sampling factors, kept as they were;
+    int lumaSamplingV = 0;  // 0 = chosen by quality
+    uint64_t maxBytes = 0;  // memory an encoder may take for its working copies; 0 = no limit
 };
 
 class IImageEncoder {
 public:
     virtual ~IImageEncoder() = default;
     // Appends the encoded file to `out`. False with `error` set on failure.
-    virtual bool Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out,
-                        CodecProgress* progress, std::string& error) = 0;
+    virtual bool Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out, CodecProgress* progress,
+                        std::string& error) = 0;
 };
 
 }  // namespace quill

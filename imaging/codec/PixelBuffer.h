@@ -10,8 +10,8 @@ namespace quill {
 struct PixelBuffer {
     uint32_t width = 0;
     uint32_t height = 0;
-    uint32_t channels = 0;   // 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA (alpha straight, never premultiplied)
-    uint32_t depth = 8;      // bits per stored sample: 8 or 16
+    uint32_t channels = 0;         // 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA (alpha straight, never premultiplied)
+    uint32_t depth = 8;            // bits per stored sample: 8 or 16
     uint32_t significantBits = 8;  // bits the source really had (e.g. 10 or 12 for HEVC), <= depth
     std::vector<uint8_t> data;     // 16-bit samples are native-endian uint16_t
 

@@ -52,11 +52,15 @@ DirectTarget DirectPath::TargetFor(const std::string& name) {
 
 bool DirectPath::Handles(const SourceFacts& facts, DirectTarget target) {
     switch (target) {
-    case DirectTarget::Jpeg: return facts.channels == 1 || facts.channels == 3;
+    case DirectTarget::Jpeg:
+        return facts.channels == 1 || facts.channels == 3;
     // ImageMagick writes PNG sources back as palette or 16-bit PNGs where they were.
-    case DirectTarget::Png: return facts.kind != SourceKind::Png && facts.depth == 8;
-    case DirectTarget::Webp: return true;
-    case DirectTarget::None: return false;
+    case DirectTarget::Png:
+        return facts.kind != SourceKind::Png && facts.depth == 8;
+    case DirectTarget::Webp:
+        return true;
+    case DirectTarget::None:
+        return false;
     }
     return false;
 }
@@ -75,8 +79,12 @@ bool DirectPath::Decode(const uint8_t* data, size_t size, const std::string& pat
     if (!data && facts.kind != SourceKind::Tiff) return error = "no data to decode", false;
     bool ok = false;
     switch (facts.kind) {
-    case SourceKind::Jpeg: ok = JpegCodec::Decode(data, size, scale, out, progress, error); break;
-    case SourceKind::Png: ok = PngCodec::Decode(data, size, out, progress, error); break;
+    case SourceKind::Jpeg:
+        ok = JpegCodec::Decode(data, size, scale, out, progress, error);
+        break;
+    case SourceKind::Png:
+        ok = PngCodec::Decode(data, size, out, progress, error);
+        break;
     case SourceKind::Tiff:
         ok = data ? TiffReader::Decode(data, size, out, progress, error) : TiffReader::DecodeFile(path, out, progress, error);
         break;
@@ -116,10 +124,14 @@ bool DirectPath::Accepts(const PixelBuffer& pixels, DirectTarget target) {
 bool DirectPath::Encode(const PixelBuffer& pixels, DirectTarget target, const EncodeOptions& options, std::string& out,
                         CodecProgress* progress, std::string& error) {
     switch (target) {
-    case DirectTarget::Jpeg: return JpegCodec::Encode(pixels, options, out, progress, error);
-    case DirectTarget::Png: return PngCodec::Encode(pixels, options, out, progress, error);
-    case DirectTarget::Webp: return WebpWriter::Encode(pixels, options, out, progress, error);
-    case DirectTarget::None: break;
+    case DirectTarget::Jpeg:
+        return JpegCodec::Encode(pixels, options, out, progress, error);
+    case DirectTarget::Png:
+        return PngCodec::Encode(pixels, options, out, progress, error);
+    case DirectTarget::Webp:
+        return WebpWriter::Encode(pixels, options, out, progress, error);
+    case DirectTarget::None:
+        break;
     }
     return error = "no direct writer for this format", false;
 }

@@ -43,17 +43,23 @@ struct Findings {
 // JPEG writer stores as one component anyway): they say nothing about the colour image.
 void Note(Findings& found, Chroma chroma) {
     if (chroma == Chroma::Mono) return;
-    if (found.chroma == Chroma::None) found.chroma = chroma;
-    else if (found.chroma != chroma) found.chroma = Chroma::Mixed;
+    if (found.chroma == Chroma::None)
+        found.chroma = chroma;
+    else if (found.chroma != chroma)
+        found.chroma = Chroma::Mixed;
 }
 
 Chroma FromHvcC(const Box& box) {
     if (box.size < 17) return Chroma::Mixed;
     switch (box.body[16] & 3) {
-    case 0: return Chroma::Mono;
-    case 1: return Chroma::C420;
-    case 2: return Chroma::C422;
-    default: return Chroma::C444;
+    case 0:
+        return Chroma::Mono;
+    case 1:
+        return Chroma::C420;
+    case 2:
+        return Chroma::C422;
+    default:
+        return Chroma::C444;
     }
 }
 
@@ -71,9 +77,12 @@ Chroma FromAv1C(const Box& box) {
 void ScanProperties(const uint8_t* at, const uint8_t* end, Findings& found) {
     Box box;
     for (; ReadBox(at, end, box); at = box.body + box.size) {
-        if (!std::memcmp(box.type, "hvcC", 4)) Note(found, FromHvcC(box));
-        else if (!std::memcmp(box.type, "av1C", 4)) Note(found, FromAv1C(box));
-        else if (!std::memcmp(box.type, "irot", 4) && box.size >= 1) found.quarterTurn |= (box.body[0] & 1) != 0;
+        if (!std::memcmp(box.type, "hvcC", 4))
+            Note(found, FromHvcC(box));
+        else if (!std::memcmp(box.type, "av1C", 4))
+            Note(found, FromAv1C(box));
+        else if (!std::memcmp(box.type, "irot", 4) && box.size >= 1)
+            found.quarterTurn |= (box.body[0] & 1) != 0;
     }
 }
 
@@ -85,8 +94,10 @@ void Scan(const uint8_t* at, const uint8_t* end, int depth, Findings& found) {
         if (std::memcmp(box.type, kPath[depth], 4) != 0) continue;
         const uint8_t* body = box.body + (depth == 0 ? 4 : 0);  // meta is a full box
         if (body > box.body + box.size) return;
-        if (depth == 2) ScanProperties(body, box.body + box.size, found);
-        else Scan(body, box.body + box.size, depth + 1, found);
+        if (depth == 2)
+            ScanProperties(body, box.body + box.size, found);
+        else
+            Scan(body, box.body + box.size, depth + 1, found);
     }
 }
 
@@ -97,10 +108,14 @@ LumaSampling HeifLumaSampling(const uint8_t* data, size_t size) {
     Findings found;
     Scan(data, data + size, 0, found);
     switch (found.chroma) {
-    case Chroma::C420: return {2, 2};
-    case Chroma::C422: return found.quarterTurn ? LumaSampling{1, 2} : LumaSampling{2, 1};
-    case Chroma::C444: return {1, 1};
-    default: return {};
+    case Chroma::C420:
+        return {2, 2};
+    case Chroma::C422:
+        return found.quarterTurn ? LumaSampling{1, 2} : LumaSampling{2, 1};
+    case Chroma::C444:
+        return {1, 1};
+    default:
+        return {};
     }
 }
 

@@ -16,9 +16,9 @@
 namespace quill {
 namespace {
 
-constexpr char kExifId[] = "Exif\0";           // 6 bytes with the terminating zero
+constexpr char kExifId[] = "Exif\0";                       // 6 bytes with the terminating zero
 constexpr char kXmpId[] = "http://ns.adobe.com/xap/1.0/";  // followed by a zero byte
-constexpr size_t kMaxMarkerData = 65533;       // a marker segment's payload limit
+constexpr size_t kMaxMarkerData = 65533;                   // a marker segment's payload limit
 constexpr int kRowsPerReport = 64;
 
 bool StartsWith(const jpeg_saved_marker_ptr m, const char* id, size_t length) {
@@ -28,7 +28,8 @@ bool StartsWith(const jpeg_saved_marker_ptr m, const char* id, size_t length) {
 void CopyMetadata(jpeg_decompress_struct& cinfo, PixelBuffer& out) {
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
         if (m->marker != JPEG_APP0 + 1) continue;
-        if (out.exif.empty() && StartsWith(m, kExifId, 6)) out.exif.assign(m->data + 6, m->data + m->data_length);
+        if (out.exif.empty() && StartsWith(m, kExifId, 6))
+            out.exif.assign(m->data + 6, m->data + m->data_length);
         else if (out.xmp.empty() && StartsWith(m, kXmpId, sizeof kXmpId))
             out.xmp.assign(m->data + sizeof kXmpId, m->data + m->data_length);
     }
@@ -52,7 +53,7 @@ int OrientationOf(jpeg_decompress_struct& cinfo) {
 
 bool Supported(const jpeg_decompress_struct& cinfo) {
     return cinfo.num_components == 1 ||
-           (cinfo.num_components == 3 && (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB));
+        (cinfo.num_components == 3 && (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB));
 }
 
 // Collects the encoded bytes in a string, a chunk at a time.
@@ -112,11 +113,12 @@ std::optional<SourceFacts> JpegCodec::Inspect(const uint8_t* data, size_t size) 
     jpeg_read_header(&cinfo, TRUE);
     std::optional<SourceFacts> facts;
     if (Supported(cinfo) && cinfo.image_width && cinfo.image_height) {
-        facts = SourceFacts{SourceKind::Jpeg, "JPEG", cinfo.image_width, cinfo.image_height,
-                            cinfo.num_components == 1 ? 1u : 3u, 8, OrientationOf(cinfo)};
+        facts = SourceFacts{
+            SourceKind::Jpeg,    "JPEG", cinfo.image_width, cinfo.image_height, cinfo.num_components == 1 ? 1u : 3u, 8,
+            OrientationOf(cinfo)};
         const jpeg_component_info* c = cinfo.comp_info;
         const bool chromaFull = cinfo.num_components == 3 && c[1].h_samp_factor == 1 && c[1].v_samp_factor == 1 &&
-                                c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1;
+            c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1;
         if (chromaFull) facts->lumaSamplingH = c[0].h_samp_factor, facts->lumaSamplingV = c[0].v_samp_factor;
     }
     jpeg_destroy_decompress(&cinfo);
@@ -162,8 +164,7 @@ bool JpegCodec::Decode(const uint8_t* data, size_t size, int scaleDenom, PixelBu
         }
         JSAMPROW rows[8];
         const JDIMENSION first = cinfo.output_scanline;
-        for (int i = 0; i < 8; ++i)
-            rows[i] = out.data.data() + std::min<size_t>(first + i, out.height - 1) * out.RowBytes();
+        for (int i = 0; i < 8; ++i) rows[i] = out.data.data() + std::min<size_t>(first + i, out.height - 1) * out.RowBytes();
         jpeg_read_scanlines(&cinfo, rows, std::min<JDIMENSION>(8, cinfo.output_height - first));
     }
     jpeg_finish_decompress(&cinfo);
@@ -173,11 +174,12 @@ bool JpegCodec::Decode(const uint8_t* data, size_t size, int scaleDenom, PixelBu
     return true;
 }
 
-bool JpegCodec::Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out,
-                       CodecProgress* progress, std::string& error) {
+bool JpegCodec::Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out, CodecProgress* progress,
+                       std::string& error) {
     if (image.depth != 8 || (image.channels != 1 && image.channels != 3))
         return error = "JPEG takes 8-bit grey or RGB, not " + std::to_string(image.channels) + " channels of " +
-                       std::to_string(image.depth) + " bits", false;
+                   std::to_string(image.depth) + " bits",
+               false;
     jpeg_compress_struct cinfo{};
     JpegErrors err{};
     err.Install(reinterpret_cast<jpeg_common_struct*>(&cinfo));
@@ -203,8 +205,8 @@ bool JpegCodec::Encode(const PixelBuffer& image, const EncodeOptions& options, s
     jpeg_set_quality(&cinfo, options.quality, TRUE);
     cinfo.optimize_coding = FALSE;  // two passes and a whole-image coefficient buffer for ~5 % smaller files
     // As ImageMagick: a JPEG source's sampling is kept; otherwise full chroma from quality 90 up.
-    const bool keep = options.lumaSamplingH >= 1 && options.lumaSamplingH <= 4 && options.lumaSamplingV >= 1 &&
-                      options.lumaSamplingV <= 4;
+    const bool keep =
+        options.lumaSamplingH >= 1 && options.lumaSamplingH <= 4 && options.lumaSamplingV >= 1 && options.lumaSamplingV <= 4;
     if (keep || options.quality >= 90) {
         for (int i = 0; i < cinfo.num_components; ++i) cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
     }

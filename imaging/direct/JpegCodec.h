@@ -21,8 +21,8 @@ public:
                        std::string& error);
     // Grey or RGB, 8-bit, standard Huffman tables; chroma sampling as `options` asks, else none
     // from quality 90 up and 4:2:0 below (as ImageMagick).
-    static bool Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out,
-                       CodecProgress* progress, std::string& error);
+    static bool Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out, CodecProgress* progress,
+                       std::string& error);
     // Side length libjpeg gives for `side` decoded at 1/scaleDenom.
     static uint32_t ScaledSide(uint32_t side, int scaleDenom) { return (side + uint32_t(scaleDenom) - 1) / uint32_t(scaleDenom); }
 };

@@ -44,7 +44,7 @@ void OnPngError(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}  // ancillary-chunk complaints; the image is fine
+void OnPngWarning(png_structp, png_const_charp) { }  // ancillary-chunk complaints; the image is fine
 
 void OnRow(png_structp png, png_uint_32 row, int) {
     auto* s = static_cast<ReadState*>(png_get_error_ptr(png));
@@ -98,8 +98,9 @@ inline uint64_t SignedSum(const uint8_t* bytes, size_t length) {
 // Filters one row with each of the five PNG filters and keeps the one whose bytes, read as
 // signed, sum to the least (libpng's heuristic): `out` gets the filter type and the row.
 // One plain loop per filter, which the compiler vectorises (with AVX2 where the processor has it).
-__attribute__((target_clones("avx2", "default"))) void FilterRow(const uint8_t* row, const uint8_t* prev, size_t length, size_t bpp, std::array<std::vector<uint8_t>, 5>& work,
-               uint8_t* out) {
+__attribute__((target_clones("avx2", "default"))) void FilterRow(const uint8_t* row, const uint8_t* prev, size_t length,
+                                                                 size_t bpp, std::array<std::vector<uint8_t>, 5>& work,
+                                                                 uint8_t* out) {
     uint8_t* sub = work[1].data();
     uint8_t* up = work[2].data();
     uint8_t* avg = work[3].data();

@@ -118,7 +118,8 @@ std::vector<RunLengthDeflate::Code> RunLengthDeflate::Canonical(const std::vecto
     std::array<uint32_t, 16> count{}, next{};
     for (uint8_t l : lengths) ++count[l];
     count[0] = 0;
-    for (int bits = 1, code = 0; bits < 16; ++bits) next[size_t(bits)] = uint32_t(code = (code + int(count[size_t(bits - 1)])) << 1);
+    for (int bits = 1, code = 0; bits < 16; ++bits)
+        next[size_t(bits)] = uint32_t(code = (code + int(count[size_t(bits - 1)])) << 1);
     std::vector<Code> codes(lengths.size());
     for (size_t i = 0; i < lengths.size(); ++i)
         if (lengths[i]) codes[i] = {Reverse(next[lengths[i]]++, lengths[i]), lengths[i]};

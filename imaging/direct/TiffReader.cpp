@@ -45,7 +45,7 @@ int MapProc(thandle_t h, void** base, toff_t* size) {
     *size = s->size;
     return 1;
 }
-void UnmapProc(thandle_t, void*, toff_t) {}
+void UnmapProc(thandle_t, void*, toff_t) { }
 
 int OnError(TIFF*, void* user, const char*, const char* format, va_list args) {
     auto* s = static_cast<Source*>(user);
@@ -74,8 +74,8 @@ TIFFOpenOptions* QuietOptions(Source& source) {
 // libtiff on memory.
 TiffPtr Open(Source& source) {
     TIFFOpenOptions* options = QuietOptions(source);
-    TIFF* tif = TIFFClientOpenExt("image", "r", &source, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
-                                  UnmapProc, options);
+    TIFF* tif =
+        TIFFClientOpenExt("image", "r", &source, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc, UnmapProc, options);
     TIFFOpenOptionsFree(options);
     return TiffPtr(tif);
 }
@@ -104,8 +104,8 @@ std::optional<Layout> Plain(TIFF* tif) {
     const uint32_t colour = photometric == PHOTOMETRIC_RGB ? 3 : photometric == PHOTOMETRIC_MINISBLACK ? 1 : 0;
     const bool alphaOk = extraCount == 0 || (extraCount == 1 && extra && extra[0] == EXTRASAMPLE_UNASSALPHA);
     if (!colour || TIFFIsTiled(tif) || planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT ||
-        orientation != ORIENTATION_TOPLEFT || !TIFFIsCODECConfigured(compression) || (l.bits != 8 && l.bits != 16) ||
-        !alphaOk || l.samples != colour + extraCount || l.width == 0 || l.height == 0)
+        orientation != ORIENTATION_TOPLEFT || !TIFFIsCODECConfigured(compression) || (l.bits != 8 && l.bits != 16) || !alphaOk ||
+        l.samples != colour + extraCount || l.width == 0 || l.height == 0)
         return std::nullopt;
     l.channels = l.samples;
     return l;
@@ -144,7 +144,9 @@ bool ReadPixels(TIFF* tif, Source& source, PixelBuffer& out, CodecProgress* prog
         uint8_t* row = out.data.data() + size_t(y) * out.RowBytes();
         void* target = layout->bits == 16 ? static_cast<void*>(wide.data()) : row;
         if (TIFFReadScanline(tif, target, y, 0) < 0)
-            return error = "TIFF row " + std::to_string(y) + " cannot be read" + (source.message.empty() ? "" : ": " + source.message), false;
+            return error = "TIFF row " + std::to_string(y) + " cannot be read" +
+                       (source.message.empty() ? "" : ": " + source.message),
+                   false;
         if (layout->bits == 16) {
             for (size_t i = 0; i < samples; ++i) row[i] = DirectPath::Narrow(wide[i]);
         }
@@ -155,8 +157,9 @@ bool ReadPixels(TIFF* tif, Source& source, PixelBuffer& out, CodecProgress* prog
 }  // namespace
 
 std::optional<SourceFacts> TiffReader::Inspect(const uint8_t* data, size_t size) {
-    const bool tiff = size >= 8 && ((data[0] == 'I' && data[1] == 'I' && data[2] == 42 && data[3] == 0) ||
-                                    (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && data[3] == 42));
+    const bool tiff = size >= 8 &&
+        ((data[0] == 'I' && data[1] == 'I' && data[2] == 42 && data[3] == 0) ||
+         (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && data[3] == 42));
     if (!tiff) return std::nullopt;
     Source source{data, size, 0, {}};
     TiffPtr tif = Open(source);

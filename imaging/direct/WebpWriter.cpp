@@ -43,7 +43,8 @@ bool WebpWriter::Encode(const PixelBuffer& image, const EncodeOptions& options, 
         return error = "the WebP writer takes 8-bit images of 1 to 4 channels", false;
     if (image.width > WEBP_MAX_DIMENSION || image.height > WEBP_MAX_DIMENSION)
         return error = "WebP holds at most " + std::to_string(WEBP_MAX_DIMENSION) + " pixels per side, not " +
-                       std::to_string(image.width) + "x" + std::to_string(image.height), false;
+                   std::to_string(image.width) + "x" + std::to_string(image.height),
+               false;
     WebPConfig config;
     WebPPicture picture;
     if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) return error = "libwebp version mismatch", false;
@@ -59,7 +60,8 @@ bool WebpWriter::Encode(const PixelBuffer& image, const EncodeOptions& options, 
     if (!(alpha ? WebPPictureImportRGBA(&picture, pixels, stride) : WebPPictureImportRGB(&picture, pixels, stride))) {
         WebPPictureFree(&picture);
         return error = "WebP picture of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                       " could not be allocated", false;
+                   " could not be allocated",
+               false;
     }
     WebPMemoryWriter writer;
     WebPMemoryWriterInit(&writer);
@@ -85,8 +87,8 @@ bool WebpWriter::AddMetadata(const PixelBuffer& image, std::string& encoded, std
     WebPData bitstream{reinterpret_cast<const uint8_t*>(encoded.data()), encoded.size()};
     WebPMux* mux = WebPMuxCreate(&bitstream, 0);
     if (!mux) return error = "WebP container could not be built", false;
-    const std::pair<const char*, const std::vector<uint8_t>*> chunks[] = {{"ICCP", &image.icc}, {"EXIF", &image.exif},
-                                                                          {"XMP ", &image.xmp}};
+    const std::pair<const char*, const std::vector<uint8_t>*> chunks[] = {
+        {"ICCP", &image.icc}, {"EXIF", &image.exif}, {"XMP ", &image.xmp}};
     bool ok = true;
     for (const auto& [id, bytes] : chunks) {
         if (bytes->empty()) continue;

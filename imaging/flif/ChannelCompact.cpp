@@ -20,7 +20,6 @@ RangesPtr ChannelCompact::Load(DecodeIO& io, const RangesPtr& in, TransformConte
             lo = v + 1;
         }
         maxs[p] = n - 1;
-
     }
     return std::make_shared<StaticRanges>(mins, maxs);
 }

@@ -57,7 +57,8 @@ void ColorBucket::Remove(int v) {
     max = values.back();
 }
 
-ColorBuckets::ColorBuckets(RangesPtr parent) : DerivedRanges(std::move(parent)) {
+ColorBuckets::ColorBuckets(RangesPtr parent)
+    : DerivedRanges(std::move(parent)) {
     min0_ = parent_->Min(0);
     max0_ = parent_->Max(0);
     min1_ = parent_->Min(1);
@@ -134,8 +135,8 @@ void ColorBuckets::LoadBucket(DecodeIO& io, ColorBucket& b, int p, const int* lo
 
 bool ColorBuckets::Load(DecodeIO& io, std::string& error) {
     if (max0_ - min0_ >= kMaxSpan || max1_ - min1_ >= 4 * kMaxSpan || min0_ > max0_ || min1_ > max1_) {
-        error = "colour buckets on planes with ranges " + std::to_string(min0_) + ".." + std::to_string(max0_) +
-                " and " + std::to_string(min1_) + ".." + std::to_string(max1_) + " are not supported";
+        error = "colour buckets on planes with ranges " + std::to_string(min0_) + ".." + std::to_string(max0_) + " and " +
+            std::to_string(min1_) + ".." + std::to_string(max1_) + " are not supported";
         return false;
     }
     const int n0 = max0_ - min0_ + 1;

@@ -33,7 +33,8 @@ using RangesPtr = std::shared_ptr<const ColorRanges>;
 // bounds, which each transform then narrows or reorders.
 class DerivedRanges : public ColorRanges {
 public:
-    explicit DerivedRanges(RangesPtr parent) : parent_(std::move(parent)) {}
+    explicit DerivedRanges(RangesPtr parent)
+        : parent_(std::move(parent)) { }
     int Planes() const override { return parent_->Planes(); }
     int Min(int p) const override { return parent_->Min(p); }
     int Max(int p) const override { return parent_->Max(p); }

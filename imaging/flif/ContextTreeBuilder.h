@@ -15,7 +15,9 @@ public:
         std::vector<int> thresholds;
     };
 
-    ContextTreeBuilder(PropertyRanges ranges, int count) : ranges_(std::move(ranges)), count_(count) {}
+    ContextTreeBuilder(PropertyRanges ranges, int count)
+        : ranges_(std::move(ranges))
+        , count_(count) { }
     ManiacTree Build(const std::vector<Level>& levels) const;
 
 private:

@@ -131,8 +131,10 @@ void ToPixelBuffer(const FlifHeader& h, const FlifFrame& f, int maxValue, bool a
             // The colour of fully transparent pixels is undefined there: write black.
             const bool hidden = alphaZero && p < 3 && f.planes[3].samples[i] == 0;
             const int v = hidden ? 0 : std::clamp(s[i], 0, maxValue);
-            if (out.depth == 8) out.data[i * h.channels + p] = uint8_t(v);
-            else out.Samples16()[i * h.channels + p] = uint16_t(v);
+            if (out.depth == 8)
+                out.data[i * h.channels + p] = uint8_t(v);
+            else
+                out.Samples16()[i * h.channels + p] = uint16_t(v);
         }
     }
 }
@@ -147,8 +149,8 @@ bool FlifDecoder::Probe(const uint8_t* data, size_t size, ProbeResult& out, std:
     return true;
 }
 
-bool FlifDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
-                         const DecodeLimits& limits, std::string& error) {
+bool FlifDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress, const DecodeLimits& limits,
+                         std::string& error) {
     FlifHeader h;
     if (!h.Parse(data, size, true, error)) return false;
     if (!CheckLimits(h, h.channels, limits, error)) return false;

@@ -7,8 +7,8 @@ namespace quill {
 class FlifDecoder : public IImageDecoder {
 public:
     bool Probe(const uint8_t* data, size_t size, ProbeResult& out, std::string& error) override;
-    bool Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
-                const DecodeLimits& limits, std::string& error) override;
+    bool Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress, const DecodeLimits& limits,
+                std::string& error) override;
 };
 
 }  // namespace quill

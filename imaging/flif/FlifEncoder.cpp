@@ -24,13 +24,13 @@ constexpr int kTreeCount = 16;  // symbols a context gathers before it splits
 bool Validate(const PixelBuffer& image, std::string& error) {
     if (image.width == 0 || image.height == 0 || image.channels < 1 || image.channels > 4 ||
         (image.depth != 8 && image.depth != 16)) {
-        error = "FLIF encoder: unsupported image " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                ", " + std::to_string(image.channels) + " channel(s) of " + std::to_string(image.depth) + " bits";
+        error = "FLIF encoder: unsupported image " + std::to_string(image.width) + "x" + std::to_string(image.height) + ", " +
+            std::to_string(image.channels) + " channel(s) of " + std::to_string(image.depth) + " bits";
         return false;
     }
     if (image.data.size() != image.ByteSize()) {
         error = "FLIF encoder: pixel buffer holds " + std::to_string(image.data.size()) + " bytes, expected " +
-                std::to_string(image.ByteSize());
+            std::to_string(image.ByteSize());
         return false;
     }
     return true;
@@ -46,8 +46,10 @@ FlifFrame ToPlanes(const PixelBuffer& image, int planes) {
         for (uint32_t c = 0; c < image.channels; ++c) {
             const int v = image.depth == 8 ? image.data[i * image.channels + c] : image.Samples16()[i * image.channels + c];
             if (image.channels == 2) {
-                if (c == 0) f.planes[0].samples[i] = f.planes[1].samples[i] = f.planes[2].samples[i] = v;
-                else f.planes[3].samples[i] = v;
+                if (c == 0)
+                    f.planes[0].samples[i] = f.planes[1].samples[i] = f.planes[2].samples[i] = v;
+                else
+                    f.planes[3].samples[i] = v;
             } else {
                 f.planes[c].samples[i] = v;
             }
@@ -128,8 +130,8 @@ ManiacTree BuildTree(const ColorRanges& ranges, int p, int maxValue, int quality
 
 }  // namespace
 
-bool FlifEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out,
-                         CodecProgress* progress, std::string& error) {
+bool FlifEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out, CodecProgress* progress,
+                         std::string& error) {
     if (!Validate(image, error)) return false;
     const int planes = image.channels == 1 ? 1 : image.channels == 3 ? 3 : 4;
     const int maxValue = image.depth == 8 ? 255 : 65535;

@@ -23,9 +23,9 @@ struct FlifPlane {
 
 struct FlifFrame {
     std::vector<FlifPlane> planes;
-    int seenBefore = -1;           // index of an identical earlier frame, or -1
-    std::vector<uint32_t> begin;   // per row: first coded column
-    std::vector<uint32_t> end;     // per row: one past the last coded column
+    int seenBefore = -1;          // index of an identical earlier frame, or -1
+    std::vector<uint32_t> begin;  // per row: first coded column
+    std::vector<uint32_t> end;    // per row: one past the last coded column
 };
 
 }  // namespace quill::flif

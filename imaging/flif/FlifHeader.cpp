@@ -80,8 +80,7 @@ bool FlifHeader::Parse(const uint8_t* data, size_t size, bool metadata, std::str
     const int method = high - 2 - (animated ? 2 : 0);
     channels = kind & 15;
     interlaced = method == 2;
-    if (high < 3 || high > 6 ||
-        (channels != 1 && channels != 3 && channels != 4)) {
+    if (high < 3 || high > 6 || (channels != 1 && channels != 3 && channels != 4)) {
         error = "unsupported FLIF image kind byte " + std::to_string(kind);
         return false;
     }
@@ -92,8 +91,7 @@ bool FlifHeader::Parse(const uint8_t* data, size_t size, bool metadata, std::str
     }
     size_t pos = 6;
     uint64_t w, h, f = 0;
-    if (!ReadVarint(data, size, pos, w) || !ReadVarint(data, size, pos, h) ||
-        (animated && !ReadVarint(data, size, pos, f))) {
+    if (!ReadVarint(data, size, pos, w) || !ReadVarint(data, size, pos, h) || (animated && !ReadVarint(data, size, pos, f))) {
         error = "FLIF header truncated or malformed at its dimensions";
         return false;
     }

@@ -11,8 +11,8 @@ namespace quill::flif {
 struct FlifHeader {
     bool interlaced = false;
     bool animated = false;
-    int channels = 0;    // 1, 3 or 4
-    int depthByte = 0;   // '0' per channel, '1' 8 bits, '2' 16 bits
+    int channels = 0;   // 1, 3 or 4
+    int depthByte = 0;  // '0' per channel, '1' 8 bits, '2' 16 bits
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t frames = 1;

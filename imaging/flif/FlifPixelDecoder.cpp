@@ -89,8 +89,7 @@ bool FlifPixelDecoder::DecodeScanlines(std::string& error) {
             for (int fr = 0; fr < int(frames_.size()); ++fr) {
                 FlifFrame& f = frames_[fr];
                 if (f.seenBefore >= 0) {
-                    for (uint32_t c = 0; c < width; ++c)
-                        f.planes[p].Set(r, c, frames_[f.seenBefore].planes[p].Get(r, c));
+                    for (uint32_t c = 0; c < width; ++c) f.planes[p].Set(r, c, frames_[f.seenBefore].planes[p].Get(r, c));
                     continue;
                 }
                 uint32_t begin = 0, end = width;
@@ -106,7 +105,6 @@ bool FlifPixelDecoder::DecodeScanlines(std::string& error) {
     }
     return Check(total, total, error);
 }
-
 
 // ---- interlaced order ----
 
@@ -151,8 +149,7 @@ int FlifPixelDecoder::PredictLevel(int fr, int p, int z, uint32_t r, uint32_t c,
         const int g1 = left + top - topLeft, g2 = left + bottom - bottomLeft;
         const int med = Median3(avg, g1, g2);
         props[n++] = med == avg ? 0 : med == g1 ? 1 : 2;
-        if (p == 1 || p == 2)
-            props[n++] = V(0, r, c) - ((V(0, r - 1, c) + V(0, r + 1 < rows ? r + 1 : r - 1, c)) >> 1);
+        if (p == 1 || p == 2) props[n++] = V(0, r, c) - ((V(0, r - 1, c) + V(0, r + 1 < rows ? r + 1 : r - 1, c)) >> 1);
         guess = predictor == 0 ? avg : predictor == 1 ? med : Median3(top, bottom, left);
         d0 = top - bottom;
         d1 = top - ((topLeft + topRight) >> 1);
@@ -170,8 +167,7 @@ int FlifPixelDecoder::PredictLevel(int fr, int p, int z, uint32_t r, uint32_t c,
         const int g1 = left + top - topLeft, g2 = right + top - topRight;
         const int med = Median3(avg, g1, g2);
         props[n++] = med == avg ? 0 : med == g1 ? 1 : 2;
-        if (p == 1 || p == 2)
-            props[n++] = V(0, r, c) - ((V(0, r, c - 1) + V(0, r, c + 1 < cols ? c + 1 : c - 1)) >> 1);
+        if (p == 1 || p == 2) props[n++] = V(0, r, c) - ((V(0, r, c - 1) + V(0, r, c + 1 < cols ? c + 1 : c - 1)) >> 1);
         guess = predictor == 0 ? avg : predictor == 1 ? med : Median3(top, left, right);
         d0 = left - right;
         d1 = left - ((bottomLeft + topLeft) >> 1);

@@ -16,7 +16,12 @@ class FlifPixelDecoder {
 public:
     FlifPixelDecoder(RangeDecoder& rac, const ChanceTable& table, RangesPtr ranges, const TransformContext& ctx,
                      std::vector<FlifFrame>& frames, CodecProgress* progress)
-        : rac_(rac), table_(table), ranges_(std::move(ranges)), ctx_(ctx), frames_(frames), progress_(progress) {}
+        : rac_(rac)
+        , table_(table)
+        , ranges_(std::move(ranges))
+        , ctx_(ctx)
+        , frames_(frames)
+        , progress_(progress) { }
 
     bool DecodeScanlines(std::string& error);
     bool DecodeInterlaced(int invisiblePredictor, std::string& error);

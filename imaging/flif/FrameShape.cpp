@@ -22,8 +22,7 @@ RangesPtr FrameShape::Load(DecodeIO& io, const RangesPtr& in, TransformContext& 
     for (int f = 1; f < ctx.frames; ++f) {
         if (!shaped(f)) continue;
         auto& e = ctx.end[f];
-        for (uint32_t r = 0; r < ctx.height; ++r)
-            e.push_back(uint32_t(w - CodeNz(io, cx, 0, w - int(ctx.begin[f][r]))));
+        for (uint32_t r = 0; r < ctx.height; ++r) e.push_back(uint32_t(w - CodeNz(io, cx, 0, w - int(ctx.begin[f][r]))));
         if (io.Rac().Overrun()) {
             error = "FLIF data truncated inside the frame shapes";
             return nullptr;

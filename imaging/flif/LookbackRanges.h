@@ -9,7 +9,9 @@ namespace quill::flif {
 
 class LookbackRanges : public DerivedRanges {
 public:
-    LookbackRanges(RangesPtr parent, int maxLookback) : DerivedRanges(std::move(parent)), maxLookback_(maxLookback) {}
+    LookbackRanges(RangesPtr parent, int maxLookback)
+        : DerivedRanges(std::move(parent))
+        , maxLookback_(maxLookback) { }
     int Planes() const override { return 5; }
     int Min(int p) const override;
     int Max(int p) const override;

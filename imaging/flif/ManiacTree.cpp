@@ -31,8 +31,8 @@ bool ManiacTree::Read(RangeDecoder& rac, const PropertyRanges& ranges, std::stri
         if (p < 0) continue;
         auto [lo, hi] = item.ranges[p];
         if (lo >= hi) {
-            error = "invalid MANIAC tree: property " + std::to_string(p) + " has no range left to split (" +
-                    std::to_string(lo) + ".." + std::to_string(hi) + ")";
+            error = "invalid MANIAC tree: property " + std::to_string(p) + " has no range left to split (" + std::to_string(lo) +
+                ".." + std::to_string(hi) + ")";
             return false;
         }
         if (nodes_.size() + 2 > kMaxNodes) {

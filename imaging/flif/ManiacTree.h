@@ -25,7 +25,8 @@ class ManiacTree {
 public:
     static constexpr size_t kMaxNodes = 1u << 20;
 
-    ManiacTree() : nodes_(1) {}
+    ManiacTree()
+        : nodes_(1) { }
 
     // Reads a tree whose properties lie in `ranges`. False with `error` on a malformed tree.
     bool Read(RangeDecoder& rac, const PropertyRanges& ranges, std::string& error);

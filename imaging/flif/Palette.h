@@ -6,7 +6,8 @@ namespace quill::flif {
 
 class Palette : public Transform {
 public:
-    explicit Palette(bool withAlpha) : withAlpha_(withAlpha) {}
+    explicit Palette(bool withAlpha)
+        : withAlpha_(withAlpha) { }
 
     RangesPtr Load(DecodeIO& io, const RangesPtr& in, TransformContext& ctx, std::string& error) override;
 

@@ -9,7 +9,9 @@ namespace quill::flif {
 class PermuteRanges : public DerivedRanges {
 public:
     PermuteRanges(RangesPtr parent, std::vector<int> perm, bool subtract)
-        : DerivedRanges(std::move(parent)), perm_(std::move(perm)), subtract_(subtract) {}
+        : DerivedRanges(std::move(parent))
+        , perm_(std::move(perm))
+        , subtract_(subtract) { }
     int Min(int p) const override;
     int Max(int p) const override;
     void MinMax(int p, const int* pp, int& lo, int& hi) const override;

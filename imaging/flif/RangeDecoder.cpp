@@ -2,7 +2,9 @@
 
 namespace quill::flif {
 
-RangeDecoder::RangeDecoder(const uint8_t* data, size_t size) : data_(data), size_(size) {
+RangeDecoder::RangeDecoder(const uint8_t* data, size_t size)
+    : data_(data)
+    , size_(size) {
     for (int i = 0; i < 3; ++i) low_ = (low_ << 8) | NextByte();
 }
 
@@ -29,9 +31,7 @@ bool RangeDecoder::Decide(uint32_t s) {
     return bit;
 }
 
-bool RangeDecoder::ReadChance(uint16_t chance12) {
-    return Decide(uint32_t((uint64_t(range_) * chance12 + 0x800) >> 12));
-}
+bool RangeDecoder::ReadChance(uint16_t chance12) { return Decide(uint32_t((uint64_t(range_) * chance12 + 0x800) >> 12)); }
 
 bool RangeDecoder::ReadUniform() { return Decide(range_ >> 1); }
 

@@ -8,7 +8,8 @@ namespace quill::flif {
 
 class RangeEncoder {
 public:
-    explicit RangeEncoder(std::string& out) : out_(out) {}
+    explicit RangeEncoder(std::string& out)
+        : out_(out) { }
 
     void WriteChance(uint16_t chance12, bool bit);
     void WriteUniform(bool bit);

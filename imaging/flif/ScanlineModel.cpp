@@ -15,8 +15,8 @@ PropertyRanges ScanlineModel::Ranges(const ColorRanges& ranges, int p) {
     return pr;
 }
 
-int ScanlineModel::Predict(const ColorRanges& ranges, const FlifFrame& f, int p, uint32_t r, uint32_t c, int* props,
-                           int& lo, int& hi) {
+int ScanlineModel::Predict(const ColorRanges& ranges, const FlifFrame& f, int p, uint32_t r, uint32_t c, int* props, int& lo,
+                           int& hi) {
     int n = 0;
     if (p < 3) {
         for (int q = 0; q < p; ++q) props[n++] = f.planes[q].Get(r, c);

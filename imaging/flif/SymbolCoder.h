@@ -35,7 +35,9 @@ struct NzContext {
 
 class DecodeIO {
 public:
-    DecodeIO(RangeDecoder& rac, const ChanceTable& table) : rac_(rac), table_(table) {}
+    DecodeIO(RangeDecoder& rac, const ChanceTable& table)
+        : rac_(rac)
+        , table_(table) { }
     bool Bit(uint16_t& chance, bool) {
         const bool bit = rac_.ReadChance(chance);
         chance = table_.Next(bit, chance);
@@ -51,7 +53,9 @@ private:
 
 class EncodeIO {
 public:
-    EncodeIO(RangeEncoder& rac, const ChanceTable& table) : rac_(rac), table_(table) {}
+    EncodeIO(RangeEncoder& rac, const ChanceTable& table)
+        : rac_(rac)
+        , table_(table) { }
     bool Bit(uint16_t& chance, bool bit) {
         rac_.WriteChance(chance, bit);
         chance = table_.Next(bit, chance);
@@ -76,18 +80,18 @@ inline int FloorLog2(uint32_t v) {
     return e;
 }
 
-template <class IO>
-int CodeUni(IO& io, int a, int b, int value = 0) {
+template <class IO> int CodeUni(IO& io, int a, int b, int value = 0) {
     while (a < b) {
         const int mid = a + (b - a) / 2;
-        if (io.Uniform(value > mid)) a = mid + 1;
-        else b = mid;
+        if (io.Uniform(value > mid))
+            a = mid + 1;
+        else
+            b = mid;
     }
     return a;
 }
 
-template <class IO>
-int CodeNz(IO& io, NzContext& cx, int a, int b, int value = 0) {
+template <class IO> int CodeNz(IO& io, NzContext& cx, int a, int b, int value = 0) {
     if (a == b) return a;
     if (io.Bit(cx.zero, value == 0)) return 0;
     const bool positive = (a < 0 && b > 0) ? io.Bit(cx.sign, value > 0) : b > 0;
@@ -108,8 +112,7 @@ int CodeNz(IO& io, NzContext& cx, int a, int b, int value = 0) {
     return positive ? have : -have;
 }
 
-template <class IO>
-int CodeGnz(IO& io, NzContext& cx, int a, int b, int value = 0) {
+template <class IO> int CodeGnz(IO& io, NzContext& cx, int a, int b, int value = 0) {
     if (a > 0) return CodeNz(io, cx, 0, b - a, value - a) + a;
     if (b < 0) return CodeNz(io, cx, a - b, 0, value - b) + b;
     return CodeNz(io, cx, a, b, value);

@@ -29,7 +29,7 @@ public:
     // Reads the parameters. Returns the new ranges, or null with `error` set.
     virtual RangesPtr Load(DecodeIO& io, const RangesPtr& in, TransformContext& ctx, std::string& error) = 0;
     // Undoes the transform on a fully decoded frame (all planes allocated).
-    virtual void Invert(FlifFrame& frame) const {}
+    virtual void Invert(FlifFrame& frame) const { }
 
     // The transform with this identifier, or null when the identifier is unknown.
     static std::unique_ptr<Transform> Create(int id);

@@ -5,7 +5,8 @@
 
 namespace quill::flif {
 
-YCoCgRanges::YCoCgRanges(RangesPtr parent) : DerivedRanges(std::move(parent)) {
+YCoCgRanges::YCoCgRanges(RangesPtr parent)
+    : DerivedRanges(std::move(parent)) {
     par_ = std::max({parent_->Max(0), parent_->Max(1), parent_->Max(2)}) / 4 + 1;
 }
 

@@ -28,9 +28,8 @@ constexpr uint16_t kPartition2[64] = {
     0xc936, 0x936c, 0x39c6, 0x639c, 0x9336, 0x9cc6, 0x817e, 0xe718, 0xccf0, 0x0fcc, 0x7744, 0xee22,
 };
 constexpr uint8_t kAnchor2[64] = {
-    15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 2,  8, 2,  2, 8,
-    8,  15, 2,  8,  2,  2,  8,  8,  2,  2,  15, 15, 6,  8,  2,  8,  15, 15, 2, 8,  2, 2,
-    2,  15, 15, 6,  6,  2,  6,  8,  15, 15, 2,  2,  15, 15, 15, 15, 15, 2,  2, 15,
+    15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 2, 8, 2, 2,  8,  8, 15, 2,  8,  2,  2,  8,  8, 2, 2,
+    15, 15, 6,  8,  2,  8,  15, 15, 2,  8,  2,  2,  2,  15, 15, 6,  6,  2, 6, 8, 15, 15, 2, 2,  15, 15, 15, 15, 15, 2, 2, 15,
 };
 // Three subsets: two bits per texel, texel 0 lowest.
 constexpr uint32_t kPartition3[64] = {
@@ -48,23 +47,21 @@ constexpr uint8_t kAnchor3a[64] = {
     8, 15, 3,  5,  6, 10, 8,  15, 15, 3, 15, 5, 15, 15, 15, 15, 3, 15, 5, 5,  5, 8, 5, 10, 5, 10, 8, 13, 15, 12, 3,  3,
 };
 constexpr uint8_t kAnchor3b[64] = {
-    15, 8, 8, 3,  15, 15, 3,  8,  15, 15, 15, 15, 15, 15, 15, 8,  15, 8,  15, 3,  15, 8,
-    15, 8, 3, 15, 6,  10, 15, 15, 10, 8,  15, 3,  15, 10, 10, 8,  9,  10, 6,  15, 8,  15,
-    3,  6, 6, 8,  15, 3,  15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 3,  15, 15, 8,
+    15, 8, 8,  3,  15, 15, 3, 8,  15, 15, 15, 15, 15, 15, 15, 8, 15, 8, 15, 3,  15, 8,  15, 8,  3,  15, 6,  10, 15, 15, 10, 8,
+    15, 3, 15, 10, 10, 8,  9, 10, 6,  15, 8,  15, 3,  6,  6,  8, 15, 3, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 3,  15, 15, 8,
 };
 
 constexpr uint8_t kWeights2[4] = {0, 21, 43, 64};
 constexpr uint8_t kWeights3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
 constexpr uint8_t kWeights4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
 
-int Weight(int bits, uint32_t index) {
-    return bits == 2 ? kWeights2[index] : bits == 3 ? kWeights3[index] : kWeights4[index];
-}
+int Weight(int bits, uint32_t index) { return bits == 2 ? kWeights2[index] : bits == 3 ? kWeights3[index] : kWeights4[index]; }
 
 // Fields of the 128-bit block, least significant bit first.
 class Bits {
 public:
-    explicit Bits(const uint8_t* block) : block_(block) {}
+    explicit Bits(const uint8_t* block)
+        : block_(block) { }
     uint32_t Get(int count) {
         uint32_t v = 0;
         for (int i = 0; i < count; ++i, ++pos_) v |= uint32_t(block_[pos_ >> 3] >> (pos_ & 7) & 1) << i;
@@ -134,8 +131,10 @@ void DecodeBc7(const uint8_t* block, uint8_t* out) {
         int colourWeight = Weight(m.indexBits, index[i]), alphaWeight = colourWeight;
         if (m.index2Bits) {
             const int second = Weight(m.index2Bits, index2[i]);
-            if (selector) colourWeight = second;
-            else alphaWeight = second;
+            if (selector)
+                colourWeight = second;
+            else
+                alphaWeight = second;
         }
         int px[4];
         for (int c = 0; c < 3; ++c) px[c] = Mix(a[c], b[c], colourWeight);

@@ -8,7 +8,9 @@ namespace quill {
 
 class ByteReader {
 public:
-    ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    ByteReader(const uint8_t* data, size_t size)
+        : data_(data)
+        , size_(size) { }
 
     size_t Size() const { return size_; }
     size_t Pos() const { return pos_; }
@@ -37,13 +39,14 @@ public:
 
     // Values at an absolute offset, without moving the cursor.
     static uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-    static uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+    static uint32_t Le32(const uint8_t* p) {
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
     static uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
     static uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 private:
-    template <typename T>
-    bool Read(size_t n, bool bigEndian, T& v) {
+    template <typename T> bool Read(size_t n, bool bigEndian, T& v) {
         if (n > Remaining()) return false;
         uint64_t r = 0;
         for (size_t i = 0; i < n; ++i) {

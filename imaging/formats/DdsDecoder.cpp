@@ -11,10 +11,10 @@
 namespace quill {
 namespace {
 
-constexpr size_t kHeaderSize = 128;     // "DDS " and the 124-byte header
+constexpr size_t kHeaderSize = 128;  // "DDS " and the 124-byte header
 constexpr size_t kDx10HeaderSize = 20;
-constexpr uint32_t kAlphaPixels = 0x1, kAlphaOnly = 0x2, kFourCc = 0x4, kPalette8 = 0x20, kRgb = 0x40,
-                   kYuv = 0x200, kLuminance = 0x20000, kBumpDuDv = 0x80000;
+constexpr uint32_t kAlphaPixels = 0x1, kAlphaOnly = 0x2, kFourCc = 0x4, kPalette8 = 0x20, kRgb = 0x40, kYuv = 0x200,
+                   kLuminance = 0x20000, kBumpDuDv = 0x80000;
 
 enum class Layout { Blocks, Masks, Palette8 };
 
@@ -23,7 +23,7 @@ struct Format {
     Layout layout = Layout::Masks;
     void (*block)(const uint8_t*, uint8_t*) = nullptr;
     uint32_t blockBytes = 0;
-    uint32_t bits = 0;  // per pixel, for masks and palettes
+    uint32_t bits = 0;                // per pixel, for masks and palettes
     std::array<uint32_t, 4> masks{};  // R, G, B, A; luminance uses R only
     bool luminance = false;
     uint32_t channels = 4;  // of the output
@@ -67,26 +67,82 @@ std::string FourCcText(uint32_t v) {
 
 bool FromDxgi(uint32_t dxgi, Format& f, std::string& error) {
     switch (dxgi) {
-    case 70: case 71: case 72: f = BlockFormat(Bc1, 8, 4); return true;                 // BC1
-    case 73: case 74: case 75: f = BlockFormat(bc::DecodeBc2, 16, 4); return true;      // BC2
-    case 76: case 77: case 78: f = BlockFormat(bc::DecodeBc3, 16, 4); return true;      // BC3
-    case 79: case 80: f = BlockFormat(bc::DecodeBc4, 8, 1); return true;                // BC4
-    case 82: case 83: f = BlockFormat(bc::DecodeBc5, 16, 3); return true;               // BC5
-    case 97: case 98: case 99: f = BlockFormat(bc::DecodeBc7, 16, 4); return true;      // BC7
-    case 27: case 28: case 29: case 30: f = MaskFormat(32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000); return true;
-    case 87: case 90: case 91: f = MaskFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000); return true;
-    case 88: case 92: case 93: f = MaskFormat(32, 0xFF0000, 0xFF00, 0xFF, 0); return true;
-    case 24: case 25: f = MaskFormat(32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000); return true;  // R10G10B10A2
-    case 60: case 61: case 62: f = MaskFormat(8, 0xFF, 0, 0, 0, true); return true;     // R8
-    case 65: f = MaskFormat(8, 0, 0, 0, 0xFF); return true;                             // A8
-    case 48: case 49: f = MaskFormat(16, 0xFF, 0xFF00, 0, 0); return true;              // R8G8
-    case 85: f = MaskFormat(16, 0xF800, 0x7E0, 0x1F, 0); return true;                   // B5G6R5
-    case 86: f = MaskFormat(16, 0x7C00, 0x3E0, 0x1F, 0x8000); return true;              // B5G5R5A1
-    case 115: f = MaskFormat(16, 0xF00, 0xF0, 0xF, 0xF000); return true;                // B4G4R4A4
-    case 94: case 95: case 96:
+    case 70:
+    case 71:
+    case 72:
+        f = BlockFormat(Bc1, 8, 4);
+        return true;  // BC1
+    case 73:
+    case 74:
+    case 75:
+        f = BlockFormat(bc::DecodeBc2, 16, 4);
+        return true;  // BC2
+    case 76:
+    case 77:
+    case 78:
+        f = BlockFormat(bc::DecodeBc3, 16, 4);
+        return true;  // BC3
+    case 79:
+    case 80:
+        f = BlockFormat(bc::DecodeBc4, 8, 1);
+        return true;  // BC4
+    case 82:
+    case 83:
+        f = BlockFormat(bc::DecodeBc5, 16, 3);
+        return true;  // BC5
+    case 97:
+    case 98:
+    case 99:
+        f = BlockFormat(bc::DecodeBc7, 16, 4);
+        return true;  // BC7
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+        f = MaskFormat(32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000);
+        return true;
+    case 87:
+    case 90:
+    case 91:
+        f = MaskFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+        return true;
+    case 88:
+    case 92:
+    case 93:
+        f = MaskFormat(32, 0xFF0000, 0xFF00, 0xFF, 0);
+        return true;
+    case 24:
+    case 25:
+        f = MaskFormat(32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000);
+        return true;  // R10G10B10A2
+    case 60:
+    case 61:
+    case 62:
+        f = MaskFormat(8, 0xFF, 0, 0, 0, true);
+        return true;  // R8
+    case 65:
+        f = MaskFormat(8, 0, 0, 0, 0xFF);
+        return true;  // A8
+    case 48:
+    case 49:
+        f = MaskFormat(16, 0xFF, 0xFF00, 0, 0);
+        return true;  // R8G8
+    case 85:
+        f = MaskFormat(16, 0xF800, 0x7E0, 0x1F, 0);
+        return true;  // B5G6R5
+    case 86:
+        f = MaskFormat(16, 0x7C00, 0x3E0, 0x1F, 0x8000);
+        return true;  // B5G5R5A1
+    case 115:
+        f = MaskFormat(16, 0xF00, 0xF0, 0xF, 0xF000);
+        return true;  // B4G4R4A4
+    case 94:
+    case 95:
+    case 96:
         error = "BC6H (HDR) DDS textures are not supported";
         return false;
-    case 81: case 84:
+    case 81:
+    case 84:
         error = "signed BC4/BC5 DDS textures are not supported";
         return false;
     default:
@@ -121,9 +177,13 @@ bool FromMasks(const uint8_t* pf, Format& f, std::string& error) {
         return error = "DDS pixel size of " + std::to_string(bits) + " bits is not supported", false;
     if (flags & (kYuv | kBumpDuDv)) return error = "DDS YUV and bump-map pixel formats are not supported", false;
     const uint64_t fits = (uint64_t(1) << bits) - 1;
-    auto fit = [&](uint32_t& mask, uint32_t fallback) { if (mask == 0 || mask > fits) mask = fallback; };
-    if (!(flags & kAlphaPixels) && !(flags & kAlphaOnly)) a = 0;
-    else if (a > fits) a = 0;
+    auto fit = [&](uint32_t& mask, uint32_t fallback) {
+        if (mask == 0 || mask > fits) mask = fallback;
+    };
+    if (!(flags & kAlphaPixels) && !(flags & kAlphaOnly))
+        a = 0;
+    else if (a > fits)
+        a = 0;
     if (flags & kLuminance) {
         if (bits > 16) return error = "DDS luminance of " + std::to_string(bits) + " bits is not supported", false;
         fit(r, bits == 8 ? 0xFF : (a ? 0xFF : 0xFFFF));
@@ -132,12 +192,17 @@ bool FromMasks(const uint8_t* pf, Format& f, std::string& error) {
     }
     if (flags & kAlphaOnly && !(flags & kRgb)) return f = MaskFormat(bits, 0, 0, 0, a ? a : uint32_t(fits)), true;
     if (r == 0 && g == 0 && b == 0) {
-        if (bits == 24) r = 0xFF0000, g = 0xFF00, b = 0xFF;
-        else if (bits == 32) r = 0xFF0000, g = 0xFF00, b = 0xFF;
-        else if (bits == 16) r = 0xF800, g = 0x7E0, b = 0x1F;
-        else return error = "DDS 8-bit colour without channel masks is not supported", false;
+        if (bits == 24)
+            r = 0xFF0000, g = 0xFF00, b = 0xFF;
+        else if (bits == 32)
+            r = 0xFF0000, g = 0xFF00, b = 0xFF;
+        else if (bits == 16)
+            r = 0xF800, g = 0x7E0, b = 0x1F;
+        else
+            return error = "DDS 8-bit colour without channel masks is not supported", false;
     }
-    if (r > fits || g > fits || b > fits) return error = "DDS channel masks do not fit in " + std::to_string(bits) + " bits", false;
+    if (r > fits || g > fits || b > fits)
+        return error = "DDS channel masks do not fit in " + std::to_string(bits) + " bits", false;
     f = MaskFormat(bits, r, g, b, a);
     return true;
 }
@@ -260,17 +325,19 @@ bool DdsDecoder::Probe(const uint8_t* data, size_t size, ProbeResult& out, std::
     return true;
 }
 
-bool DdsDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
-                        const DecodeLimits& limits, std::string& error) {
+bool DdsDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress, const DecodeLimits& limits,
+                        std::string& error) {
     Header h;
     if (!ReadHeader(data, size, h, error)) return false;
     if (h.width > limits.maxDimension || h.height > limits.maxDimension || uint64_t(h.width) * h.height > limits.maxPixels)
-        return error = "DDS image of " + std::to_string(h.width) + " x " + std::to_string(h.height) + " pixels is too large", false;
+        return error = "DDS image of " + std::to_string(h.width) + " x " + std::to_string(h.height) + " pixels is too large",
+               false;
     const uint64_t need = LevelBytes(h);
     if (h.dataOffset > size || need > size - h.dataOffset)
         return error = "DDS file is truncated: its " + std::to_string(h.width) + " x " + std::to_string(h.height) +
-                       " pixels need " + std::to_string(need) + " bytes, " + std::to_string(size - std::min(size, h.dataOffset)) +
-                       " are there", false;
+                   " pixels need " + std::to_string(need) + " bytes, " + std::to_string(size - std::min(size, h.dataOffset)) +
+                   " are there",
+               false;
     out = PixelBuffer{};
     out.width = h.width;
     out.height = h.height;
@@ -278,9 +345,12 @@ bool DdsDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
     out.depth = out.significantBits = 8;
     out.data.assign(out.ByteSize(), 0);
     const uint8_t* src = data + h.dataOffset;
-    if (h.format.layout == Layout::Blocks) DecodeBlocks(h, src, out);
-    else if (h.format.layout == Layout::Palette8) DecodePalette(h, src - 1024, src, out);
-    else DecodeMasks(h, src, out);
+    if (h.format.layout == Layout::Blocks)
+        DecodeBlocks(h, src, out);
+    else if (h.format.layout == Layout::Palette8)
+        DecodePalette(h, src - 1024, src, out);
+    else
+        DecodeMasks(h, src, out);
     DropOpaqueAlpha(out);
     if (progress && !progress->Report("Load/Image", 1, 1)) return error = "cancelled", false;
     return true;

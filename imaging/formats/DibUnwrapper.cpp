@@ -34,7 +34,8 @@ bool ReadHeader(const uint8_t* data, size_t size, DibHeader& h, std::string& err
         return false;
     }
     if (h.headerSize > size) {
-        error = "DIB info header of " + std::to_string(h.headerSize) + " bytes exceeds the file (" + std::to_string(size) + " bytes)";
+        error =
+            "DIB info header of " + std::to_string(h.headerSize) + " bytes exceeds the file (" + std::to_string(size) + " bytes)";
         return false;
     }
     const uint8_t* p = data + 4;
@@ -126,12 +127,13 @@ bool DibUnwrapper::PixelOffset(const uint8_t* data, size_t size, uint64_t& offse
         if (fromEndPlausible && (shortOfPixels || fromEnd == offset + 12)) offset = fromEnd;
     }
     if (offset > size) {
-        error = "DIB pixel data would start at byte " + std::to_string(offset) + ", beyond the file (" + std::to_string(size) + " bytes)";
+        error = "DIB pixel data would start at byte " + std::to_string(offset) + ", beyond the file (" + std::to_string(size) +
+            " bytes)";
         return false;
     }
     if (Uncompressed(h) && size - offset < UncompressedPixelBytes(h)) {
         error = "DIB pixel data truncated: " + std::to_string(UncompressedPixelBytes(h)) + " bytes needed at byte " +
-                std::to_string(offset) + ", " + std::to_string(size - offset) + " present";
+            std::to_string(offset) + ", " + std::to_string(size - offset) + " present";
         return false;
     }
     if (!Uncompressed(h) && offset == size) {
@@ -141,8 +143,7 @@ bool DibUnwrapper::PixelOffset(const uint8_t* data, size_t size, uint64_t& offse
     return true;
 }
 
-bool DibUnwrapper::Unwrap(const uint8_t* data, size_t size, std::string& out, std::string& extensionHint,
-                          std::string& error) {
+bool DibUnwrapper::Unwrap(const uint8_t* data, size_t size, std::string& out, std::string& extensionHint, std::string& error) {
     uint64_t offset = 0;
     if (!PixelOffset(data, size, offset, error)) return false;
     const uint32_t compression = ByteReader::Le32(data) >= 20 ? ByteReader::Le32(data + 16) : kRgb;

@@ -12,8 +12,7 @@ namespace quill {
 
 class DibUnwrapper : public IImageUnwrapper {
 public:
-    bool Unwrap(const uint8_t* data, size_t size, std::string& out, std::string& extensionHint,
-                std::string& error) override;
+    bool Unwrap(const uint8_t* data, size_t size, std::string& out, std::string& extensionHint, std::string& error) override;
 
     // The pixel-data offset counted from the start of the DIB (without the 14 file-header bytes).
     // Exposed for tests of the offset rules; false with `error` set when the header is invalid.

@@ -42,7 +42,7 @@ bool ReadBounds(const uint8_t* data, size_t size, ProbeResult& out, std::string&
     const int64_t w = right - left, h = bottom - top;
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
         error = "EMF bounds (" + std::to_string(left) + "," + std::to_string(top) + ")-(" + std::to_string(right) + "," +
-                std::to_string(bottom) + ") give no usable size";
+            std::to_string(bottom) + ") give no usable size";
         return false;
     }
     out.width = uint32_t(w);
@@ -58,7 +58,7 @@ void RemoveStaleFolders(const fs::path& parent) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("quill-emf-", 0) != 0 || !entry.is_directory(ec) || entry.is_symlink(ec)) continue;
         const long pid = std::strtol(name.c_str() + 10, nullptr, 10);
-        struct stat st {};
+        struct stat st { };
         if (pid <= 0 || ::lstat(entry.path().c_str(), &st) != 0 || st.st_uid != ::getuid()) continue;
         if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
     }
@@ -227,8 +227,8 @@ bool EmfDecoder::Convert(const uint8_t* data, size_t size, std::string& svg, Cod
     return true;
 }
 
-bool EmfDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
-                        const DecodeLimits& limits, std::string& error) {
+bool EmfDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress, const DecodeLimits& limits,
+                        std::string& error) {
     notice_.clear();
     ProbeResult bounds;
     if (!ReadBounds(data, size, bounds, error)) return false;
@@ -241,8 +241,7 @@ bool EmfDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
         error = "EMF: " + error;
         return false;
     }
-    if (AllTransparent(out))
-        notice_ = "EMF converted to an empty picture (the converter renders no EMF+ records)";
+    if (AllTransparent(out)) notice_ = "EMF converted to an empty picture (the converter renders no EMF+ records)";
     return true;
 }
 

@@ -17,11 +17,12 @@ class EmfDecoder : public IImageDecoder {
 public:
     // `program` is a path, or a name looked up in PATH.
     explicit EmfDecoder(std::string program = "emf2svg-conv", std::chrono::milliseconds timeLimit = std::chrono::seconds(20))
-        : program_(std::move(program)), timeLimit_(timeLimit) {}
+        : program_(std::move(program))
+        , timeLimit_(timeLimit) { }
 
     bool Probe(const uint8_t* data, size_t size, ProbeResult& out, std::string& error) override;
-    bool Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
-                const DecodeLimits& limits, std::string& error) override;
+    bool Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress, const DecodeLimits& limits,
+                std::string& error) override;
 
     // Set by the last Decode when the picture came out empty (the converter renders no EMF+
     // records).

@@ -97,7 +97,9 @@ void ExifBlock::ResetOrientation(std::vector<uint8_t>& exif) {
     if (exif.size() < 8) return;
     const bool little = exif[0] == 'I' && exif[1] == 'I';
     if (!little && !(exif[0] == 'M' && exif[1] == 'M')) return;
-    auto rd16 = [&](size_t at) { return little ? uint16_t(exif[at] | exif[at + 1] << 8) : uint16_t(exif[at] << 8 | exif[at + 1]); };
+    auto rd16 = [&](size_t at) {
+        return little ? uint16_t(exif[at] | exif[at + 1] << 8) : uint16_t(exif[at] << 8 | exif[at + 1]);
+    };
     auto rd32 = [&](size_t at) {
         return little ? uint32_t(rd16(at)) | uint32_t(rd16(at + 2)) << 16 : uint32_t(rd16(at)) << 16 | rd16(at + 2);
     };

@@ -30,8 +30,7 @@ private:
         std::vector<uint8_t> value;
     };
     void Add(Entry entry, bool exif);
-    static void WriteIfd(std::vector<uint8_t>& out, std::vector<Entry> entries, uint32_t pointerTag,
-                         uint32_t pointerValue);
+    static void WriteIfd(std::vector<uint8_t>& out, std::vector<Entry> entries, uint32_t pointerTag, uint32_t pointerValue);
 
     std::vector<Entry> primary_;
     std::vector<Entry> exif_;

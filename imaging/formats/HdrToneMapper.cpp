@@ -60,12 +60,14 @@ bool HdrToneMapper::Apply(PixelBuffer& image, Transfer transfer, bool bt2020Prim
         }
         if (bt2020Primaries) {
             const double in[3] = {rgb[0], rgb[1], rgb[2]};
-            for (int r = 0; r < 3; ++r) rgb[r] = kBt2020ToBt709[r][0] * in[0] + kBt2020ToBt709[r][1] * in[1] + kBt2020ToBt709[r][2] * in[2];
+            for (int r = 0; r < 3; ++r)
+                rgb[r] = kBt2020ToBt709[r][0] * in[0] + kBt2020ToBt709[r][1] * in[1] + kBt2020ToBt709[r][2] * in[2];
         }
         for (double& c : rgb) c = std::max(c, 0.0) / kReferenceWhiteNits;
         const double y = 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
         const double scale = y > kKnee ? RollOff(y, whitePoint) / y : 1;
-        for (int c = 0; c < 3; ++c) s[c] = uint16_t(std::lround(std::clamp(SrgbEncode(std::min(rgb[c] * scale, 1.0)), 0.0, 1.0) * 65535));
+        for (int c = 0; c < 3; ++c)
+            s[c] = uint16_t(std::lround(std::clamp(SrgbEncode(std::min(rgb[c] * scale, 1.0)), 0.0, 1.0) * 65535));
     }
     return true;
 }

@@ -60,7 +60,7 @@ void OnProgress(heif_progress_step, int done, void* user) {
     auto* b = static_cast<ProgressBridge*>(user);
     if (b->progress && !b->progress->Report("Load/Image", done, b->total)) b->cancelled = true;
 }
-void OnEnd(heif_progress_step, void*) {}
+void OnEnd(heif_progress_step, void*) { }
 
 void CopyColorProfile(heif_image_handle* handle, PixelBuffer& out) {
     const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
@@ -158,8 +158,8 @@ bool HeifDecoder::Probe(const uint8_t* data, size_t size, ProbeResult& out, std:
     return true;
 }
 
-bool HeifDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
-                         const DecodeLimits& limits, std::string& error) {
+bool HeifDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress, const DecodeLimits& limits,
+                         std::string& error) {
     notice_.clear();
     ContextPtr ctx;
     HandlePtr handle;
@@ -174,7 +174,8 @@ bool HeifDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Cod
     const int bits = lumaBits > 8 && !narrow ? std::min(lumaBits, 16) : 8;
     const uint32_t channels = alpha ? 4 : 3;
     const uint64_t bytes = w * h * channels * (bits > 8 ? 2 : 1);
-    if (w == 0 || h == 0 || w > limits.maxDimension || h > limits.maxDimension || w * h > limits.maxPixels || bytes > limits.maxBytes) {
+    if (w == 0 || h == 0 || w > limits.maxDimension || h > limits.maxDimension || w * h > limits.maxPixels ||
+        bytes > limits.maxBytes) {
         error = "HEIF image size " + std::to_string(w) + "x" + std::to_string(h) + " is empty or exceeds the decode limits";
         return false;
     }

@@ -16,8 +16,8 @@ namespace quill {
 class HeifDecoder : public IImageDecoder {
 public:
     bool Probe(const uint8_t* data, size_t size, ProbeResult& out, std::string& error) override;
-    bool Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
-                const DecodeLimits& limits, std::string& error) override;
+    bool Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress, const DecodeLimits& limits,
+                std::string& error) override;
 
     // Set by the last Decode when something is worth telling the user although decoding worked
     // (an HDR picture was tone-mapped); empty otherwise.

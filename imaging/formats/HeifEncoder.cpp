@@ -87,17 +87,16 @@ int HeifEncoder::OutputBits(Kind kind, const PixelBuffer& image) {
     return image.significantBits >= 12 ? 12 : 10;
 }
 
-bool HeifEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out,
-                         CodecProgress* progress, std::string& error) {
+bool HeifEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out, CodecProgress* progress,
+                         std::string& error) {
     const char* name = kind_ == Kind::Avif ? "AVIF" : "HEIC";
-    if (image.width == 0 || image.height == 0 || image.channels < 1 || image.channels > 4 ||
-        image.data.size() < image.ByteSize())
+    if (image.width == 0 || image.height == 0 || image.channels < 1 || image.channels > 4 || image.data.size() < image.ByteSize())
         return error = std::string("no pixels to write as ") + name, false;
     const uint64_t need = uint64_t(image.width) * image.height * kWorkingBytesPerPixel;
     if (options.maxBytes && need > options.maxBytes)
         return error = std::string(name) + " encoding of " + std::to_string(image.width) + " \u00d7 " +
-                       std::to_string(image.height) + " pixels needs about " + std::to_string(need >> 20) +
-                       " MiB, more than the memory budget of " + std::to_string(options.maxBytes >> 20) + " MiB",
+                   std::to_string(image.height) + " pixels needs about " + std::to_string(need >> 20) +
+                   " MiB, more than the memory budget of " + std::to_string(options.maxBytes >> 20) + " MiB",
                false;
     if (progress && !progress->Report("Save/Image", 0, 1)) return error = "cancelled", false;
 
@@ -126,14 +125,16 @@ bool HeifEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options,
     std::unique_ptr<heif_encoder, EncoderDeleter> encoder(rawEncoder);
     heif_encoder_set_lossy_quality(encoder.get(), LibheifQuality(options.quality));
     heif_encoder_set_parameter_string(encoder.get(), "chroma", "420");
-    if (kind_ == Kind::Avif) heif_encoder_set_parameter_integer(encoder.get(), "speed", kAomSpeed);
-    else heif_encoder_set_parameter_string(encoder.get(), "preset", kX265Preset);
+    if (kind_ == Kind::Avif)
+        heif_encoder_set_parameter_integer(encoder.get(), "speed", kAomSpeed);
+    else
+        heif_encoder_set_parameter_string(encoder.get(), "preset", kX265Preset);
 
     std::unique_ptr<heif_encoding_options, OptionsDeleter> encoding(heif_encoding_options_alloc());
     encoding->save_alpha_channel = 1;
     heif_image_handle* rawHandle = nullptr;
-    if (!Check(heif_context_encode_image(ctx.get(), pixels.get(), encoder.get(), encoding.get(), &rawHandle),
-               "encoding failed", error))
+    if (!Check(heif_context_encode_image(ctx.get(), pixels.get(), encoder.get(), encoding.get(), &rawHandle), "encoding failed",
+               error))
         return false;
     heif::HandlePtr handle(rawHandle);
     if (!image.exif.empty()) {

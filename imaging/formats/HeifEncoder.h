@@ -16,7 +16,8 @@ namespace quill {
 class HeifEncoder : public IImageEncoder {
 public:
     enum class Kind { Avif, Heic };
-    explicit HeifEncoder(Kind kind) : kind_(kind) {}
+    explicit HeifEncoder(Kind kind)
+        : kind_(kind) { }
 
     bool Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out, CodecProgress* progress,
                 std::string& error) override;

@@ -22,8 +22,7 @@ void JpegErrors::Install(jpeg_common_struct* cinfo) {
     base.emit_message = OnMessage;
 }
 
-bool JpegReader::Decode(const uint8_t* data, size_t size, PixelBuffer& out, const DecodeLimits& limits,
-                        std::string& error) {
+bool JpegReader::Decode(const uint8_t* data, size_t size, PixelBuffer& out, const DecodeLimits& limits, std::string& error) {
     jpeg_decompress_struct cinfo{};
     JpegErrors err{};
     err.Install(reinterpret_cast<jpeg_common_struct*>(&cinfo));

@@ -24,8 +24,7 @@ struct JpegErrors {
 
 class JpegReader {
 public:
-    static bool Decode(const uint8_t* data, size_t size, PixelBuffer& out, const DecodeLimits& limits,
-                       std::string& error);
+    static bool Decode(const uint8_t* data, size_t size, PixelBuffer& out, const DecodeLimits& limits, std::string& error);
 };
 
 }  // namespace quill

@@ -38,8 +38,7 @@ bool ReadInfo(::JxlDecoder* dec, const uint8_t* data, size_t size, JxlBasicInfo&
     JxlDecoderCloseInput(dec);
     const JxlDecoderStatus status = JxlDecoderProcessInput(dec);
     if (status != JXL_DEC_BASIC_INFO || JxlDecoderGetBasicInfo(dec, &info) != JXL_DEC_SUCCESS)
-        return error = status == JXL_DEC_NEED_MORE_INPUT ? "JPEG XL file ends inside its header"
-                                                         : "JPEG XL header is invalid",
+        return error = status == JXL_DEC_NEED_MORE_INPUT ? "JPEG XL file ends inside its header" : "JPEG XL header is invalid",
                false;
     if (info.orientation >= JXL_ORIENT_TRANSPOSE) std::swap(info.xsize, info.ysize);
     return true;
@@ -49,7 +48,7 @@ bool IsPlainSrgb(::JxlDecoder* dec) {
     JxlColorEncoding c;
     if (JxlDecoderGetColorAsEncodedProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &c) != JXL_DEC_SUCCESS) return false;
     return c.white_point == JXL_WHITE_POINT_D65 && c.transfer_function == JXL_TRANSFER_FUNCTION_SRGB &&
-           (c.color_space == JXL_COLOR_SPACE_GRAY || (c.color_space == JXL_COLOR_SPACE_RGB && c.primaries == JXL_PRIMARIES_SRGB));
+        (c.color_space == JXL_COLOR_SPACE_GRAY || (c.color_space == JXL_COLOR_SPACE_RGB && c.primaries == JXL_PRIMARIES_SRGB));
 }
 
 // A lossy image whose original profile is an ICC profile comes out as linear sRGB unless asked
@@ -83,15 +82,19 @@ std::vector<uint8_t> DataProfile(::JxlDecoder* dec, const JxlPixelFormat& format
 // Collects the content of the "Exif" and "xml " boxes as libjxl hands them over.
 class BoxReader {
 public:
-    explicit BoxReader(::JxlDecoder* dec) : dec_(dec) {}
+    explicit BoxReader(::JxlDecoder* dec)
+        : dec_(dec) { }
 
     void Begin() {
         Finish();
         JxlBoxType type;
         if (JxlDecoderGetBoxType(dec_, type, JXL_TRUE) != JXL_DEC_SUCCESS) return;
-        if (std::memcmp(type, "Exif", 4) == 0 && exif_.empty()) target_ = &exif_;
-        else if (std::memcmp(type, "xml ", 4) == 0 && xmp_.empty()) target_ = &xmp_;
-        else return;
+        if (std::memcmp(type, "Exif", 4) == 0 && exif_.empty())
+            target_ = &exif_;
+        else if (std::memcmp(type, "xml ", 4) == 0 && xmp_.empty())
+            target_ = &xmp_;
+        else
+            return;
         target_->resize(4096);
         filled_ = 0;
         JxlDecoderSetBoxBuffer(dec_, target_->data(), target_->size());
@@ -117,7 +120,8 @@ public:
         const uint64_t skip = 4 + (uint64_t(exif_[0]) << 24 | uint64_t(exif_[1]) << 16 | uint64_t(exif_[2]) << 8 | exif_[3]);
         if (skip + 8 > exif_.size()) return {};
         std::vector<uint8_t> tiff(exif_.begin() + long(skip), exif_.end());
-        const bool valid = (tiff[0] == 'I' && tiff[1] == 'I' && tiff[2] == 42) || (tiff[0] == 'M' && tiff[1] == 'M' && tiff[3] == 42);
+        const bool valid =
+            (tiff[0] == 'I' && tiff[1] == 'I' && tiff[2] == 42) || (tiff[0] == 'M' && tiff[1] == 'M' && tiff[3] == 42);
         if (!valid) return {};
         ExifBlock::ResetOrientation(tiff);
         return tiff;
@@ -150,8 +154,8 @@ bool JxlDecoder::Probe(const uint8_t* data, size_t size, ProbeResult& out, std::
     return true;
 }
 
-bool JxlDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
-                        const DecodeLimits& limits, std::string& error) {
+bool JxlDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress, const DecodeLimits& limits,
+                        std::string& error) {
     if (!Opens(data, size, error)) return false;
     DecoderPtr probe(JxlDecoderCreate(nullptr));
     JxlBasicInfo info;
@@ -163,13 +167,14 @@ bool JxlDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
     const uint64_t bytes = w * h * (channels * (deep ? 2 : 1) + kWorkingBytesPerPixel);
     if (w == 0 || h == 0 || w > limits.maxDimension || h > limits.maxDimension || w * h > limits.maxPixels ||
         bytes > limits.maxBytes)
-        return error = "JPEG XL image size " + std::to_string(w) + "x" + std::to_string(h) +
-                       " is empty or exceeds the decode limits",
+        return error =
+                   "JPEG XL image size " + std::to_string(w) + "x" + std::to_string(h) + " is empty or exceeds the decode limits",
                false;
     if (progress && !progress->Report("Load/Image", 0, 1)) return error = "cancelled", false;
 
     DecoderPtr dec(JxlDecoderCreate(nullptr));
-    std::unique_ptr<void, RunnerDeleter> runner(JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
+    std::unique_ptr<void, RunnerDeleter> runner(
+        JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
     if (!dec || !runner) return error = "libjxl cannot create its decoder", false;
     const int events = JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE | JXL_DEC_BOX;
     if (JxlDecoderSubscribeEvents(dec.get(), events) != JXL_DEC_SUCCESS ||

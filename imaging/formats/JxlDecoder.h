@@ -12,8 +12,8 @@ namespace quill {
 class JxlDecoder : public IImageDecoder {
 public:
     bool Probe(const uint8_t* data, size_t size, ProbeResult& out, std::string& error) override;
-    bool Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
-                const DecodeLimits& limits, std::string& error) override;
+    bool Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress, const DecodeLimits& limits,
+                std::string& error) override;
 
     // Memory libjxl needs per pixel while decoding (float planes), beyond the output buffer.
     static constexpr uint64_t kWorkingBytesPerPixel = 24;

@@ -26,11 +26,16 @@ constexpr int kEffort = 6;
 
 const char* Describe(JxlEncoderError e) {
     switch (e) {
-        case JXL_ENC_ERR_OOM: return "out of memory";
-        case JXL_ENC_ERR_BAD_INPUT: return "the image data was refused";
-        case JXL_ENC_ERR_NOT_SUPPORTED: return "the image layout is not supported";
-        case JXL_ENC_ERR_API_USAGE: return "the encoder was called wrongly";
-        default: return "encoding failed";
+    case JXL_ENC_ERR_OOM:
+        return "out of memory";
+    case JXL_ENC_ERR_BAD_INPUT:
+        return "the image data was refused";
+    case JXL_ENC_ERR_NOT_SUPPORTED:
+        return "the image layout is not supported";
+    case JXL_ENC_ERR_API_USAGE:
+        return "the encoder was called wrongly";
+    default:
+        return "encoding failed";
     }
 }
 
@@ -42,7 +47,7 @@ bool Fail(::JxlEncoder* enc, const char* what, std::string& error) {
 bool SetColour(::JxlEncoder* enc, const PixelBuffer& image, std::string& error) {
     if (!image.icc.empty())
         return JxlEncoderSetICCProfile(enc, image.icc.data(), image.icc.size()) == JXL_ENC_SUCCESS ||
-               Fail(enc, "refused the ICC profile", error);
+            Fail(enc, "refused the ICC profile", error);
     JxlColorEncoding srgb;
     JxlColorEncodingSetToSRGB(&srgb, image.channels <= 2 ? JXL_TRUE : JXL_FALSE);
     return JxlEncoderSetColorEncoding(enc, &srgb) == JXL_ENC_SUCCESS || Fail(enc, "refused sRGB", error);
@@ -75,21 +80,21 @@ float JxlEncoder::DistanceFor(int quality) {
     return 6.4f + float(std::pow(2.5, (30 - std::max(quality, 1)) / 5.0)) / 6.25f;
 }
 
-bool JxlEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out,
-                        CodecProgress* progress, std::string& error) {
-    if (image.width == 0 || image.height == 0 || image.channels < 1 || image.channels > 4 ||
-        image.data.size() < image.ByteSize())
+bool JxlEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out, CodecProgress* progress,
+                        std::string& error) {
+    if (image.width == 0 || image.height == 0 || image.channels < 1 || image.channels > 4 || image.data.size() < image.ByteSize())
         return error = "no pixels to write as JXL", false;
     const uint64_t need = uint64_t(image.width) * image.height * kWorkingBytesPerPixel;
     if (options.maxBytes && need > options.maxBytes)
         return error = "JXL encoding of " + std::to_string(image.width) + " \u00d7 " + std::to_string(image.height) +
-                       " pixels needs about " + std::to_string(need >> 20) + " MiB, more than the memory budget of " +
-                       std::to_string(options.maxBytes >> 20) + " MiB",
+                   " pixels needs about " + std::to_string(need >> 20) + " MiB, more than the memory budget of " +
+                   std::to_string(options.maxBytes >> 20) + " MiB",
                false;
     if (progress && !progress->Report("Save/Image", 0, 1)) return error = "cancelled", false;
 
     std::unique_ptr<::JxlEncoder, EncoderDeleter> enc(JxlEncoderCreate(nullptr));
-    std::unique_ptr<void, RunnerDeleter> runner(JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
+    std::unique_ptr<void, RunnerDeleter> runner(
+        JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
     if (!enc || !runner) return error = "libjxl cannot create its encoder", false;
     if (JxlEncoderSetParallelRunner(enc.get(), JxlThreadParallelRunner, runner.get()) != JXL_ENC_SUCCESS)
         return Fail(enc.get(), "cannot use threads", error);
@@ -111,8 +116,10 @@ bool JxlEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options, 
 
     JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(enc.get(), nullptr);
     JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, kEffort);
-    if (lossless) JxlEncoderSetFrameLossless(settings, JXL_TRUE);
-    else JxlEncoderSetFrameDistance(settings, distance);
+    if (lossless)
+        JxlEncoderSetFrameLossless(settings, JXL_TRUE);
+    else
+        JxlEncoderSetFrameDistance(settings, distance);
     const JxlPixelFormat format{image.channels, bits > 8 ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     if (JxlEncoderAddImageFrame(settings, &format, image.data.data(), image.ByteSize()) != JXL_ENC_SUCCESS)
         return Fail(enc.get(), "refused the pixels", error);

@@ -84,8 +84,7 @@ std::string LivpUnwrapper::SniffStill(const uint8_t* head, size_t size) {
     return {};
 }
 
-bool LivpUnwrapper::Unwrap(const uint8_t* data, size_t size, std::string& out, std::string& extensionHint,
-                           std::string& error) {
+bool LivpUnwrapper::Unwrap(const uint8_t* data, size_t size, std::string& out, std::string& extensionHint, std::string& error) {
     if (size < 4 || std::memcmp(data, "PK\x03\x04", 4) != 0) {
         error = "not a LIVP/ZIP file: no ZIP local header at byte 0";
         return false;
@@ -139,13 +138,13 @@ bool LivpUnwrapper::Unwrap(const uint8_t* data, size_t size, std::string& out, s
     const uint64_t ratioLimit = st.comp_method == ZIP_CM_STORE ? compressed : compressed * kMaxDeflateRatio + 1024;
     if (best.size > kMaxStillBytes || best.size > ratioLimit) {
         error = "LIVP still '" + std::string(st.name) + "' claims " + std::to_string(best.size) + " bytes from " +
-                std::to_string(compressed) + " compressed (limit " + std::to_string(std::min(kMaxStillBytes, ratioLimit)) + ")";
+            std::to_string(compressed) + " compressed (limit " + std::to_string(std::min(kMaxStillBytes, ratioLimit)) + ")";
         return false;
     }
     if (!ReadEntry(zip.get(), best.index, best.size, out, error)) return false;
     if (out.size() != best.size) {
         error = "LIVP still '" + std::string(st.name) + "' is truncated: " + std::to_string(out.size()) + " of " +
-                std::to_string(best.size) + " bytes";
+            std::to_string(best.size) + " bytes";
         return false;
     }
     extensionHint = best.kind;

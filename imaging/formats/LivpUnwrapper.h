@@ -11,8 +11,7 @@ namespace quill {
 
 class LivpUnwrapper : public IImageUnwrapper {
 public:
-    bool Unwrap(const uint8_t* data, size_t size, std::string& out, std::string& extensionHint,
-                std::string& error) override;
+    bool Unwrap(const uint8_t* data, size_t size, std::string& out, std::string& extensionHint, std::string& error) override;
 
     // The still-image kind of the first bytes of a file: "jpg", "heic", "avif", "png", or empty
     // when they are no still image (a movie, or unknown).

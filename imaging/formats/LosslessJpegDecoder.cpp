@@ -36,7 +36,10 @@ bool BuildHuffman(const uint8_t* counts, const uint8_t* values, size_t n, Huffma
 // Entropy-coded bits with byte stuffing; a marker ends the data (zeros are read past it).
 class BitStream {
 public:
-    BitStream(const uint8_t* data, size_t size, size_t pos) : data_(data), size_(size), pos_(pos) {}
+    BitStream(const uint8_t* data, size_t size, size_t pos)
+        : data_(data)
+        , size_(size)
+        , pos_(pos) { }
     int Bit() {
         if (count_ == 0) Fill();
         --count_;
@@ -67,8 +70,10 @@ private:
             byte = data_[pos_];
             if (byte == 0xFF) {
                 const uint8_t next = pos_ + 1 < size_ ? data_[pos_ + 1] : 0xD9;
-                if (next == 0x00) pos_ += 2;
-                else marker_ = true, byte = 0;
+                if (next == 0x00)
+                    pos_ += 2;
+                else
+                    marker_ = true, byte = 0;
             } else {
                 ++pos_;
             }
@@ -106,9 +111,15 @@ bool ReadFrame(const uint8_t* data, size_t size, Frame& f, size_t& after, std::s
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return error = "not a JPEG file", false;
     size_t pos = 2;
     while (pos + 4 <= size) {
-        if (data[pos] != 0xFF) { ++pos; continue; }
+        if (data[pos] != 0xFF) {
+            ++pos;
+            continue;
+        }
         const uint8_t marker = data[pos + 1];
-        if (marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) { pos += marker == 0xFF ? 1 : 2; continue; }
+        if (marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            pos += marker == 0xFF ? 1 : 2;
+            continue;
+        }
         const uint32_t length = ByteReader::Be16(data + pos + 2);
         if (length < 2 || pos + 2 + length > size) break;
         const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
@@ -122,8 +133,11 @@ bool ReadFrame(const uint8_t* data, size_t size, Frame& f, size_t& after, std::s
                 if (p[7 + 3 * c] != 0x11) return error = "subsampled lossless JPEG is not supported", false;
                 f.ids.push_back(p[6 + 3 * c]);
             }
-            if (f.precision < 2 || f.precision > 16) return error = "lossless JPEG precision " + std::to_string(f.precision) + " is not valid", false;
-            if (f.width == 0 || f.height == 0) return error = "lossless JPEG declares " + std::to_string(f.width) + " x " + std::to_string(f.height) + " pixels", false;
+            if (f.precision < 2 || f.precision > 16)
+                return error = "lossless JPEG precision " + std::to_string(f.precision) + " is not valid", false;
+            if (f.width == 0 || f.height == 0)
+                return error = "lossless JPEG declares " + std::to_string(f.width) + " x " + std::to_string(f.height) + " pixels",
+                       false;
             after = pos + 2 + length;
             return true;
         }
@@ -150,17 +164,25 @@ bool LosslessJpegDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& 
     const uint32_t nc = uint32_t(f.ids.size());
     // Every sample needs at least one bit.
     if (uint64_t(f.width) * f.height * nc > uint64_t(size) * 8)
-        return error = "lossless JPEG data is too short for " + std::to_string(f.width) + " x " + std::to_string(f.height) + " pixels", false;
+        return error = "lossless JPEG data is too short for " + std::to_string(f.width) + " x " + std::to_string(f.height) +
+                   " pixels",
+               false;
     if (uint64_t(f.width) * f.height > limits.maxPixels) return error = "lossless JPEG is too large", false;
     std::vector<uint16_t> samples(size_t(f.width) * f.height * nc, 0);
     std::array<Huffman, 4> tables;
     uint32_t restartInterval = 0;
     bool anyScan = false;
     while (pos + 4 <= size) {
-        if (data[pos] != 0xFF) { ++pos; continue; }
+        if (data[pos] != 0xFF) {
+            ++pos;
+            continue;
+        }
         const uint8_t marker = data[pos + 1];
         if (marker == 0xD9) break;
-        if (marker == 0xFF || (marker >= 0xD0 && marker <= 0xD7)) { pos += marker == 0xFF ? 1 : 2; continue; }
+        if (marker == 0xFF || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += marker == 0xFF ? 1 : 2;
+            continue;
+        }
         const uint32_t length = ByteReader::Be16(data + pos + 2);
         if (length < 2 || pos + 2 + length > size) return error = "lossless JPEG segment runs past the end of the file", false;
         const uint8_t* p = data + pos + 4;
@@ -185,7 +207,8 @@ bool LosslessJpegDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& 
                 uint32_t c = 0;
                 while (c < nc && f.ids[c] != p[1 + 2 * i]) ++c;
                 const uint8_t td = p[2 + 2 * i] >> 4;
-                if (c == nc || td > 3 || !tables[td].defined) return error = "lossless JPEG scan names an unknown component or table", false;
+                if (c == nc || td > 3 || !tables[td].defined)
+                    return error = "lossless JPEG scan names an unknown component or table", false;
                 comps.push_back(c);
                 huff.push_back(&tables[td]);
             }
@@ -196,8 +219,8 @@ bool LosslessJpegDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& 
             const int32_t initial = 1 << (f.precision - pointTransform - 1);
             const uint32_t mask = (1u << (f.precision - pointTransform)) - 1;
             uint32_t sinceRestart = 0;
-            uint32_t restartRow = 0;  // the row the current restart interval began in
-            bool restartFirst = true; // the next pixel starts a restart interval
+            uint32_t restartRow = 0;   // the row the current restart interval began in
+            bool restartFirst = true;  // the next pixel starts a restart interval
             for (uint32_t y = 0; y < f.height; ++y) {
                 for (uint32_t x = 0; x < f.width; ++x) {
                     if (restartInterval && sinceRestart == restartInterval) {
@@ -208,26 +231,44 @@ bool LosslessJpegDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& 
                         uint16_t* s = samples.data() + (size_t(y) * f.width + x) * nc + comps[i];
                         const size_t left = nc, up = size_t(f.width) * nc;
                         int32_t pred;
-                        if (restartFirst) pred = initial;
-                        else if (y == restartRow) pred = x ? s[-left] : s[-up];  // first row of the interval: left
-                        else if (x == 0) pred = s[-up];
+                        if (restartFirst)
+                            pred = initial;
+                        else if (y == restartRow)
+                            pred = x ? s[-left] : s[-up];  // first row of the interval: left
+                        else if (x == 0)
+                            pred = s[-up];
                         else {
                             const int32_t a = s[-left], b = s[-up], c = s[-up - left];
                             switch (predictor) {
-                            case 1: pred = a; break;
-                            case 2: pred = b; break;
-                            case 3: pred = c; break;
-                            case 4: pred = a + b - c; break;
-                            case 5: pred = a + ((b - c) >> 1); break;
-                            case 6: pred = b + ((a - c) >> 1); break;
-                            default: pred = (a + b) >> 1; break;
+                            case 1:
+                                pred = a;
+                                break;
+                            case 2:
+                                pred = b;
+                                break;
+                            case 3:
+                                pred = c;
+                                break;
+                            case 4:
+                                pred = a + b - c;
+                                break;
+                            case 5:
+                                pred = a + ((b - c) >> 1);
+                                break;
+                            case 6:
+                                pred = b + ((a - c) >> 1);
+                                break;
+                            default:
+                                pred = (a + b) >> 1;
+                                break;
                             }
                         }
                         const int category = NextSymbol(in, *huff[i]);
                         if (category < 0 || category > 16 || in.Exhausted())
                             return error = "lossless JPEG data is damaged or truncated at row " + std::to_string(y), false;
                         int32_t diff = 0;
-                        if (category == 16) diff = 32768;
+                        if (category == 16)
+                            diff = 32768;
                         else if (category) {
                             diff = int32_t(in.Bits(category));
                             if (diff < (1 << (category - 1))) diff -= (1 << category) - 1;
@@ -255,8 +296,10 @@ bool LosslessJpegDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& 
     out.depth = f.precision > 8 ? 16 : 8;
     out.significantBits = f.precision > 8 ? 16 : 8;
     out.data.resize(out.ByteSize());
-    if (out.depth == 16) std::copy(samples.begin(), samples.end(), out.Samples16());
-    else for (size_t i = 0; i < samples.size(); ++i) out.data[i] = uint8_t(samples[i]);
+    if (out.depth == 16)
+        std::copy(samples.begin(), samples.end(), out.Samples16());
+    else
+        for (size_t i = 0; i < samples.size(); ++i) out.data[i] = uint8_t(samples[i]);
     return true;
 }
 

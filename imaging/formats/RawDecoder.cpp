@@ -106,10 +106,12 @@ std::vector<uint8_t> BuildExif(const libraw_data_t& d) {
     const float shutter = d.other.shutter;
     if (shutter > 0 && shutter < 1) exif.AddRational(0x829A, 1, uint32_t(std::lround(1 / shutter)), true);
     if (shutter >= 1 && shutter < 1e5f) exif.AddRational(0x829A, uint32_t(std::lround(shutter * 10)), 10, true);
-    if (d.other.aperture > 0 && d.other.aperture < 1000) exif.AddRational(0x829D, uint32_t(std::lround(d.other.aperture * 10)), 10, true);
+    if (d.other.aperture > 0 && d.other.aperture < 1000)
+        exif.AddRational(0x829D, uint32_t(std::lround(d.other.aperture * 10)), 10, true);
     if (d.other.iso_speed > 0 && d.other.iso_speed < 65536) exif.AddShort(0x8827, uint16_t(d.other.iso_speed), true);
     exif.AddAscii(0x9003, ExifDate(d.other.timestamp), true);
-    if (d.other.focal_len > 0 && d.other.focal_len < 1e5f) exif.AddRational(0x920A, uint32_t(std::lround(d.other.focal_len * 10)), 10, true);
+    if (d.other.focal_len > 0 && d.other.focal_len < 1e5f)
+        exif.AddRational(0x920A, uint32_t(std::lround(d.other.focal_len * 10)), 10, true);
     exif.AddAscii(0xA434, d.lens.Lens, true);
     return exif.Serialize();
 }
@@ -127,12 +129,12 @@ bool Develop(LibRaw& raw, uint64_t fileSize, PixelBuffer& out, const DecodeLimit
     p.output_bps = 16;
     p.gamm[0] = 1 / 2.4;  // sRGB curve instead of dcraw's BT.709 default
     p.gamm[1] = 12.92;
-    p.user_flip = -1;     // turn upright as the camera says
+    p.user_flip = -1;  // turn upright as the camera says
     const uint64_t rawPixels = uint64_t(raw.imgdata.sizes.raw_width) * raw.imgdata.sizes.raw_height;
     if (!WithinLimits(raw.imgdata.sizes.raw_width, raw.imgdata.sizes.raw_height, 8, limits, error)) return false;
     if (fileSize * kMinBytesPerRawPixelInverse < rawPixels) {
         error = "RAW pixel data missing: " + std::to_string(fileSize) + " bytes cannot hold " +
-                std::to_string(raw.imgdata.sizes.raw_width) + "x" + std::to_string(raw.imgdata.sizes.raw_height) + " raw pixels";
+            std::to_string(raw.imgdata.sizes.raw_width) + "x" + std::to_string(raw.imgdata.sizes.raw_height) + " raw pixels";
         return false;
     }
     int rc = raw.unpack();
@@ -140,10 +142,11 @@ bool Develop(LibRaw& raw, uint64_t fileSize, PixelBuffer& out, const DecodeLimit
     rc = raw.dcraw_process();
     if (rc != LIBRAW_SUCCESS) return error = LibRawError("RAW development failed", rc), false;
     std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> img(raw.dcraw_make_mem_image(&rc),
-                                                                                   LibRaw::dcraw_clear_mem);
+                                                                                       LibRaw::dcraw_clear_mem);
     if (!img) return error = LibRawError("RAW output failed", rc), false;
     if (img->type != LIBRAW_IMAGE_BITMAP || (img->colors != 3 && img->colors != 1) || img->bits != 16) {
-        error = "RAW output has an unexpected layout: " + std::to_string(img->colors) + " colours, " + std::to_string(img->bits) + " bits";
+        error = "RAW output has an unexpected layout: " + std::to_string(img->colors) + " colours, " + std::to_string(img->bits) +
+            " bits";
         return false;
     }
     if (!WithinLimits(img->width, img->height, img->colors * 2u, limits, error)) return false;
@@ -154,7 +157,7 @@ bool Develop(LibRaw& raw, uint64_t fileSize, PixelBuffer& out, const DecodeLimit
     out.depth = out.significantBits = 16;
     if (img->data_size != out.ByteSize()) {
         error = "RAW output size mismatch: " + std::to_string(img->data_size) + " bytes for " + std::to_string(img->width) + "x" +
-                std::to_string(img->height);
+            std::to_string(img->height);
         return false;
     }
     out.data.assign(img->data, img->data + img->data_size);  // LibRaw writes native-endian samples
@@ -163,10 +166,14 @@ bool Develop(LibRaw& raw, uint64_t fileSize, PixelBuffer& out, const DecodeLimit
 
 int ExifOrientationOfFlip(int flip) {
     switch (flip) {
-        case 3: return 3;
-        case 5: return 8;
-        case 6: return 6;
-        default: return 1;
+    case 3:
+        return 3;
+    case 5:
+        return 8;
+    case 6:
+        return 6;
+    default:
+        return 1;
     }
 }
 
@@ -179,7 +186,7 @@ bool DecodeThumb(LibRaw& raw, PixelBuffer& out, const DecodeLimits& limits, std:
         if (!JpegReader::Decode(reinterpret_cast<const uint8_t*>(t.thumb), t.tlength, out, limits, error)) return false;
     } else if (t.tformat == LIBRAW_THUMBNAIL_BITMAP) {
         std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> img(raw.dcraw_make_mem_thumb(&rc),
-                                                                                       LibRaw::dcraw_clear_mem);
+                                                                                           LibRaw::dcraw_clear_mem);
         if (!img || img->bits != 8 || img->colors != 3 || uint64_t(img->width) * img->height * 3 != img->data_size)
             return error = "embedded bitmap preview is unusable", false;
         out = PixelBuffer{};
@@ -216,8 +223,8 @@ bool RawDecoder::DecodePreview(const uint8_t* data, size_t size, PixelBuffer& ou
     return true;
 }
 
-bool RawDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
-                        const DecodeLimits& limits, std::string& error) {
+bool RawDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress, const DecodeLimits& limits,
+                        std::string& error) {
     notice_.clear();
     auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
     ProgressBridge bridge{progress};

@@ -15,12 +15,11 @@ namespace quill {
 class RawDecoder : public IImageDecoder {
 public:
     bool Probe(const uint8_t* data, size_t size, ProbeResult& out, std::string& error) override;
-    bool Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
-                const DecodeLimits& limits, std::string& error) override;
+    bool Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress, const DecodeLimits& limits,
+                std::string& error) override;
 
     // Decodes only the largest embedded preview (turned upright), e.g. for quick thumbnails.
-    bool DecodePreview(const uint8_t* data, size_t size, PixelBuffer& out, const DecodeLimits& limits,
-                       std::string& error);
+    bool DecodePreview(const uint8_t* data, size_t size, PixelBuffer& out, const DecodeLimits& limits, std::string& error);
 
     // Set by the last Decode when it succeeded with the embedded preview; empty otherwise.
     std::string Notice() const override { return notice_; }

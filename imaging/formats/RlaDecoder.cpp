@@ -39,18 +39,18 @@ bool ReadHeader(const uint8_t* data, size_t size, RlaHeader& h, std::string& err
     h.colorBits = Bits(S16(data + 658));
     h.matteBits = Bits(S16(data + 662));
     if (h.right < h.left || h.top < h.bottom) {
-        error = "RLA active window (" + std::to_string(h.left) + ".." + std::to_string(h.right) + ", " + std::to_string(h.bottom) +
-                ".." + std::to_string(h.top) + ") is empty";
+        error = "RLA active window (" + std::to_string(h.left) + ".." + std::to_string(h.right) + ", " +
+            std::to_string(h.bottom) + ".." + std::to_string(h.top) + ") is empty";
         return false;
     }
     if (h.colorChannels < 1 || h.colorChannels > 64 || h.matteChannels < 0 || h.matteChannels > 64) {
         error = "RLA channel counts " + std::to_string(h.colorChannels) + " colour, " + std::to_string(h.matteChannels) +
-                " matte are not supported";
+            " matte are not supported";
         return false;
     }
     if (h.storage == kStorageFloat || h.colorBits > 16 || h.matteBits > 16) {
         error = "RLA sample type (storage " + std::to_string(h.storage) + ", " + std::to_string(h.colorBits) +
-                " bits) is not supported; only integer samples up to 16 bits are";
+            " bits) is not supported; only integer samples up to 16 bits are";
         return false;
     }
     return true;
@@ -97,8 +97,10 @@ uint16_t Scale(uint32_t v, uint32_t bits, uint32_t depth) {
 }
 
 void Store(PixelBuffer& out, size_t index, uint16_t v) {
-    if (out.depth == 16) out.Samples16()[index] = v;
-    else out.data[index] = uint8_t(v);
+    if (out.depth == 16)
+        out.Samples16()[index] = v;
+    else
+        out.data[index] = uint8_t(v);
 }
 
 uint32_t Load(const PixelBuffer& out, size_t index) { return out.depth == 16 ? out.Samples16()[index] : out.data[index]; }
@@ -130,8 +132,8 @@ bool RlaDecoder::Probe(const uint8_t* data, size_t size, ProbeResult& out, std::
     return true;
 }
 
-bool RlaDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
-                        const DecodeLimits& limits, std::string& error) {
+bool RlaDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress, const DecodeLimits& limits,
+                        std::string& error) {
     RlaHeader h;
     if (!ReadHeader(data, size, h, error)) return false;
     const uint32_t w = h.Width(), height = h.Height();
@@ -139,7 +141,8 @@ bool RlaDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
     const uint32_t colours = h.colorChannels >= 3 ? 3 : 1;
     const uint32_t depth = std::max(h.colorBits, alpha ? h.matteBits : 0u) > 8 ? 16 : 8;
     const uint64_t bytes = uint64_t(w) * height * (colours + alpha) * (depth / 8);
-    if (w > limits.maxDimension || height > limits.maxDimension || uint64_t(w) * height > limits.maxPixels || bytes > limits.maxBytes) {
+    if (w > limits.maxDimension || height > limits.maxDimension || uint64_t(w) * height > limits.maxPixels ||
+        bytes > limits.maxBytes) {
         error = "RLA size " + std::to_string(w) + "x" + std::to_string(height) + " exceeds the decode limits";
         return false;
     }
@@ -169,7 +172,8 @@ bool RlaDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
             if (!ReadChannel(r, w, bits, samples, where)) break;
             const uint32_t target = matte ? colours : uint32_t(c);
             if (target >= out.channels || (!matte && uint32_t(c) >= colours)) continue;  // extra colour channels
-            for (uint32_t x = 0; x < w; ++x) Store(out, (size_t(y) * w + x) * out.channels + target, Scale(samples[x], bits, depth));
+            for (uint32_t x = 0; x < w; ++x)
+                Store(out, (size_t(y) * w + x) * out.channels + target, Scale(samples[x], bits, depth));
         }
         if (!where.empty()) {
             error = "RLA scanline " + std::to_string(row) + ": " + where;

@@ -87,7 +87,8 @@ Extent NaturalSize(RsvgHandle* handle) {
     rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &width, &hasHeight, &height, &hasViewBox, &box);
     if ((hasWidth && !(width.length > 0)) || (hasHeight && !(height.length > 0))) return {};
     if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &s.width, &s.height) && s.width > 0 && s.height > 0) return s;
-    if (hasViewBox && box.width > 0 && box.height > 0 && std::isfinite(box.width) && std::isfinite(box.height)) return {box.width, box.height};
+    if (hasViewBox && box.width > 0 && box.height > 0 && std::isfinite(box.width) && std::isfinite(box.height))
+        return {box.width, box.height};
     return {SvgDecoder::kDefaultSide, SvgDecoder::kDefaultSide};
 }
 
@@ -134,8 +135,8 @@ bool SvgDecoder::Probe(const uint8_t* data, size_t size, ProbeResult& out, std::
     return FitSize(NaturalSize(handle.get()), scale_, DecodeLimits{}, out.width, out.height, error);
 }
 
-bool SvgDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
-                        const DecodeLimits& limits, std::string& error) {
+bool SvgDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress, const DecodeLimits& limits,
+                        std::string& error) {
     if (progress && !progress->Report("Load/Image", 0, 2)) return error = "cancelled", false;
     if (StatesNegativeSize(data, size)) return error = "SVG has an invalid size (a negative width or height)", false;
     HandlePtr handle = Load(data, size, error);

@@ -13,15 +13,15 @@ namespace quill {
 class SvgDecoder : public IImageDecoder {
 public:
     bool Probe(const uint8_t* data, size_t size, ProbeResult& out, std::string& error) override;
-    bool Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
-                const DecodeLimits& limits, std::string& error) override;
+    bool Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress, const DecodeLimits& limits,
+                std::string& error) override;
 
     // Multiplies the rendered size (1 = the picture's own size at 96 dpi).
     void SetScale(double scale) { scale_ = scale > 0 ? scale : 1; }
 
     static constexpr size_t kMaxSvgBytes = 64u << 20;
-    static constexpr uint32_t kMaxSide = 16384;      // well inside cairo's image limit
-    static constexpr uint32_t kDefaultSide = 1024;   // for pictures that declare no size at all
+    static constexpr uint32_t kMaxSide = 16384;     // well inside cairo's image limit
+    static constexpr uint32_t kDefaultSide = 1024;  // for pictures that declare no size at all
 
 private:
     double scale_ = 1;

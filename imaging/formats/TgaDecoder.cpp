@@ -27,12 +27,17 @@ bool ReadHeader(const uint8_t* data, size_t size, TgaHeader& h, std::string& err
     h.bits = data[16], h.descriptor = data[17];
     const uint8_t kind = h.type & 7;
     if (h.type & ~0xB || kind < 1 || kind > 3 || h.mapType > 1)
-        return error = "not a TGA image (image type " + std::to_string(h.type) + ", map type " + std::to_string(h.mapType) + ")", false;
-    if (h.width == 0 || h.height == 0) return error = "TGA image declares " + std::to_string(h.width) + " x " + std::to_string(h.height) + " pixels", false;
+        return error = "not a TGA image (image type " + std::to_string(h.type) + ", map type " + std::to_string(h.mapType) + ")",
+               false;
+    if (h.width == 0 || h.height == 0)
+        return error = "TGA image declares " + std::to_string(h.width) + " x " + std::to_string(h.height) + " pixels", false;
     const bool bitsOk = h.ColourMapped() ? (h.bits == 8 || h.bits == 16) && h.mapType == 1
-                      : h.Grey()         ? h.bits == 8 || h.bits == 16
+        : h.Grey()                       ? h.bits == 8 || h.bits == 16
                                          : h.bits == 15 || h.bits == 16 || h.bits == 24 || h.bits == 32;
-    if (!bitsOk) return error = "TGA image type " + std::to_string(h.type) + " with " + std::to_string(h.bits) + " bits per pixel is not supported", false;
+    if (!bitsOk)
+        return error = "TGA image type " + std::to_string(h.type) + " with " + std::to_string(h.bits) +
+                   " bits per pixel is not supported",
+               false;
     if (h.ColourMapped() && h.mapEntryBits != 15 && h.mapEntryBits != 16 && h.mapEntryBits != 24 && h.mapEntryBits != 32)
         return error = "TGA colour map entries of " + std::to_string(h.mapEntryBits) + " bits are not supported", false;
     return true;
@@ -63,7 +68,9 @@ bool ReadPixels(ByteReader& in, const TgaHeader& h, uint32_t bytes, std::vector<
     // A run packet of 1 + `bytes` bytes gives at most 128 pixels: refuse a file too short
     // for its size before allocating.
     if (uint64_t(in.Remaining()) * 128 < uint64_t(h.width) * h.height)
-        return error = "TGA run-length data is too short for " + std::to_string(h.width) + " x " + std::to_string(h.height) + " pixels", false;
+        return error = "TGA run-length data is too short for " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+                   " pixels",
+               false;
     out.clear();
     out.reserve(total);
     while (out.size() < total) {
@@ -93,8 +100,8 @@ bool TgaDecoder::Probe(const uint8_t* data, size_t size, ProbeResult& out, std::
     return true;
 }
 
-bool TgaDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
-                        const DecodeLimits& limits, std::string& error) {
+bool TgaDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress, const DecodeLimits& limits,
+                        std::string& error) {
     TgaHeader h;
     if (!ReadHeader(data, size, h, error)) return false;
     ByteReader in(data, size);
@@ -115,7 +122,7 @@ bool TgaDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
     if (!ReadPixels(in, h, bytes, pixels, error)) return false;
 
     const bool alpha = h.ColourMapped() ? mapAlpha
-                     : h.Grey()         ? h.bits == 16
+        : h.Grey()                      ? h.bits == 16
                                         : h.bits == 32 || (h.bits == 16 && h.AttributeBits() == 1);
     out = PixelBuffer{};
     out.width = h.width, out.height = h.height;
@@ -137,7 +144,8 @@ bool TgaDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
             uint8_t rgba[4] = {0, 0, 0, 0};
             if (h.ColourMapped()) {
                 const uint32_t index = bytes == 1 ? p[0] : ByteReader::Le16(p);
-                if (index >= h.mapFirst && index - h.mapFirst < h.mapLength) std::copy_n(map.data() + 4 * (index - h.mapFirst), 4, rgba);
+                if (index >= h.mapFirst && index - h.mapFirst < h.mapLength)
+                    std::copy_n(map.data() + 4 * (index - h.mapFirst), 4, rgba);
             } else {
                 ToRgba(p, h.bits, alpha, rgba);
             }

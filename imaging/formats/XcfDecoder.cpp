@@ -20,8 +20,16 @@ constexpr uint32_t kMaxSide = 1u << 19;  // GIMP itself stops at 524288
 constexpr uint32_t kMaxProperties = 100000;
 
 enum Prop : uint32_t {
-    kPropEnd = 0, kPropColormap = 1, kPropOpacity = 6, kPropVisible = 8, kPropApplyMask = 11,
-    kPropOffsets = 15, kPropCompression = 17, kPropGroupItem = 29, kPropItemPath = 30, kPropFloatOpacity = 33,
+    kPropEnd = 0,
+    kPropColormap = 1,
+    kPropOpacity = 6,
+    kPropVisible = 8,
+    kPropApplyMask = 11,
+    kPropOffsets = 15,
+    kPropCompression = 17,
+    kPropGroupItem = 29,
+    kPropItemPath = 30,
+    kPropFloatOpacity = 33,
 };
 enum Compression : uint8_t { kNone = 0, kRle = 1, kZlib = 2 };
 
@@ -38,7 +46,8 @@ struct Fail {
 
 class Reader {
 public:
-    Reader(const uint8_t* data, size_t size) : r_(data, size) {}
+    Reader(const uint8_t* data, size_t size)
+        : r_(data, size) { }
     uint32_t U32() {
         uint32_t v;
         if (!r_.U32BE(v)) throw Fail{"XCF data ends at byte " + std::to_string(r_.Pos())};
@@ -59,7 +68,8 @@ public:
         if (!r_.Seek(pos)) throw Fail{std::string("XCF ") + what + " offset " + std::to_string(pos) + " is beyond the file"};
     }
     void Skip(uint64_t n) {
-        if (!r_.Skip(n)) throw Fail{"XCF field of " + std::to_string(n) + " bytes runs past the end at byte " + std::to_string(r_.Pos())};
+        if (!r_.Skip(n))
+            throw Fail{"XCF field of " + std::to_string(n) + " bytes runs past the end at byte " + std::to_string(r_.Pos())};
     }
     void String() { Skip(U32()); }
     size_t Pos() const { return r_.Pos(); }
@@ -108,18 +118,25 @@ struct Image {
 Precision PrecisionOf(uint32_t version, uint32_t code) {
     if (version < 4) return {};
     if (version < 7) {  // the early high-bit-depth numbering
-        static const Precision early[] = {{1, false, false}, {2, false, false}, {4, false, false}, {2, true, true}, {4, true, true}};
+        static const Precision early[] = {
+            {1, false, false}, {2, false, false}, {4, false, false}, {2, true, true}, {4, true, true}};
         if (code < 5) return early[code];
         throw Fail{"XCF precision " + std::to_string(code) + " is unknown"};
     }
     const bool linear = code % 100 == 0;
     switch (code / 100) {
-        case 1: return {1, false, linear};
-        case 2: return {2, false, linear};
-        case 3: return {4, false, linear};
-        case 5: return {2, true, linear};
-        case 6: return {4, true, linear};
-        case 7: return {8, true, linear};
+    case 1:
+        return {1, false, linear};
+    case 2:
+        return {2, false, linear};
+    case 3:
+        return {4, false, linear};
+    case 5:
+        return {2, true, linear};
+    case 6:
+        return {4, true, linear};
+    case 7:
+        return {8, true, linear};
     }
     throw Fail{"XCF precision " + std::to_string(code) + " is unknown"};
 }
@@ -128,10 +145,12 @@ Image ReadImageHeader(Reader& r) {
     if (r.Size() < 26 || std::memcmp(r.Here(), "gimp xcf ", 9) != 0) throw Fail{"not an XCF file: no 'gimp xcf' signature"};
     Image img;
     const std::string tag(reinterpret_cast<const char*>(r.Here()) + 9, 4);
-    if (tag == "file") img.version = 0;
+    if (tag == "file")
+        img.version = 0;
     else if (tag[0] == 'v' && std::isdigit(uint8_t(tag[1])) && std::isdigit(uint8_t(tag[2])) && std::isdigit(uint8_t(tag[3])))
         img.version = uint32_t(std::stoi(tag.substr(1)));
-    else throw Fail{"XCF version '" + tag + "' is unknown"};
+    else
+        throw Fail{"XCF version '" + tag + "' is unknown"};
     r.Skip(14);
     img.width = r.U32();
     img.height = r.U32();
@@ -218,19 +237,21 @@ void ToRgba(const uint8_t* p, uint32_t type, const Image& img, float* out) {
     const Precision& pr = img.precision;
     const uint32_t b = pr.bytes;
     switch (type) {
-        case 0: case 1:
-            for (int c = 0; c < 3; ++c) out[c] = Component(p + c * b, pr, true);
-            out[3] = type == 1 ? Component(p + 3 * b, pr, false) : 1.f;
-            return;
-        case 2: case 3:
-            out[0] = out[1] = out[2] = Component(p, pr, true);
-            out[3] = type == 3 ? Component(p + b, pr, false) : 1.f;
-            return;
-        default: {
-            const size_t index = p[0];
-            for (int c = 0; c < 3; ++c) out[c] = index * 3 + 2 < img.colormap.size() ? img.colormap[index * 3 + c] / 255.f : 0.f;
-            out[3] = type == 5 ? p[1] / 255.f : 1.f;
-        }
+    case 0:
+    case 1:
+        for (int c = 0; c < 3; ++c) out[c] = Component(p + c * b, pr, true);
+        out[3] = type == 1 ? Component(p + 3 * b, pr, false) : 1.f;
+        return;
+    case 2:
+    case 3:
+        out[0] = out[1] = out[2] = Component(p, pr, true);
+        out[3] = type == 3 ? Component(p + b, pr, false) : 1.f;
+        return;
+    default: {
+        const size_t index = p[0];
+        for (int c = 0; c < 3; ++c) out[c] = index * 3 + 2 < img.colormap.size() ? img.colormap[index * 3 + c] / 255.f : 0.f;
+        out[3] = type == 5 ? p[1] / 255.f : 1.f;
+    }
     }
 }
 
@@ -255,7 +276,8 @@ void ReadHierarchy(Reader& r, const Image& img, uint32_t type, uint32_t width, u
     if (lw != width || lh != height) throw Fail{"XCF level size does not match its layer"};
     const uint32_t cols = (width + kTile - 1) / kTile, rows = (height + kTile - 1) / kTile;
     const uint64_t tiles = uint64_t(cols) * rows;
-    if (tiles * (r.wide ? 8 : 4) > r.Remaining()) throw Fail{"XCF tile table of " + std::to_string(tiles) + " tiles runs past the end"};
+    if (tiles * (r.wide ? 8 : 4) > r.Remaining())
+        throw Fail{"XCF tile table of " + std::to_string(tiles) + " tiles runs past the end"};
     const size_t table = r.Pos();
 
     std::vector<uint8_t> tile(size_t(kTile) * kTile * bpp);
@@ -272,10 +294,14 @@ void ReadHierarchy(Reader& r, const Image& img, uint32_t type, uint32_t width, u
         const uint64_t end = following > offset ? std::min<uint64_t>(following, r.Size()) : r.Size();
         const size_t available = size_t(end - offset);
         bool ok = false;
-        if (img.compression == kNone) ok = available >= bytes && (std::memcpy(tile.data(), r.Here(), bytes), true);
-        else if (img.compression == kRle) ok = DecodeRle(r.Here(), available, tile.data(), size_t(tw) * th, bpp);
-        else if (img.compression == kZlib) ok = DecodeZlib(r.Here(), available, tile.data(), bytes);
-        else throw Fail{"XCF compression " + std::to_string(img.compression) + " is not supported"};
+        if (img.compression == kNone)
+            ok = available >= bytes && (std::memcpy(tile.data(), r.Here(), bytes), true);
+        else if (img.compression == kRle)
+            ok = DecodeRle(r.Here(), available, tile.data(), size_t(tw) * th, bpp);
+        else if (img.compression == kZlib)
+            ok = DecodeZlib(r.Here(), available, tile.data(), bytes);
+        else
+            throw Fail{"XCF compression " + std::to_string(img.compression) + " is not supported"};
         if (!ok) throw Fail{"XCF tile " + std::to_string(t) + " at byte " + std::to_string(offset) + " is damaged or truncated"};
         for (size_t i = 0; i < size_t(tw) * th; ++i) ToRgba(&tile[i * bpp], type, img, &rgba[i * 4]);
         sink(tx, ty, tw, th, rgba.data());
@@ -299,7 +325,8 @@ Layer ReadLayer(Reader& r, const Image& img) {
     l.height = r.U32();
     l.type = r.U32();
     if (l.width == 0 || l.height == 0 || l.width > kMaxSide || l.height > kMaxSide || l.type > 5)
-        throw Fail{"XCF layer " + std::to_string(l.width) + "x" + std::to_string(l.height) + " of type " + std::to_string(l.type) + " is invalid"};
+        throw Fail{"XCF layer " + std::to_string(l.width) + "x" + std::to_string(l.height) + " of type " +
+                   std::to_string(l.type) + " is invalid"};
     r.String();
     const auto props = ReadProperties(r);
     const size_t after = r.Pos();
@@ -401,7 +428,8 @@ void ReadImageProperties(Reader& r, Image& img) {
 std::vector<uint64_t> ReadPointerList(Reader& r) {
     std::vector<uint64_t> list;
     for (uint64_t p = r.Pointer(); p != 0; p = r.Pointer()) {
-        if (list.size() >= XcfDecoder::kMaxLayers) throw Fail{"XCF lists more than " + std::to_string(XcfDecoder::kMaxLayers) + " layers"};
+        if (list.size() >= XcfDecoder::kMaxLayers)
+            throw Fail{"XCF lists more than " + std::to_string(XcfDecoder::kMaxLayers) + " layers"};
         list.push_back(p);
     }
     return list;
@@ -418,8 +446,10 @@ void WriteOutput(const std::vector<float>& canvas, const Image& img, PixelBuffer
     out.data.resize(out.ByteSize());
     for (size_t i = 0; i < canvas.size(); ++i) {
         const float v = std::clamp(canvas[i], 0.f, 1.f);
-        if (eightBit) out.data[i] = uint8_t(std::lround(v * 255));
-        else out.Samples16()[i] = uint16_t(std::lround(v * 65535));
+        if (eightBit)
+            out.data[i] = uint8_t(std::lround(v * 255));
+        else
+            out.Samples16()[i] = uint16_t(std::lround(v * 65535));
     }
 }
 
@@ -438,14 +468,16 @@ bool XcfDecoder::Probe(const uint8_t* data, size_t size, ProbeResult& out, std::
     }
 }
 
-bool XcfDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
-                        const DecodeLimits& limits, std::string& error) {
+bool XcfDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress, const DecodeLimits& limits,
+                        std::string& error) {
     try {
         Reader r(data, size);
         Image img = ReadImageHeader(r);
         const uint64_t pixels = uint64_t(img.width) * img.height;
-        if (img.width > limits.maxDimension || img.height > limits.maxDimension || pixels > limits.maxPixels || pixels * 16 > limits.maxBytes)
-            throw Fail{"XCF image " + std::to_string(img.width) + "x" + std::to_string(img.height) + " exceeds the decode limits"};
+        if (img.width > limits.maxDimension || img.height > limits.maxDimension || pixels > limits.maxPixels ||
+            pixels * 16 > limits.maxBytes)
+            throw Fail{"XCF image " + std::to_string(img.width) + "x" + std::to_string(img.height) +
+                       " exceeds the decode limits"};
         ReadImageProperties(r, img);
         const std::vector<uint64_t> layerOffsets = ReadPointerList(r);
 
@@ -478,13 +510,15 @@ bool XcfDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
             std::vector<float> mask;
             if (l.applyMask && l.mask != 0) {
                 if (uint64_t(l.width) * l.height * 4 > limits.maxBytes || uint64_t(l.width) * l.height > limits.maxPixels)
-                    throw Fail{"XCF layer mask " + std::to_string(l.width) + "x" + std::to_string(l.height) + " exceeds the decode limits"};
+                    throw Fail{"XCF layer mask " + std::to_string(l.width) + "x" + std::to_string(l.height) +
+                               " exceeds the decode limits"};
                 mask = ReadMask(r, img, l);
             }
             r.Seek(l.hierarchy, "layer pixels");
-            ReadHierarchy(r, img, l.type, l.width, l.height, [&](uint32_t x, uint32_t y, uint32_t w, uint32_t h, const float* rgba) {
-                Over(canvas, img, l, x, y, w, h, rgba, mask, opacity);
-            });
+            ReadHierarchy(r, img, l.type, l.width, l.height,
+                          [&](uint32_t x, uint32_t y, uint32_t w, uint32_t h, const float* rgba) {
+                              Over(canvas, img, l, x, y, w, h, rgba, mask, opacity);
+                          });
         }
         WriteOutput(canvas, img, out);
         if (progress) progress->Report("Load/Image", int64_t(layers.size()), int64_t(layers.size()));

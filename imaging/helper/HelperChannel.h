@@ -10,18 +10,18 @@ namespace quill {
 // What a message asks or answers.
 enum class HelperOp : uint8_t {
     // converter -> helper; every request but Register and Cancel is answered by one Reply
-    Begin = 1,      // new job: ints = thread share; drops what the previous job held
-    Register,       // ints = stage, present (0/1)
+    Begin = 1,  // new job: ints = thread share; drops what the previous job held
+    Register,   // ints = stage, present (0/1)
     PostRead,
-    SetFormat,      // texts = name
-    Read,           // texts = path; ints = thread share
-    Probe,          // texts = path; ints = thread share
-    Write,          // texts = path; ints = thread share
-    Quality,        // ints = quality, extra; texts = format name
-    Resize,         // ints = width, height, thread share
-    Density,        // texts = dpi (as text, exact), ints = unit
-    Cancel,         // ints = number of the call to stop; never answered
-    Metadata,       // ints = what the writes keep of the source's metadata (QuillMetadataMode)
+    SetFormat,  // texts = name
+    Read,       // texts = path; ints = thread share
+    Probe,      // texts = path; ints = thread share
+    Write,      // texts = path; ints = thread share
+    Quality,    // ints = quality, extra; texts = format name
+    Resize,     // ints = width, height, thread share
+    Density,    // texts = dpi (as text, exact), ints = unit
+    Cancel,     // ints = number of the call to stop; never answered
+    Metadata,   // ints = what the writes keep of the source's metadata (QuillMetadataMode)
     // helper -> converter
     Progress = 100,  // ints = stage, done, total; texts = tag
     Reply,           // ints = ok, leaving (the helper ends after this reply); texts = error, info, probe info
@@ -41,7 +41,8 @@ class HelperChannel {
 public:
     static constexpr size_t kMaxMessage = 64 * 1024;
 
-    explicit HelperChannel(int fd = -1) : fd_(fd) {}
+    explicit HelperChannel(int fd = -1)
+        : fd_(fd) { }
     int Fd() const { return fd_; }
 
     bool Send(const HelperMessage& message) const;

@@ -35,8 +35,7 @@ std::string Option(int argc, char** argv, const char* name) {
 void ApplyBudget(uint64_t budget) {
     quill::MemoryBudget::Set(budget);
     budget = quill::MemoryBudget::Bytes();
-    for (ResourceType type : {MemoryResource, MapResource, DiskResource})
-        SetMagickResourceLimit(type, MagickSizeType(budget));
+    for (ResourceType type : {MemoryResource, MapResource, DiskResource}) SetMagickResourceLimit(type, MagickSizeType(budget));
     SetMagickResourceLimit(AreaResource, MagickSizeType(budget / 8));
     rlimit limit{budget + kAddressSlack, budget + kAddressSlack};
     setrlimit(RLIMIT_AS, &limit);

@@ -47,7 +47,8 @@ HelperPool& HelperPool::Instance() {
     return *pool;
 }
 
-HelperPool::HelperPool() : state_(new State) {
+HelperPool::HelperPool()
+    : state_(new State) {
     state_->config.program = (fs::path(ModuleDirectory()) / "quill-imaging-helper").string();
     std::thread([state = state_] { state->Launcher(); }).detach();
 }
@@ -110,8 +111,10 @@ std::unique_ptr<HelperProcess> HelperPool::Acquire(std::string& error) {
         while (!state_->idle.empty() && !found) {
             std::unique_ptr<HelperProcess> helper = std::move(state_->idle.back());
             state_->idle.pop_back();
-            if (helper->Generation() == config.generation) found = std::move(helper);
-            else outdated.push_back(std::move(helper));
+            if (helper->Generation() == config.generation)
+                found = std::move(helper);
+            else
+                outdated.push_back(std::move(helper));
         }
     }
     for (auto& helper : outdated) helper->Stop(1000);
@@ -154,8 +157,10 @@ void HelperPool::Release(std::unique_ptr<HelperProcess> helper, bool healthy) {
             return;
         }
     }
-    if (healthy) helper->Stop(1000);
-    else helper->Kill();
+    if (healthy)
+        helper->Stop(1000);
+    else
+        helper->Kill();
 }
 
 void HelperPool::ConverterCreated() {

@@ -27,8 +27,11 @@ HelperProcess* HelperProcess::Start(const HelperConfig& config, std::string& err
         return nullptr;
     }
     // Everything the child needs is made before fork: after it only async-signal-safe calls.
-    std::vector<std::string> args{config.program, "--fd=3", "--program-dir=" + config.programDir,
-                                  "--temp-dir=" + config.tempDir, "--error-log=" + config.errorLogPath,
+    std::vector<std::string> args{config.program,
+                                  "--fd=3",
+                                  "--program-dir=" + config.programDir,
+                                  "--temp-dir=" + config.tempDir,
+                                  "--error-log=" + config.errorLogPath,
                                   "--budget=" + std::to_string(config.budget)};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -37,7 +40,7 @@ HelperProcess* HelperProcess::Start(const HelperConfig& config, std::string& err
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) ::_exit(127);  // the parent died before the line above
+        if (::getppid() != parent) ::_exit(127);   // the parent died before the line above
         if (::dup2(fds[1], 3) != 3) ::_exit(127);  // dup2 clears close-on-exec on fd 3
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -98,8 +101,7 @@ uint64_t HelperProcess::ResidentBytes() const {
 
 std::string HelperProcess::Reap() {
     if (!reaped_) {
-        while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) { }
         reaped_ = true;
     }
     if (WIFSIGNALED(status_)) return "signal " + std::to_string(WTERMSIG(status_));

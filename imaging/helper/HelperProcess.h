@@ -11,12 +11,12 @@ namespace quill {
 
 // What a helper is started with.
 struct HelperConfig {
-    std::string program;       // the helper executable
-    std::string programDir;    // as given to OnInitMagick
+    std::string program;     // the helper executable
+    std::string programDir;  // as given to OnInitMagick
     std::string tempDir;
     std::string errorLogPath;
-    uint64_t budget = 0;       // bytes; the helper's memory budget
-    uint64_t generation = 0;   // helpers of an older configuration are not reused
+    uint64_t budget = 0;      // bytes; the helper's memory budget
+    uint64_t generation = 0;  // helpers of an older configuration are not reused
 };
 
 class HelperProcess {
@@ -42,7 +42,10 @@ public:
     uint64_t ResidentBytes() const;
 
 private:
-    HelperProcess(pid_t pid, int fd, uint64_t generation) : pid_(pid), channel_(fd), generation_(generation) {}
+    HelperProcess(pid_t pid, int fd, uint64_t generation)
+        : pid_(pid)
+        , channel_(fd)
+        , generation_(generation) { }
     void CloseSocket();
 
     pid_t pid_;

@@ -15,7 +15,8 @@ std::string InfoBytes(const CImgInfo& info) { return std::string(reinterpret_cas
 
 }  // namespace
 
-HelperServer::HelperServer(int fd) : channel_(fd) {}
+HelperServer::HelperServer(int fd)
+    : channel_(fd) { }
 
 HelperServer::~HelperServer() = default;
 
@@ -75,8 +76,12 @@ HelperMessage HelperServer::Serve(const HelperMessage& request) {
         c.RegisterMonitor(stage, monitors_[stage].get());
         break;
     }
-    case HelperOp::PostRead: ok = c.PostReadStep(); break;
-    case HelperOp::SetFormat: ok = c.SetFormat(text.c_str()); break;
+    case HelperOp::PostRead:
+        ok = c.PostReadStep();
+        break;
+    case HelperOp::SetFormat:
+        ok = c.SetFormat(text.c_str());
+        break;
     case HelperOp::Read:
         ApplyThreadShare(request.Int(0));
         ok = c.ReadImage(text.c_str());
@@ -90,14 +95,22 @@ HelperMessage HelperServer::Serve(const HelperMessage& request) {
         ApplyThreadShare(request.Int(0));
         ok = c.WriteImage(text.c_str());
         break;
-    case HelperOp::Quality: ok = c.SetQuality(int(request.Int(0)), text.c_str(), int(request.Int(1))); break;
+    case HelperOp::Quality:
+        ok = c.SetQuality(int(request.Int(0)), text.c_str(), int(request.Int(1)));
+        break;
     case HelperOp::Resize:
         ApplyThreadShare(request.Int(2));
         ok = c.Resize(uint32_t(request.Int(0)), uint32_t(request.Int(1)));
         break;
-    case HelperOp::Density: ok = c.SetDensity(std::strtod(text.c_str(), nullptr), int(request.Int(0))); break;
-    case HelperOp::Metadata: ok = converter_->SetMetadataMode(int(request.Int(0))); break;
-    default: ok = false; break;
+    case HelperOp::Density:
+        ok = c.SetDensity(std::strtod(text.c_str(), nullptr), int(request.Int(0)));
+        break;
+    case HelperOp::Metadata:
+        ok = converter_->SetMetadataMode(int(request.Int(0)));
+        break;
+    default:
+        ok = false;
+        break;
     }
     // Begin replaced the converter `c` referred to.
     IImgConvert& now = *converter_;
@@ -116,9 +129,11 @@ int HelperServer::Run() {
             reply = Serve(request);
         } catch (const std::bad_alloc&) {
             // Whatever held the memory may be half built: answer, then end and be replaced.
-            reply = {HelperOp::Reply, request.call, {0, 1},
-                     {"the image needs more memory than the budget of " + MemoryBudget::Describe(MemoryBudget::Bytes()) +
-                          " allows"}};
+            reply = {
+                HelperOp::Reply,
+                request.call,
+                {0, 1},
+                {"the image needs more memory than the budget of " + MemoryBudget::Describe(MemoryBudget::Bytes()) + " allows"}};
         }
         if (request.op == HelperOp::Register && !reply.Int(1)) continue;  // never answered
         if (!channel_.Send(reply) || reply.Int(1)) break;

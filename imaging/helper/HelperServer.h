@@ -24,7 +24,9 @@ private:
     // Stands in for the program's monitor of one stage.
     class StageMonitor : public IMonitorProgress {
     public:
-        StageMonitor(HelperServer& server, int stage) : server_(server), stage_(stage) {}
+        StageMonitor(HelperServer& server, int stage)
+            : server_(server)
+            , stage_(stage) { }
         bool OnProgress(const char* tag, int done, int total) override;
         int GetStage() override { return stage_; }
         bool IsCancelled() override { return server_.CancelRequested(); }

@@ -25,7 +25,8 @@ void CopyInfo(const std::string& bytes, CImgInfo& info) {
 
 }  // namespace
 
-RemoteConvert::RemoteConvert() : residentLimit_(MemoryBudget::Bytes() + kResidentSlack) {
+RemoteConvert::RemoteConvert()
+    : residentLimit_(MemoryBudget::Bytes() + kResidentSlack) {
     HelperPool::Instance().ConverterCreated();
     info_.failed = 1;
 }
@@ -141,8 +142,8 @@ bool RemoteConvert::Answered(const HelperMessage& reply, const char* verb, CImgI
     CopyInfo(reply.Text(1), info_);
     if (probe) CopyInfo(reply.Text(2), *probe);
     if (reply.Int(1)) {  // the helper ends after this answer
-        lastError_ = "cannot " + std::string(std::strcmp(verb, "probing") == 0 ? "probe " : "convert ") + SourceName() +
-                     ": " + lastError_;
+        lastError_ =
+            "cannot " + std::string(std::strcmp(verb, "probing") == 0 ? "probe " : "convert ") + SourceName() + ": " + lastError_;
         helper_->Reap();
         LetGo(false);
     }
@@ -153,11 +154,11 @@ bool RemoteConvert::Answered(const HelperMessage& reply, const char* verb, CImgI
 std::string RemoteConvert::Overrun(const char* verb) {
     if (Clock::now() - fileStart_ > kFileTimeLimit)
         return SourceName() + " took longer than " + std::to_string(kFileTimeLimit.count()) + " s while " + verb +
-               "; it was stopped";
+            "; it was stopped";
     const uint64_t resident = helper_->ResidentBytes();
     if (resident > residentLimit_)
         return SourceName() + " needed more memory than the budget of " + MemoryBudget::Describe(MemoryBudget::Bytes()) +
-               " while " + verb + " (" + MemoryBudget::Describe(resident) + " in use); it was stopped";
+            " while " + verb + " (" + MemoryBudget::Describe(resident) + " in use); it was stopped";
     return {};
 }
 
@@ -204,9 +205,7 @@ bool RemoteConvert::SetDensity(double dpi, int unit) {
     return Call({HelperOp::Density, 0, {unit}, {text}}, "preparing");
 }
 
-bool RemoteConvert::SetMetadataMode(int mode) {
-    return Call({HelperOp::Metadata, 0, {mode}, {}}, "preparing");
-}
+bool RemoteConvert::SetMetadataMode(int mode) { return Call({HelperOp::Metadata, 0, {mode}, {}}, "preparing"); }
 
 bool RemoteConvert::WriteImage(const char* path) {
     const std::string target = path ? path : "";

@@ -39,7 +39,7 @@ const Sample kSamples[] = {
     {"gen_anim_alpha", 40, 30, 4, 8, 8, 1.0},
 };
 
-class BpgSampleTest : public testing::TestWithParam<Sample> {};
+class BpgSampleTest : public testing::TestWithParam<Sample> { };
 
 uint8_t To8(const quill::PixelBuffer& image, size_t index) {
     if (image.depth == 8) return image.data[index];
@@ -96,7 +96,6 @@ TEST_P(BpgSampleTest, MatchesReferenceRendering) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, BpgSampleTest, testing::ValuesIn(kSamples),
                          [](const testing::TestParamInfo<Sample>& info) { return std::string(info.param.name); });
-
 
 std::vector<uint8_t> Sample(const std::string& name) { return ReadFileBytes(CorpusFolder() + "/" + name + ".bpg"); }
 
@@ -180,7 +179,7 @@ const Damage kDamages[] = {
     {"NoPictureAfterHeaders", "gen_gray8", [](auto& f) { f.resize(22); }, "no colour picture"},
 };
 
-class BpgDamageTest : public testing::TestWithParam<Damage> {};
+class BpgDamageTest : public testing::TestWithParam<Damage> { };
 
 TEST_P(BpgDamageTest, FailsWithClearText) {
     const Damage& d = GetParam();
@@ -238,7 +237,8 @@ TEST(BpgDecoder, ForgedSizeIsRefusedBeforeAllocating) {
 
 class RecordingProgress : public quill::CodecProgress {
 public:
-    explicit RecordingProgress(int allowedCalls = -1) : allowed_(allowedCalls) {}
+    explicit RecordingProgress(int allowedCalls = -1)
+        : allowed_(allowedCalls) { }
     bool Report(const char* tag, int64_t done, int64_t total) override {
         tags.emplace_back(tag);
         done_.push_back(done);

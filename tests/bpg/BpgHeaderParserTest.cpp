@@ -27,28 +27,22 @@ const HeaderCase kHeaders[] = {
     {"gen_gray8", 67, 45, PixelFormat::Gray, 8, ColorSpace::YCbCrBt601, false, false, false, false, false, 0, false},
     {"gen_rgb_lossless", 67, 45, PixelFormat::Yuv444, 8, ColorSpace::Rgb, false, false, false, false, false, 0, false},
     {"gen_ycgco444", 67, 45, PixelFormat::Yuv444, 8, ColorSpace::YCgCo, false, false, false, false, false, 0, false},
-    {"gen_ycbcr444_10bit", 67, 45, PixelFormat::Yuv444, 10, ColorSpace::YCbCrBt601, false, false, false, false, false,
-     0, false},
-    {"gen_bt2020_420_12bit", 67, 45, PixelFormat::Yuv420, 12, ColorSpace::YCbCrBt2020, false, false, false, false,
-     false, 0, false},
-    {"gen_bt709_422_limited", 67, 45, PixelFormat::Yuv422, 8, ColorSpace::YCbCrBt709, false, false, false, true,
-     false, 0, false},
-    {"gen_ycbcr420_mpeg2pos", 67, 45, PixelFormat::Yuv420Mpeg2, 8, ColorSpace::YCbCrBt601, false, false, false,
-     false, false, 0, false},
-    {"gen_icc_meta", 67, 45, PixelFormat::Yuv420, 8, ColorSpace::YCbCrBt601, false, false, false, false, false, 2576,
+    {"gen_ycbcr444_10bit", 67, 45, PixelFormat::Yuv444, 10, ColorSpace::YCbCrBt601, false, false, false, false, false, 0, false},
+    {"gen_bt2020_420_12bit", 67, 45, PixelFormat::Yuv420, 12, ColorSpace::YCbCrBt2020, false, false, false, false, false, 0,
      false},
-    {"gen_rgba420_8bit", 67, 45, PixelFormat::Yuv420, 8, ColorSpace::YCbCrBt601, true, false, false, false, false, 0,
+    {"gen_bt709_422_limited", 67, 45, PixelFormat::Yuv422, 8, ColorSpace::YCbCrBt709, false, false, false, true, false, 0, false},
+    {"gen_ycbcr420_mpeg2pos", 67, 45, PixelFormat::Yuv420Mpeg2, 8, ColorSpace::YCbCrBt601, false, false, false, false, false, 0,
      false},
-    {"gen_rgba420_premul", 67, 45, PixelFormat::Yuv420, 8, ColorSpace::YCbCrBt601, true, true, false, false, false,
-     0, false},
+    {"gen_icc_meta", 67, 45, PixelFormat::Yuv420, 8, ColorSpace::YCbCrBt601, false, false, false, false, false, 2576, false},
+    {"gen_rgba420_8bit", 67, 45, PixelFormat::Yuv420, 8, ColorSpace::YCbCrBt601, true, false, false, false, false, 0, false},
+    {"gen_rgba420_premul", 67, 45, PixelFormat::Yuv420, 8, ColorSpace::YCbCrBt601, true, true, false, false, false, 0, false},
     {"gen_cmyk", 67, 45, PixelFormat::Yuv420, 8, ColorSpace::YCbCrBt601, false, false, true, false, false, 0, false},
-    {"gen_anim_alpha", 40, 30, PixelFormat::Yuv420, 8, ColorSpace::YCbCrBt601, true, false, false, false, true, 0,
-     false},
+    {"gen_anim_alpha", 40, 30, PixelFormat::Yuv420, 8, ColorSpace::YCbCrBt601, true, false, false, false, true, 0, false},
     {"clock", 150, 150, PixelFormat::Yuv420, 8, ColorSpace::YCbCrBt601, true, false, false, false, true, 0, false},
     {"BPG", 16, 16, PixelFormat::Yuv422, 8, ColorSpace::YCbCrBt601, false, false, false, false, false, 560, true},
 };
 
-class BpgHeaderSampleTest : public testing::TestWithParam<HeaderCase> {};
+class BpgHeaderSampleTest : public testing::TestWithParam<HeaderCase> { };
 
 TEST_P(BpgHeaderSampleTest, ReadsFields) {
     const HeaderCase& c = GetParam();
@@ -107,7 +101,7 @@ const BadHeader kBadHeaders[] = {
      "invalid animation control"},
 };
 
-class BpgBadHeaderTest : public testing::TestWithParam<BadHeader> {};
+class BpgBadHeaderTest : public testing::TestWithParam<BadHeader> { };
 
 TEST_P(BpgBadHeaderTest, FailsWithClearText) {
     const BadHeader& c = GetParam();

@@ -65,7 +65,7 @@ TEST(HevcParameterSets, SpsRoundsSizeUpToCodingBlocksAndCarriesFields) {
     EXPECT_EQ(r.ReadUe(), 1u);   // two pictures buffered, as animations need
     r.ReadUe();
     r.ReadUe();
-    EXPECT_EQ(r.ReadUe(), 1u);   // minimum coding block from the compact header
+    EXPECT_EQ(r.ReadUe(), 1u);  // minimum coding block from the compact header
     for (int i = 0; i < 5; ++i) EXPECT_EQ(r.ReadUe(), 0u);
     EXPECT_FALSE(r.ReadFlag());  // scaling lists
     EXPECT_TRUE(r.ReadFlag());   // asymmetric motion partitions
@@ -80,7 +80,7 @@ TEST(HevcParameterSets, SpsRoundsSizeUpToCodingBlocksAndCarriesFields) {
     EXPECT_TRUE(r.ReadFlag());   // range extension
     EXPECT_EQ(r.ReadBits(7), 0u);
     EXPECT_EQ(r.ReadBits(9), 0x1FFu);
-    EXPECT_TRUE(r.ReadFlag());   // stop bit
+    EXPECT_TRUE(r.ReadFlag());  // stop bit
     EXPECT_EQ(r.BitPosition() % 8 == 0 ? 0u : r.ReadBits(8 - r.BitPosition() % 8), 0u);
     EXPECT_EQ(r.BitPosition(), (sps.size() - 2) * 8);
     EXPECT_FALSE(r.Failed());

@@ -13,7 +13,8 @@ CliOptions Parse(const QString& line)
 
 TEST(CliOptions, ParsesSettingsAndPaths)
 {
-    const CliOptions o = Parse(QStringLiteral("-f png24 -r 50 -q 85 --dpi 300 -o /out --no-subfolder -j 3 --json a.jpg dir"));
+    const CliOptions o =
+        Parse(QStringLiteral("-f png24 -r 50 -q 85 --dpi 300 -o /out --no-subfolder -j 3 --json a.jpg dir"));
     EXPECT_TRUE(o.error.isEmpty()) << o.error.toStdString();
     EXPECT_EQ(o.format, QStringLiteral("PNG24"));
     EXPECT_EQ(o.resolution, 50);
@@ -41,10 +42,10 @@ TEST(CliOptions, UsageErrorsNameTheBadValue)
         const char* mentions;
     };
     const Case cases[] = {
-        {"-r 0 a.jpg", "'0'"},         {"-r 201 a.jpg", "'201'"},    {"-q 101 a.jpg", "'101'"},
-        {"-q abc a.jpg", "'abc'"},     {"--dpi 71 a.jpg", "'71'"},   {"--dpi 1001 a.jpg", "'1001'"},
-        {"-j 0 a.jpg", "'0'"},         {"-f hif a.jpg", "'hif'"},  {"--frobnicate a.jpg", "'frobnicate'"},
-        {"a.jpg -q", "'-q'"}, {"", "no input"},          {"-f PNG", "no input"},
+        {"-r 0 a.jpg", "'0'"},     {"-r 201 a.jpg", "'201'"},  {"-q 101 a.jpg", "'101'"},
+        {"-q abc a.jpg", "'abc'"}, {"--dpi 71 a.jpg", "'71'"}, {"--dpi 1001 a.jpg", "'1001'"},
+        {"-j 0 a.jpg", "'0'"},     {"-f hif a.jpg", "'hif'"},  {"--frobnicate a.jpg", "'frobnicate'"},
+        {"a.jpg -q", "'-q'"},      {"", "no input"},           {"-f PNG", "no input"},
     };
     for (const Case& c : cases) {
         const CliOptions o = Parse(QString::fromLatin1(c.line));
@@ -64,7 +65,8 @@ TEST(CliOptions, FormatListFollowsTheTableOrder)
     EXPECT_TRUE(lines[1].contains(QStringLiteral(" PDF XPM PGM ")));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" XBM AVIF HEIC JXL")));
     for (const char* name : {"avif", "heic", "JXL"})
-        EXPECT_EQ(Parse(QStringLiteral("-f %1 a.jpg").arg(QLatin1String(name))).format, QString::fromLatin1(name).toUpper());
+        EXPECT_EQ(Parse(QStringLiteral("-f %1 a.jpg").arg(QLatin1String(name))).format,
+                  QString::fromLatin1(name).toUpper());
 }
 
 TEST(CliOptions, SizeModesAndFolderTree)

@@ -209,8 +209,9 @@ TEST(CliRun, StandardOutputHoldsOnlyTheResults)
 TEST(CliRun, UsageErrorsExitWithTwo)
 {
     QTemporaryDir tmp;
-    for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("-q"), QStringLiteral("0"), QStringLiteral("x")},
-                                         QStringList{QStringLiteral("--what"), QStringLiteral("x")}}) {
+    for (const QStringList& arguments :
+         {QStringList{}, QStringList{QStringLiteral("-q"), QStringLiteral("0"), QStringLiteral("x")},
+          QStringList{QStringLiteral("--what"), QStringLiteral("x")}}) {
         const Outcome run = RunCli(arguments, tmp.path());
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_TRUE(run.err.startsWith("norvale-cli: ")) << run.err.toStdString();
@@ -250,11 +251,12 @@ TEST(CliRun, HostileFilesFailAloneAndLeaveNothingBehind)
         kernel += "1 ";
     WriteFile(in + QStringLiteral("/convolve.svg"),
               "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><filter id='f'><feConvolveMatrix "
-              "order='64' kernelMatrix='" + kernel + "'/></filter><rect width='10' height='10' filter='url(#f)'/></svg>");
+              "order='64' kernelMatrix='" +
+                  kernel + "'/></filter><rect width='10' height='10' filter='url(#f)'/></svg>");
     WriteFile(in + QStringLiteral("/leak.bpg"),
               "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='64' "
-              "height='48'><image width='64' height='48' xlink:href='" + (in + QStringLiteral("/sample.jpg")).toUtf8() +
-              "'/></svg>");
+              "height='48'><image width='64' height='48' xlink:href='" +
+                  (in + QStringLiteral("/sample.jpg")).toUtf8() + "'/></svg>");
     WriteFile(in + QStringLiteral("/negative.svg"), "<svg xmlns='http://www.w3.org/2000/svg' width='-5' height='10'/>");
     WriteFile(in + QStringLiteral("/\x1b]0;owned\x07.png"), "not an image");
     ASSERT_EQ(mkfifo(QFile::encodeName(in + QStringLiteral("/pipe.png")).constData(), 0600), 0);
@@ -270,7 +272,8 @@ TEST(CliRun, HostileFilesFailAloneAndLeaveNothingBehind)
     const std::string err = run.err.toStdString();
     EXPECT_EQ(run.exitCode, 1) << err;
     EXPECT_FALSE(run.err.contains('\x1b')) << "a name reached the terminal unescaped";
-    for (const char* name : {"convolve.svg", "leak.bpg", "negative.svg", "pipe.png", "\\x1b]0;owned\\x07.png", "bad\xef\xbf\xbd.png"})
+    for (const char* name :
+         {"convolve.svg", "leak.bpg", "negative.svg", "pipe.png", "\\x1b]0;owned\\x07.png", "bad\xef\xbf\xbd.png"})
         EXPECT_NE(err.find(name), std::string::npos) << name << " not reported:\n" << err;
     EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "an output went through the link";
 
@@ -333,7 +336,8 @@ void WriteJpeg(const QString& path, int width, int height, uint16_t orientation)
     ASSERT_TRUE(image.save(&buffer, "JPEG", 85));
     if (orientation != 1) {
         // An EXIF segment with the one tag: little-endian TIFF, one IFD entry, Orientation (0x112).
-        const char tiff[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, char(orientation), 0, 0, 0, 0, 0, 0, 0};
+        const char tiff[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, char(orientation),
+                             0,   0,   0,  0, 0, 0, 0};
         const QByteArray payload = QByteArray("Exif\0\0", 6) + QByteArray(tiff, sizeof tiff);
         const int length = int(payload.size()) + 2;
         jpeg.insert(2, QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + payload);
@@ -356,8 +360,10 @@ TEST(CliRun, SizeModesOnUprightAndTurnedSources)
     };
     const Source sources[] = {{"one", 1, 1}, {"odd", 3, 7}, {"photo", 4032, 3024}};
     for (const Source& s : sources) {
-        ASSERT_NO_FATAL_FAILURE(WriteJpeg(in + QStringLiteral("/%1-o1.jpg").arg(QLatin1String(s.name)), s.width, s.height, 1));
-        ASSERT_NO_FATAL_FAILURE(WriteJpeg(in + QStringLiteral("/%1-o6.jpg").arg(QLatin1String(s.name)), s.height, s.width, 6));
+        ASSERT_NO_FATAL_FAILURE(
+            WriteJpeg(in + QStringLiteral("/%1-o1.jpg").arg(QLatin1String(s.name)), s.width, s.height, 1));
+        ASSERT_NO_FATAL_FAILURE(
+            WriteJpeg(in + QStringLiteral("/%1-o6.jpg").arg(QLatin1String(s.name)), s.height, s.width, 6));
     }
     struct Case {
         const char* options;
@@ -381,13 +387,15 @@ TEST(CliRun, SizeModesOnUprightAndTurnedSources)
         SCOPED_TRACE(c.options);
         const QString out = tmp.filePath(QStringLiteral("out-%1").arg(&c - cases));
         const QStringList options = QString::fromLatin1(c.options).split(u' ');
-        const Outcome run = RunCli(options + QStringList{QStringLiteral("-o"), out, QStringLiteral("--no-subfolder"), in},
-                                   tmp.filePath(QStringLiteral("appdata")));
+        const Outcome run =
+            RunCli(options + QStringList{QStringLiteral("-o"), out, QStringLiteral("--no-subfolder"), in},
+                   tmp.filePath(QStringLiteral("appdata")));
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         for (const Source& s : sources) {
             const char* expected = s.width == 1 ? c.one : s.width == 3 ? c.odd : c.photo;
             for (const char* orientation : {"o1", "o6"}) {
-                const QString output = out + QStringLiteral("/%1-%2.jpg").arg(QLatin1String(s.name), QLatin1String(orientation));
+                const QString output =
+                    out + QStringLiteral("/%1-%2.jpg").arg(QLatin1String(s.name), QLatin1String(orientation));
                 EXPECT_EQ(Identify(output), std::string("JPEG ") + expected) << output.toStdString();
             }
         }
@@ -415,13 +423,14 @@ TEST(CliRun, KeepTreeRecreatesTheGivenFolders)
     const Case cases[] = {
         {{QStringLiteral("--no-subfolder"), a, b}, {QStringLiteral("a/x.png"), QStringLiteral("b/x.png")}},
         {{tree},
-         {QStringLiteral("Norvale/TREE/a/b/x.png"), QStringLiteral("Norvale/TREE/a/x.png"), QStringLiteral("Norvale/TREE/b/x.png"),
-          QStringLiteral("Norvale/TREE/x.png")}},
+         {QStringLiteral("Norvale/TREE/a/b/x.png"), QStringLiteral("Norvale/TREE/a/x.png"),
+          QStringLiteral("Norvale/TREE/b/x.png"), QStringLiteral("Norvale/TREE/x.png")}},
     };
     for (const Case& c : cases) {
         QDir(out).removeRecursively();
-        const Outcome run = RunCli(QStringList{QStringLiteral("-f"), QStringLiteral("png"), QStringLiteral("--keep-tree"),
-                                               QStringLiteral("-o"), out} + c.arguments,
+        const Outcome run = RunCli(QStringList{QStringLiteral("-f"), QStringLiteral("png"),
+                                               QStringLiteral("--keep-tree"), QStringLiteral("-o"), out} +
+                                       c.arguments,
                                    tmp.filePath(QStringLiteral("appdata")));
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         QStringList written;
@@ -463,31 +472,40 @@ TEST(CliRun, StripLocationLeavesNoGpsTagAndKeepsDateAndProfile)
     const QString icc = tmp.filePath(QStringLiteral("p3.icc"));
     WriteFile(icc, Exiftool({QStringLiteral("-b"), QStringLiteral("-icc_profile"), phone}));
     QProcess make;
-    make.start(QStringLiteral("convert-im6.q16"), {QStringLiteral("-size"), QStringLiteral("96x64"), QStringLiteral("plasma:"),
-                                                   QStringLiteral("-profile"), icc, tmp.filePath(QStringLiteral("plain.jpg"))});
+    make.start(QStringLiteral("convert-im6.q16"),
+               {QStringLiteral("-size"), QStringLiteral("96x64"), QStringLiteral("plasma:"), QStringLiteral("-profile"),
+                icc, tmp.filePath(QStringLiteral("plain.jpg"))});
     ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0);
-    Exiftool({QStringLiteral("-q"), QStringLiteral("-o"), tmp.filePath(QStringLiteral("photo.jpg")), QStringLiteral("-GPSLatitude=48.86"),
-              QStringLiteral("-GPSLatitudeRef=N"), QStringLiteral("-GPSLongitude=2.34"), QStringLiteral("-GPSLongitudeRef=E"),
+    Exiftool({QStringLiteral("-q"), QStringLiteral("-o"), tmp.filePath(QStringLiteral("photo.jpg")),
+              QStringLiteral("-GPSLatitude=48.86"), QStringLiteral("-GPSLatitudeRef=N"),
+              QStringLiteral("-GPSLongitude=2.34"), QStringLiteral("-GPSLongitudeRef=E"),
               QStringLiteral("-DateTimeOriginal=2021:09:27 07:13:05"), QStringLiteral("-XMP-photoshop:City=Paris"),
               tmp.filePath(QStringLiteral("plain.jpg"))});
     QProcess heif;
-    heif.start(QStringLiteral("heif-enc"), {tmp.filePath(QStringLiteral("photo.jpg")), QStringLiteral("-o"), tmp.filePath(QStringLiteral("phone.heic"))});
+    heif.start(
+        QStringLiteral("heif-enc"),
+        {tmp.filePath(QStringLiteral("photo.jpg")), QStringLiteral("-o"), tmp.filePath(QStringLiteral("phone.heic"))});
     ASSERT_TRUE(heif.waitForFinished(60000) && heif.exitCode() == 0);
 
-    const QStringList sources = {tmp.filePath(QStringLiteral("photo.jpg")), tmp.filePath(QStringLiteral("phone.heic")), phone};
+    const QStringList sources = {tmp.filePath(QStringLiteral("photo.jpg")), tmp.filePath(QStringLiteral("phone.heic")),
+                                 phone};
     for (const QString& source : sources) {
         const QByteArray tags = Exiftool({QStringLiteral("-a"), QStringLiteral("-G1"), QStringLiteral("-s"), source});
-        ASSERT_TRUE(tags.contains("GPSLatitude") && tags.contains("ProfileDescription")) << source.toStdString() << tags.toStdString();
+        ASSERT_TRUE(tags.contains("GPSLatitude") && tags.contains("ProfileDescription"))
+            << source.toStdString() << tags.toStdString();
     }
     for (const char* format : {"jpg", "png", "webp", "tif"}) {
         const QString out = tmp.filePath(QStringLiteral("out-") + QLatin1String(format));
-        const Outcome run = RunCli(QStringList{QStringLiteral("--strip-location"), QStringLiteral("--no-subfolder"), QStringLiteral("-f"),
-                                               QLatin1String(format), QStringLiteral("-o"), out} + sources, tmp.path());
+        const Outcome run = RunCli(QStringList{QStringLiteral("--strip-location"), QStringLiteral("--no-subfolder"),
+                                               QStringLiteral("-f"), QLatin1String(format), QStringLiteral("-o"), out} +
+                                       sources,
+                                   tmp.path());
         ASSERT_EQ(run.exitCode, 0) << format << run.err.toStdString();
         const QStringList outputs = QDir(out).entryList(QDir::Files);
         ASSERT_EQ(outputs.size(), sources.size()) << format;
         for (const QString& name : outputs) {
-            const QByteArray tags = Exiftool({QStringLiteral("-a"), QStringLiteral("-G1"), QStringLiteral("-s"), QDir(out).filePath(name)});
+            const QByteArray tags =
+                Exiftool({QStringLiteral("-a"), QStringLiteral("-G1"), QStringLiteral("-s"), QDir(out).filePath(name)});
             const std::string what = name.toStdString() + "\n" + tags.toStdString();
             EXPECT_FALSE(tags.contains("GPS")) << what;
             EXPECT_FALSE(tags.contains("City")) << what;

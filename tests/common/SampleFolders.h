@@ -65,10 +65,9 @@ inline std::vector<std::filesystem::path> CorpusFiles(const std::string& subfold
         if (!entry.is_regular_file())
             continue;
         const std::string ext = detail::Lower(entry.path().extension().string());
-        const bool wanted = extensions.size() == 0 || std::any_of(extensions.begin(), extensions.end(),
-                                                                  [&](std::string_view e) {
-                                                                      return ext == "." + detail::Lower(std::string(e));
-                                                                  });
+        const bool wanted = extensions.size() == 0 ||
+            std::any_of(extensions.begin(), extensions.end(),
+                        [&](std::string_view e) { return ext == "." + detail::Lower(std::string(e)); });
         if (wanted)
             files.push_back(entry.path());
     }
@@ -87,18 +86,17 @@ inline std::vector<std::filesystem::path> CorpusFiles(const std::string& subfold
 // of them; `what` says what the loop did with each.
 inline void ExpectRanOver(size_t ran, const std::filesystem::path& folder, const std::string& what, size_t needed = 1)
 {
-    EXPECT_GE(ran, needed) << what << ": " << ran << " sample files of " << folder << ", expected at least "
-                           << needed;
+    EXPECT_GE(ran, needed) << what << ": " << ran << " sample files of " << folder << ", expected at least " << needed;
 }
 
 }  // namespace norvale::test
 
 // Skips the running test when `folder` is missing altogether. A test body or SetUp() only.
-#define NORVALE_SKIP_WITHOUT_FOLDER(folder)                                                       \
-    do {                                                                                         \
-        const std::filesystem::path norvaleFolder_ = (folder);                                   \
-        if (!std::filesystem::is_directory(norvaleFolder_))                                      \
-            GTEST_SKIP() << "sample folder missing: " << norvaleFolder_;                         \
+#define NORVALE_SKIP_WITHOUT_FOLDER(folder)                                                                            \
+    do {                                                                                                               \
+        const std::filesystem::path norvaleFolder_ = (folder);                                                         \
+        if (!std::filesystem::is_directory(norvaleFolder_))                                                            \
+            GTEST_SKIP() << "sample folder missing: " << norvaleFolder_;                                               \
     } while (0)
 
 #define NORVALE_SKIP_WITHOUT_CORPUS() NORVALE_SKIP_WITHOUT_FOLDER(::norvale::test::CorpusDir())

@@ -65,8 +65,7 @@ void WriteConfig(const QString& appData, const QString& crashLogLine)
 // so that every post they would make has been made.
 void WaitForOrphanedReporters()
 {
-    while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
-    }
+    while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) { }
 }
 
 class CrashCapture : public ::testing::Test {
@@ -74,12 +73,12 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-        server.Post("/DoLoadLog.php", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("saved", "text/plain");
-        });
+        server.Post("/DoLoadLog.php",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_content("saved", "text/plain"); });
         ASSERT_GT(server.start(), 0);
         ASSERT_TRUE(appData.isValid());
-        WriteConfig(appData.path(), QStringLiteral("CrashLogUrl=%1/DoLoadLog.php").arg(QString::fromStdString(server.base())));
+        WriteConfig(appData.path(),
+                    QStringLiteral("CrashLogUrl=%1/DoLoadLog.php").arg(QString::fromStdString(server.base())));
     }
 
     Ended Crash(const char* mode)
@@ -105,7 +104,7 @@ TEST_F(CrashCapture, EachCrashIsReportedOnceAndTheProcessEndsWithItsSignal)
     };
     const Case cases[] = {
         {"worker-null", SIGSEGV, "Norvale crashed: SIGSEGV in thread ", "ExceptionFlags:0x00000001,"},  // SEGV_MAPERR
-        {"abort", SIGABRT, "Norvale crashed: SIGABRT in thread ", "ExceptionFlags:0xfffffffa,"},         // SI_TKILL
+        {"abort", SIGABRT, "Norvale crashed: SIGABRT in thread ", "ExceptionFlags:0xfffffffa,"},        // SI_TKILL
         {"terminate", SIGABRT, "Norvale crashed: SIGABRT (std::terminate) in thread ", "ExceptionFlags:0xfffffffa,"},
         {"two-threads", SIGSEGV, "Norvale crashed: SIGSEGV in thread ", "ExceptionFlags:0x00000001,"},
     };

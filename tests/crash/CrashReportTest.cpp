@@ -72,7 +72,8 @@ TEST_F(CrashReport, FormBodyIsTheFourFieldsInOrderWithRawValues)
         fresh.setNotify([](bool, const QString&) {});
         EXPECT_EQ(fresh.onDumpCatch(c.info, c.description), 1);
         ASSERT_EQ(one.seen().size(), 1u);
-        EXPECT_EQ(one.seen()[0].body, "exception=" + c.exception + "&mcode=m&c=\xE6\x9C\xBA\xE5\x99\xA8&uid=&vform=001=v&2");
+        EXPECT_EQ(one.seen()[0].body,
+                  "exception=" + c.exception + "&mcode=m&c=\xE6\x9C\xBA\xE5\x99\xA8&uid=&vform=001=v&2");
         EXPECT_EQ(one.seen()[0].header("Content-Type"), "application/x-www-form-urlencoded");
         EXPECT_EQ(fresh.outcome(), CBLLDumpCatchUpload::Outcome::Sent);
     }
@@ -104,7 +105,8 @@ TEST_F(CrashReport, UnreachableEndpointTellsTheHttpError)
 
 TEST_F(CrashReport, NoUsableEndpointSendsNothing)
 {
-    for (const QString& endpoint : {QString(), QStringLiteral("file:///etc/passwd"), QStringLiteral("not an address")}) {
+    for (const QString& endpoint :
+         {QString(), QStringLiteral("file:///etc/passwd"), QStringLiteral("not an address")}) {
         SCOPED_TRACE(endpoint.toStdString());
         CBLLDumpCatchUpload fresh;
         fresh.setEndpoint(endpoint);

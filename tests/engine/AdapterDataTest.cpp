@@ -44,7 +44,9 @@ TEST(AdapterData, EachEditNamesItsRow)
         {"removing an unlisted path", [](Recorder& r) { r.rows.RemoveRow(QStringLiteral("/x")); }, {}},
         {"a new state", [](Recorder& r) { r.rows.SetState(QStringLiteral("/c"), kItemConverting); }, {"chg2"}},
         {"the same state again", [](Recorder& r) { r.rows.SetState(QStringLiteral("/a"), kItemWaiting); }, {}},
-        {"an error text", [](Recorder& r) { r.rows.SetErrorText(QStringLiteral("/a"), QStringLiteral("x")); }, {"chg0"}},
+        {"an error text",
+         [](Recorder& r) { r.rows.SetErrorText(QStringLiteral("/a"), QStringLiteral("x")); },
+         {"chg0"}},
         {"clearing", [](Recorder& r) { r.rows.Clear(); }, {"reset-1"}},
     };
     for (const Case& c : cases) {

@@ -12,9 +12,8 @@ TEST(AnalyzeTask, SizeAndDimensionTexts)
         uint32_t bytes;
         const char* text;
     };
-    const Case cases[] = {{0, "0.00B"},          {1023, "1023.00B"},         {1024, "1.00KB"},
-                          {1536, "1.50KB"},      {1048575, "1023.99KB"},     {1572864, "1.50MB"},
-                          {2500000, "2.38MB"},   {4294967295u, "3.99GB"}};
+    const Case cases[] = {{0, "0.00B"},           {1023, "1023.00B"},  {1024, "1.00KB"},    {1536, "1.50KB"},
+                          {1048575, "1023.99KB"}, {1572864, "1.50MB"}, {2500000, "2.38MB"}, {4294967295u, "3.99GB"}};
     for (const Case& c : cases)
         EXPECT_EQ(SizeText(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
     EXPECT_EQ(DimText(3000, 2000), QStringLiteral("3000*2000"));
@@ -70,11 +69,11 @@ TEST(AnalyzeTask, ImportChecks)
     const Case cases[] = {
         {"/pics/a.HEIC", ImportCheck::Accepted},  // extensions compare in lower case
         {"/pics/a.jpg", ImportCheck::Accepted},
-        {"/pics/a.avs", ImportCheck::UnsupportedFormat},  // in the table, but not readable
-        {"/pics/a.pdf", ImportCheck::UnsupportedFormat},  // written only
-        {"/pics/README", ImportCheck::UnsupportedFormat},  // no extension
+        {"/pics/a.avs", ImportCheck::UnsupportedFormat},      // in the table, but not readable
+        {"/pics/a.pdf", ImportCheck::UnsupportedFormat},      // written only
+        {"/pics/README", ImportCheck::UnsupportedFormat},     // no extension
         {"/my.folder/file", ImportCheck::UnsupportedFormat},  // the "extension" is folder/file
-        {"/pics/listed.png", ImportCheck::AlreadyListed},  // already in the list
+        {"/pics/listed.png", ImportCheck::AlreadyListed},     // already in the list
     };
     for (const Case& c : cases) {
         Sink sink;

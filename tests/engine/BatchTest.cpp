@@ -16,8 +16,8 @@ using namespace engine;
 
 namespace {
 
-const char* const kSamples[] = {"jpg/sample.jpg", "png/rgba.png", "png/input_256.png", "gif/", "bmp/",
-                                "webp/", "heic/rgba.heic", "jpeg/hopper_gray.jpeg", "tga/", "pcx/"};
+const char* const kSamples[] = {"jpg/sample.jpg", "png/rgba.png",   "png/input_256.png",     "gif/", "bmp/",
+                                "webp/",          "heic/rgba.heic", "jpeg/hopper_gray.jpeg", "tga/", "pcx/"};
 
 class BatchTest : public ::testing::Test {
 protected:
@@ -415,9 +415,10 @@ TEST_F(BatchTest, KeepTreeMirrorsEachDroppedFolder)
     const QString outside = tmp.filePath(QStringLiteral("outside"));
     for (const QString& folder : {tree + QStringLiteral("/a/b"), tree + QStringLiteral("/c"), other, outside})
         QDir().mkpath(folder);
-    for (const QString& file : {tree + QStringLiteral("/x.ppm"), tree + QStringLiteral("/a/x.ppm"), tree + QStringLiteral("/a/b/x.ppm"),
-                                tree + QStringLiteral("/c/x.ppm"), other + QStringLiteral("/x.ppm"), tmp.filePath(QStringLiteral("in/x.ppm")),
-                                outside + QStringLiteral("/y.ppm")})
+    for (const QString& file :
+         {tree + QStringLiteral("/x.ppm"), tree + QStringLiteral("/a/x.ppm"), tree + QStringLiteral("/a/b/x.ppm"),
+          tree + QStringLiteral("/c/x.ppm"), other + QStringLiteral("/x.ppm"), tmp.filePath(QStringLiteral("in/x.ppm")),
+          outside + QStringLiteral("/y.ppm")})
         WriteFile(file, ppm);
     ASSERT_TRUE(QFile::link(outside, tree + QStringLiteral("/linked")));
 
@@ -434,7 +435,9 @@ TEST_F(BatchTest, KeepTreeMirrorsEachDroppedFolder)
     while (it.hasNext())
         written.append(it.next().mid(out.size()));
     written.sort();
-    EXPECT_EQ(written, (QStringList{QStringLiteral("/TREE/a/b/x.jpg"), QStringLiteral("/TREE/a/x.jpg"), QStringLiteral("/TREE/c/x.jpg"),
-                                    QStringLiteral("/TREE/x.jpg"), QStringLiteral("/b/x.jpg"), QStringLiteral("/x.jpg")}));
+    EXPECT_EQ(written,
+              (QStringList{QStringLiteral("/TREE/a/b/x.jpg"), QStringLiteral("/TREE/a/x.jpg"),
+                           QStringLiteral("/TREE/c/x.jpg"), QStringLiteral("/TREE/x.jpg"), QStringLiteral("/b/x.jpg"),
+                           QStringLiteral("/x.jpg")}));
     EXPECT_EQ(QDir(outside).entryList(QDir::Files), QStringList{QStringLiteral("y.ppm")});
 }

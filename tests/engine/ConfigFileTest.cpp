@@ -76,10 +76,11 @@ TEST_F(ConfigFileTest, SaveWritesUnicodeKeysInOrderAndRoundTrips)
     config.SetParam(param);
     ASSERT_TRUE(config.SaveToIni());
 
-    EXPECT_EQ(Read(), Utf16(QStringLiteral("[IMGPARAM]\nouttype=1\ndir=/home/user/图片 输出/my out\nformat=PNG24\n"
-                                           "dpi=300\nresolution=50\nquality=85\ninputdir=/媒体/相机 1\nthread=3\n"
-                                           "resizeMode=2\nresizeLongSide=1920\nresizeWidth=800\nresizeHeight=600\n"
-                                           "noEnlarge=1\nkeepTree=1\n")));
+    EXPECT_EQ(Read(),
+              Utf16(QStringLiteral("[IMGPARAM]\nouttype=1\ndir=/home/user/图片 输出/my out\nformat=PNG24\n"
+                                   "dpi=300\nresolution=50\nquality=85\ninputdir=/媒体/相机 1\nthread=3\n"
+                                   "resizeMode=2\nresizeLongSide=1920\nresizeWidth=800\nresizeHeight=600\n"
+                                   "noEnlarge=1\nkeepTree=1\n")));
 
     const CImgParam loaded = Load();
     EXPECT_EQ(loaded.outType, engine::OutputMode::BesideSource);
@@ -110,8 +111,10 @@ TEST_F(ConfigFileTest, SizeModeKeysMissingOrBadGiveTheDefaults)
     const Case cases[] = {
         {"[IMGPARAM]\nresolution=50\n", ResizeMode::Percent, 1920, 1920, false, false},
         {"[IMGPARAM]\nresizeMode=1\nresizeLongSide=1000\n", ResizeMode::LongSide, 1000, 1920, false, false},
-        {"[IMGPARAM]\nresizeMode=9\nresizeLongSide=0\nresizeWidth=65536\n", ResizeMode::Percent, 1920, 1920, false, false},
-        {"[IMGPARAM]\nresizeMode=-1\nresizeWidth=abc\nnoEnlarge=1\nkeepTree=0\n", ResizeMode::Percent, 1920, 1920, true, false},
+        {"[IMGPARAM]\nresizeMode=9\nresizeLongSide=0\nresizeWidth=65536\n", ResizeMode::Percent, 1920, 1920, false,
+         false},
+        {"[IMGPARAM]\nresizeMode=-1\nresizeWidth=abc\nnoEnlarge=1\nkeepTree=0\n", ResizeMode::Percent, 1920, 1920, true,
+         false},
         {"[IMGPARAM]\nresizeMode=4\nresizeWidth=65535\nkeepTree=1\n", ResizeMode::Height, 1920, 65535, false, true},
     };
     for (const Case& c : cases) {
@@ -134,12 +137,11 @@ TEST_F(ConfigFileTest, LoadRules)
         int dpi;
     };
     const Case cases[] = {
-        {"[IMGPARAM]\nformat=png\n", "JPG", 32, -1},    // names are case-sensitive
-        {"[IMGPARAM]\nformat=HEIC\n", "JPG", 32, -1},   // readable, not writable
-        {"[IMGPARAM]\nformat=PNG24\n", "PNG24", 64, -1},
-        {"[IMGPARAM]\nformat=XPM\ndpi=-1\n", "XPM", 91, -1},
-        {"[IMGPARAM]\ndpi=abc\n", "JPG", 32, 0},        // not a number: 0, not the default
-        {"[IMGPARAM]\ndpi=\n", "JPG", 32, -1},          // empty: the default
+        {"[IMGPARAM]\nformat=png\n", "JPG", 32, -1},   // names are case-sensitive
+        {"[IMGPARAM]\nformat=HEIC\n", "JPG", 32, -1},  // readable, not writable
+        {"[IMGPARAM]\nformat=PNG24\n", "PNG24", 64, -1}, {"[IMGPARAM]\nformat=XPM\ndpi=-1\n", "XPM", 91, -1},
+        {"[IMGPARAM]\ndpi=abc\n", "JPG", 32, 0},  // not a number: 0, not the default
+        {"[IMGPARAM]\ndpi=\n", "JPG", 32, -1},    // empty: the default
         {"[OTHER]\nformat=PNG\n", "JPG", 32, -1},
     };
     for (const Case& c : cases) {
@@ -157,9 +159,8 @@ TEST_F(ConfigFileTest, LoadRules)
     // Only 1 puts outputs beside their sources; any other number is the chosen folder, for the
     // output paths and the folder check alike.
     const std::pair<const char*, engine::OutputMode> modes[] = {
-        {"1", engine::OutputMode::BesideSource}, {"2", engine::OutputMode::Folder},
-        {"3", engine::OutputMode::Folder},       {"0", engine::OutputMode::Folder},
-        {"x", engine::OutputMode::Folder},
+        {"1", engine::OutputMode::BesideSource}, {"2", engine::OutputMode::Folder}, {"3", engine::OutputMode::Folder},
+        {"0", engine::OutputMode::Folder},       {"x", engine::OutputMode::Folder},
     };
     for (const auto& [value, mode] : modes) {
         Write(Utf16(QStringLiteral("[IMGPARAM]\nouttype=%1\n").arg(QLatin1String(value))));
@@ -270,9 +271,9 @@ TEST_F(ConfigFileTest, MetadataChoiceIsStoredOnceChosen)
     const struct {
         const char* value;
         MetadataChoice choice;
-    } cases[] = {{"0", MetadataChoice::KeepAll}, {"1", MetadataChoice::NoLocation},
+    } cases[] = {{"0", MetadataChoice::KeepAll},           {"1", MetadataChoice::NoLocation},
                  {"2", MetadataChoice::ColourProfileOnly}, {"3", MetadataChoice::KeepAll},
-                 {"-1", MetadataChoice::KeepAll}, {"x", MetadataChoice::KeepAll}};
+                 {"-1", MetadataChoice::KeepAll},          {"x", MetadataChoice::KeepAll}};
     for (const auto& c : cases) {
         Write(Utf16(QStringLiteral("[IMGPARAM]\nmetadata=%1\n").arg(QLatin1String(c.value))));
         EXPECT_EQ(Load().metadata, c.choice) << c.value;

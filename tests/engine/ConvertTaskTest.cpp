@@ -225,7 +225,9 @@ TEST_F(ConvertTaskTest, MetadataChoiceReachesTheConverterBeforeTheWrite)
             const Calls& calls = fresh.converter.calls;
             const auto asked = std::find(calls.begin(), calls.end(), std::string(c.call));
             if (!*c.call) {
-                EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("SetMetadataMode", 0) == 0; }), 0);
+                EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                        [](const std::string& s) { return s.rfind("SetMetadataMode", 0) == 0; }),
+                          0);
                 EXPECT_EQ(r.code, kConverted);
             } else if (fails) {
                 ASSERT_NE(asked, calls.end());

@@ -13,8 +13,8 @@ public:
     QStringList foldersToPick;
     QString pickedFrom;
     engine::FileFilters filters;
-    int cancelAnalysisAfter = -1;     // finished files after which the dialog's close button is pressed
-    std::function<void()> onCancel;   // runs right after the cancel (e.g. to open a gate)
+    int cancelAnalysisAfter = -1;    // finished files after which the dialog's close button is pressed
+    std::function<void()> onCancel;  // runs right after the cancel (e.g. to open a gate)
     int analysisDialogs = 0;
     std::vector<std::vector<engine::ErrorEntry>> errorDialogs;
     std::vector<QString> errorHeadings;

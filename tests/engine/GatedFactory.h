@@ -37,7 +37,11 @@ public:
 private:
     class Proxy final : public IImgConvert {
     public:
-        Proxy(GatedFactory& gate, IImgConvert* real) : gate_(gate), inner(real) {}
+        Proxy(GatedFactory& gate, IImgConvert* real)
+            : gate_(gate)
+            , inner(real)
+        {
+        }
 
         void RegisterMonitor(int stage, IMonitorProgress* monitor) override
         {

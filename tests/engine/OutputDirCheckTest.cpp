@@ -52,8 +52,9 @@ TEST_F(OutputDirCheckTest, ShortOfSpaceOffersTheDriveWithMostFreeSpace)
     EXPECT_TRUE(CheckOutputDir(dir, true, true, ui, disks));
     ASSERT_EQ(ui.tips.size(), 1u);
     EXPECT_EQ(ui.tips[0].title, QStringLiteral("磁盘空间不足"));
-    EXPECT_EQ(ui.tips[0].text, QStringLiteral("输出目录剩余空间不足，继续处理可能导致部分任务失败，推荐导出至") +
-                                   bigDrive + QStringLiteral("/Norvale"));
+    EXPECT_EQ(ui.tips[0].text,
+              QStringLiteral("输出目录剩余空间不足，继续处理可能导致部分任务失败，推荐导出至") + bigDrive +
+                  QStringLiteral("/Norvale"));
     EXPECT_EQ(ui.tips[0].confirm, QStringLiteral("更换到推荐目录"));
     EXPECT_EQ(ui.tips[0].cancel, QStringLiteral("取消"));
     EXPECT_EQ(dir, bigDrive);  // the root, without the sub-folder

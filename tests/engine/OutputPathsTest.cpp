@@ -47,11 +47,9 @@ TEST(OutputPaths, ComputeOutputPathFollowsTheSettings)
         const char* expected;  // relative to the temporary folder
     };
     const Case cases[] = {
-        {"PNG24", 1, true, "pics/Norvale/a.png"},
-        {"JPEG", 1, false, "pics/a.jpeg"},
+        {"PNG24", 1, true, "pics/Norvale/a.png"},   {"JPEG", 1, false, "pics/a.jpeg"},
         {"JPEG", 1, false, "pics/a(1).jpeg"},  // the previous one is taken now
-        {"PNG64", 2, true, "out 图/Norvale/a.png"},
-        {"TIF", 2, false, "out 图/a.tif"},
+        {"PNG64", 2, true, "out 图/Norvale/a.png"}, {"TIF", 2, false, "out 图/a.tif"},
     };
     for (const Case& c : cases) {
         CImgParam param;
@@ -129,7 +127,8 @@ TEST(OutputPaths, SubFolderLinksAndCompanionFilesAreNotFollowedOrReplaced)
     ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
     cache.write("user data");
     cache.close();
-    EXPECT_EQ(ComputeOutputPath(pics + QStringLiteral("/shot.png"), param), pics + QStringLiteral("/Norvale(1)/shot(1).mpc"));
+    EXPECT_EQ(ComputeOutputPath(pics + QStringLiteral("/shot.png"), param),
+              pics + QStringLiteral("/Norvale(1)/shot(1).mpc"));
     ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
     EXPECT_EQ(cache.readAll(), QByteArray("user data"));
 
@@ -149,10 +148,10 @@ TEST(OutputPaths, MirroredFoldersLeadFromTheRootsName)
     const Case cases[] = {
         {"/in/TREE/x.jpg", "/in/TREE", {QStringLiteral("TREE")}},
         {"/in/TREE/a/b/x.jpg", "/in/TREE/", {QStringLiteral("TREE"), QStringLiteral("a"), QStringLiteral("b")}},
-        {"/x.jpg", "/", {}},                     // the root folder has no name of its own
+        {"/x.jpg", "/", {}},  // the root folder has no name of its own
         {"/a/x.jpg", "/", {QStringLiteral("a")}},
-        {"/in/TREEx/x.jpg", "/in/TREE", {}},     // not below the root: flattened
-        {"/in/TREE/../x.jpg", "/in/TREE", {}},   // never climbs out
+        {"/in/TREEx/x.jpg", "/in/TREE", {}},    // not below the root: flattened
+        {"/in/TREE/../x.jpg", "/in/TREE", {}},  // never climbs out
         {"/in/x.jpg", "", {}},
     };
     for (const Case& c : cases)
@@ -203,7 +202,8 @@ TEST(OutputPaths, KeepTreeRecreatesTheImportedFolders)
     EXPECT_EQ(ComputeOutputPath(root + QStringLiteral("/a/x.jpg"), beside, root), root + QStringLiteral("/a/x.png"));
     CImgParam sub = param;
     sub.createSubFolder = true;
-    EXPECT_EQ(ComputeOutputPath(root + QStringLiteral("/a/x.jpg"), sub, root), out + QStringLiteral("/Norvale/TREE/a/x.png"));
+    EXPECT_EQ(ComputeOutputPath(root + QStringLiteral("/a/x.jpg"), sub, root),
+              out + QStringLiteral("/Norvale/TREE/a/x.png"));
 
     // A link where a mirrored folder goes (to a folder outside), and a file where another goes.
     const QString out2 = dir.filePath(QStringLiteral("out2"));
@@ -213,7 +213,9 @@ TEST(OutputPaths, KeepTreeRecreatesTheImportedFolders)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     param.dir = out2;
-    EXPECT_EQ(ComputeOutputPath(root + QStringLiteral("/a/b/x.jpg"), param, root), out2 + QStringLiteral("/TREE/a(1)/b/x.png"));
-    EXPECT_EQ(ComputeOutputPath(root + QStringLiteral("/c/x.jpg"), param, root), out2 + QStringLiteral("/TREE/c(1)/x.png"));
+    EXPECT_EQ(ComputeOutputPath(root + QStringLiteral("/a/b/x.jpg"), param, root),
+              out2 + QStringLiteral("/TREE/a(1)/b/x.png"));
+    EXPECT_EQ(ComputeOutputPath(root + QStringLiteral("/c/x.jpg"), param, root),
+              out2 + QStringLiteral("/TREE/c(1)/x.png"));
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
 }

@@ -16,11 +16,11 @@ TEST(Progress, StageMonitorMapsCallbacksIntoItsRange)
     };
     const Case cases[] = {
         {"Load/", 0, 20, "Load/Image", 50, 100, 0, 10},
-        {"Load/", 0, 20, "Save/Image", 50, 100, 0, 0},     // another stage's tag
-        {"Dithe", 40, 25, "Dither/Image", 1, 3, 0, 48},    // 8.33 truncated
-        {"Load/", 0, 20, "Load", 100, 100, 0, 0},          // shorter than 5: never matches
-        {"Load/", 0, 20, "Load/Image", 10, 100, 50, 50},   // never goes back
-        {"Save/", 85, 15, "Save/Image", 5, 0, 3, 3},       // total 0: no update
+        {"Load/", 0, 20, "Save/Image", 50, 100, 0, 0},    // another stage's tag
+        {"Dithe", 40, 25, "Dither/Image", 1, 3, 0, 48},   // 8.33 truncated
+        {"Load/", 0, 20, "Load", 100, 100, 0, 0},         // shorter than 5: never matches
+        {"Load/", 0, 20, "Load/Image", 10, 100, 50, 50},  // never goes back
+        {"Save/", 85, 15, "Save/Image", 5, 0, 3, 3},      // total 0: no update
         {nullptr, 20, 20, "anything", 100, 100, 0, 40},
     };
     for (const Case& c : cases) {

@@ -9,8 +9,8 @@ namespace {
 
 struct Case {
     ResizeMode mode;
-    int value;      // percent, long side, width or height
-    int value2;     // the box height for Fit
+    int value;   // percent, long side, width or height
+    int value2;  // the box height for Fit
     bool noEnlarge;
     PixelSize source;
     std::optional<PixelSize> expected;  // nothing: no resize at all
@@ -22,11 +22,22 @@ CImgParam Settings(const Case& c)
     param.resizeMode = c.mode;
     param.noEnlarge = c.noEnlarge;
     switch (c.mode) {
-    case ResizeMode::Percent: param.resolution = c.value; break;
-    case ResizeMode::LongSide: param.resizeLongSide = c.value; break;
-    case ResizeMode::Fit: param.resizeWidth = c.value; param.resizeHeight = c.value2; break;
-    case ResizeMode::Width: param.resizeWidth = c.value; break;
-    case ResizeMode::Height: param.resizeHeight = c.value; break;
+    case ResizeMode::Percent:
+        param.resolution = c.value;
+        break;
+    case ResizeMode::LongSide:
+        param.resizeLongSide = c.value;
+        break;
+    case ResizeMode::Fit:
+        param.resizeWidth = c.value;
+        param.resizeHeight = c.value2;
+        break;
+    case ResizeMode::Width:
+        param.resizeWidth = c.value;
+        break;
+    case ResizeMode::Height:
+        param.resizeHeight = c.value;
+        break;
     }
     return param;
 }

@@ -27,13 +27,13 @@ public:
     // Scripts that drive imports and batches override these (EngineUi).
     QStringList PickFiles(const QString&, const engine::FileFilters&) override { return {}; }
     QStringList PickFolders(const QString&) override { return {}; }
-    void RunAnalysisDialog(engine::IAnalyInterface&) override {}
+    void RunAnalysisDialog(engine::IAnalyInterface&) override { }
     int ShowErrorFileDialog(engine::CAdtrError&) override { return engine::kDialogOk; }
     int RunSuccessDialog() override { return engine::kDialogCancel; }
-    void ShowPage(int) override {}
-    void SetConverting(bool) override {}
-    void ReportConverted(const engine::CImgTaskResult&) override {}
-    void DestroyMainWindow() override {}
+    void ShowPage(int) override { }
+    void SetConverting(bool) override { }
+    void ReportConverted(const engine::CImgTaskResult&) override { }
+    void DestroyMainWindow() override { }
 };
 
 // Free space by path prefix (longest match wins) and a fixed drive list.

@@ -64,7 +64,10 @@ struct Recorder {
 class SleepyTask : public ITask {
 public:
     SleepyTask(Recorder& recorder, int id, int ms, const std::atomic<bool>* gate = nullptr)
-        : recorder_(recorder), id_(id), ms_(ms), gate_(gate)
+        : recorder_(recorder)
+        , id_(id)
+        , ms_(ms)
+        , gate_(gate)
     {
     }
     bool Run() override

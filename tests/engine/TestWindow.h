@@ -19,8 +19,8 @@ public:
         messages.push_back(message);
         const auto start = std::chrono::steady_clock::now();
         const intptr_t result = handler ? handler(message, wParam, lParam) : 0;
-        const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                               std::chrono::steady_clock::now() - start).count();
+        const int64_t ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
         if (ns > longestHandlingNs)
             longestHandlingNs = ns;
         return result;
@@ -44,4 +44,3 @@ public:
         return n;
     }
 };
-

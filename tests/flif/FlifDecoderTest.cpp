@@ -56,7 +56,7 @@ size_t CountMismatches(const PixelBuffer& got, const PixelBuffer& want) {
     return bad;
 }
 
-class FlifSampleTest : public testing::TestWithParam<Sample> {};
+class FlifSampleTest : public testing::TestWithParam<Sample> { };
 
 TEST_P(FlifSampleTest, DecodesPixelExactly) {
     const Sample& s = GetParam();
@@ -65,8 +65,7 @@ TEST_P(FlifSampleTest, DecodesPixelExactly) {
     FlifDecoder decoder;
     PixelBuffer got;
     std::string error;
-    ASSERT_TRUE(decoder.Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), got, nullptr, {}, error))
-        << error;
+    ASSERT_TRUE(decoder.Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), got, nullptr, {}, error)) << error;
     PixelBuffer want;
     ASSERT_TRUE(ReadReferenceImage(s.expected, got.channels, got.depth, want));
     ASSERT_EQ(got.width, want.width);
@@ -98,10 +97,8 @@ namespace {
 
 std::string Sample(const char* name) { return ReadFileBytes((kSamples / name).string()); }
 
-bool DecodeBytes(const std::string& bytes, PixelBuffer& out, std::string& error,
-                 const quill::DecodeLimits& limits = {}) {
-    return FlifDecoder().Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out, nullptr, limits,
-                                error);
+bool DecodeBytes(const std::string& bytes, PixelBuffer& out, std::string& error, const quill::DecodeLimits& limits = {}) {
+    return FlifDecoder().Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out, nullptr, limits, error);
 }
 
 // A still header: kind, depth, then width-1 and height-1 as big-endian base-128 numbers.
@@ -115,7 +112,7 @@ struct BadInput {
 
 void PrintTo(const BadInput& b, std::ostream* os) { *os << b.name; }
 
-class FlifBadInput : public testing::TestWithParam<BadInput> {};
+class FlifBadInput : public testing::TestWithParam<BadInput> { };
 
 TEST_P(FlifBadInput, FailsWithClearText) {
     const BadInput& b = GetParam();
@@ -136,27 +133,24 @@ INSTANTIATE_TEST_SUITE_P(
                     BadInput{"NewerFormat", Header('3', '1', std::string("\x01\x01\x02", 3)), "newer format"},
                     BadInput{"CriticalChunk", Header('3', '1', std::string("\x01\x01WXYZ\x00", 8)), "critical"},
                     BadInput{"ChunkTooLong", Header('3', '1', std::string("\x01\x01iCCP\x7f", 8)), "truncated"},
-                    BadInput{"BadDeflate", Header('3', '1', std::string("\x01\x01iCCP\x02\xff\xff\x00", 11)),
-                             "inflate"},
+                    BadInput{"BadDeflate", Header('3', '1', std::string("\x01\x01iCCP\x02\xff\xff\x00", 11)), "inflate"},
                     // 2^21 columns: beyond the per-side limit, rejected before anything is allocated.
                     BadInput{"HugeWidth", Header('3', '1', std::string("\x81\x80\x80\x00\x00\x00", 6)), "decode limits"},
                     // 60000 x 60000 (3.6 gigapixels) passes each side but not the pixel limit.
                     // A 1x1 animation of 2^30 frames.
-                    BadInput{"HugeFrameCount",
-                             Header('Q', '1', std::string("\x00\x00\x84\x80\x80\x80\x00\x00", 8)),
+                    BadInput{"HugeFrameCount", Header('Q', '1', std::string("\x00\x00\x84\x80\x80\x80\x00\x00", 8)),
                              "decode limits"},
-                    BadInput{"HugeArea", Header('3', '1', std::string("\x83\xd4\x5f\x83\xd4\x5f\x00", 7)),
-                             "decode limits"}),
+                    BadInput{"HugeArea", Header('3', '1', std::string("\x83\xd4\x5f\x83\xd4\x5f\x00", 7)), "decode limits"}),
     [](const testing::TestParamInfo<BadInput>& i) { return std::string(i.param.name); });
 
 TEST(FlifDecoder, TruncatedFilesFailCleanly) {
     NORVALE_SKIP_WITHOUT_CORPUS();
-    for (const char* name : {"flifrs_road.flif", "gen_plain_i.flif", "polyflif_clock.flif", "gen_colorbuckets_ni.flif",
-                             "gen_iccp_ni.flif"}) {
+    for (const char* name :
+         {"flifrs_road.flif", "gen_plain_i.flif", "polyflif_clock.flif", "gen_colorbuckets_ni.flif", "gen_iccp_ni.flif"}) {
         const std::string whole = Sample(name);
         ASSERT_FALSE(whole.empty()) << name;
-        for (size_t cut : {size_t(5), size_t(12), size_t(20), size_t(40), whole.size() / 4, whole.size() / 2,
-                           whole.size() - 20}) {
+        for (size_t cut :
+             {size_t(5), size_t(12), size_t(20), size_t(40), whole.size() / 4, whole.size() / 2, whole.size() - 20}) {
             PixelBuffer out;
             std::string error;
             EXPECT_FALSE(DecodeBytes(whole.substr(0, cut), out, error)) << name << " cut at " << cut;

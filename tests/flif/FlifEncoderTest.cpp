@@ -32,8 +32,10 @@ PixelBuffer MakeImage(uint32_t w, uint32_t h, uint32_t channels, uint32_t depth,
                 if (c == 3 || (channels == 2 && c == 1)) v = (x + y) % 11 == 0 ? 0 : (x < w / 2 ? max : max / 3);
                 v = std::clamp(v, 0, max);
                 const size_t i = (size_t(y) * w + x) * channels + c;
-                if (depth == 8) b.data[i] = uint8_t(v);
-                else b.Samples16()[i] = uint16_t(v);
+                if (depth == 8)
+                    b.data[i] = uint8_t(v);
+                else
+                    b.Samples16()[i] = uint16_t(v);
             }
     return b;
 }
@@ -46,7 +48,7 @@ struct Layout {
     int quality;
 };
 
-class FlifRoundTrip : public testing::TestWithParam<Layout> {};
+class FlifRoundTrip : public testing::TestWithParam<Layout> { };
 
 TEST_P(FlifRoundTrip, IsPixelIdentical) {
     const Layout& l = GetParam();
@@ -54,8 +56,7 @@ TEST_P(FlifRoundTrip, IsPixelIdentical) {
     std::string file, error;
     ASSERT_TRUE(quill::FlifEncoder().Encode(in, {l.quality, 0}, file, nullptr, error)) << error;
     PixelBuffer out;
-    ASSERT_TRUE(quill::FlifDecoder().Decode(reinterpret_cast<const uint8_t*>(file.data()), file.size(), out, nullptr,
-                                            {}, error))
+    ASSERT_TRUE(quill::FlifDecoder().Decode(reinterpret_cast<const uint8_t*>(file.data()), file.size(), out, nullptr, {}, error))
         << error;
     EXPECT_EQ(out.depth, l.depth);
     ASSERT_EQ(out.width, in.width);
@@ -64,8 +65,7 @@ TEST_P(FlifRoundTrip, IsPixelIdentical) {
         // Grey with alpha is stored as RGBA.
         ASSERT_EQ(out.channels, 4u);
         for (size_t i = 0; i < size_t(in.width) * in.height; ++i)
-            for (uint32_t c = 0; c < 4; ++c)
-                ASSERT_EQ(out.data[i * 4 + c], in.data[i * 2 + (c < 3 ? 0 : 1)]) << "pixel " << i;
+            for (uint32_t c = 0; c < 4; ++c) ASSERT_EQ(out.data[i * 4 + c], in.data[i * 2 + (c < 3 ? 0 : 1)]) << "pixel " << i;
     } else {
         ASSERT_EQ(out.channels, in.channels);
         EXPECT_TRUE(out.data == in.data);
@@ -92,8 +92,8 @@ TEST(FlifEncoder, CompactsSixteenBitDataOfFewValues) {
     ASSERT_TRUE(quill::FlifEncoder().Encode(wide, {}, wideFile, nullptr, error)) << error;
     EXPECT_LT(wideFile.size(), narrowFile.size() + 1200);  // the value tables, not twice the pixel data
     PixelBuffer out;
-    ASSERT_TRUE(quill::FlifDecoder().Decode(reinterpret_cast<const uint8_t*>(wideFile.data()), wideFile.size(), out,
-                                            nullptr, {}, error));
+    ASSERT_TRUE(
+        quill::FlifDecoder().Decode(reinterpret_cast<const uint8_t*>(wideFile.data()), wideFile.size(), out, nullptr, {}, error));
     EXPECT_TRUE(out.data == wide.data);
 }
 
@@ -105,8 +105,7 @@ TEST(FlifEncoder, KeepsMetadata) {
     std::string file, error;
     ASSERT_TRUE(quill::FlifEncoder().Encode(in, {}, file, nullptr, error)) << error;
     PixelBuffer out;
-    ASSERT_TRUE(quill::FlifDecoder().Decode(reinterpret_cast<const uint8_t*>(file.data()), file.size(), out, nullptr,
-                                            {}, error));
+    ASSERT_TRUE(quill::FlifDecoder().Decode(reinterpret_cast<const uint8_t*>(file.data()), file.size(), out, nullptr, {}, error));
     EXPECT_EQ(out.icc, in.icc);
     EXPECT_EQ(out.exif, in.exif);
     EXPECT_EQ(out.xmp, in.xmp);
@@ -127,7 +126,8 @@ TEST(FlifEncoder, RejectsBadBuffers) {
 // Stops after a number of reports.
 class StopAfter : public quill::CodecProgress {
 public:
-    explicit StopAfter(int n) : left_(n) {}
+    explicit StopAfter(int n)
+        : left_(n) { }
     bool Report(const char* tag, int64_t done, int64_t total) override {
         tags.insert(tag);
         EXPECT_LE(done, total);
@@ -154,8 +154,8 @@ TEST(FlifEncoder, ReportsProgressAndCancels) {
 
     StopAfter reader(2);
     PixelBuffer out;
-    EXPECT_FALSE(quill::FlifDecoder().Decode(reinterpret_cast<const uint8_t*>(file.data()), file.size(), out, &reader,
-                                             {}, error));
+    EXPECT_FALSE(
+        quill::FlifDecoder().Decode(reinterpret_cast<const uint8_t*>(file.data()), file.size(), out, &reader, {}, error));
     EXPECT_EQ(error, "cancelled");
     EXPECT_EQ(reader.tags, std::set<std::string>{"Load/Image"});
 }

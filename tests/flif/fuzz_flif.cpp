@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string file;
     if (!quill::FlifEncoder().Encode(image, {}, file, nullptr, error)) abort();
     quill::PixelBuffer again;
-    if (!decoder.Decode(reinterpret_cast<const uint8_t*>(file.data()), file.size(), again, nullptr, limits, error))
-        abort();
+    if (!decoder.Decode(reinterpret_cast<const uint8_t*>(file.data()), file.size(), again, nullptr, limits, error)) abort();
     if (again.data != image.data || again.channels != image.channels) abort();
     return 0;
 }

@@ -28,7 +28,8 @@ std::string MinimalEmf(int32_t w, int32_t h) {
 // A stand-in converter: a shell script called like the real one (-i in -o out).
 class FakeConverter {
 public:
-    explicit FakeConverter(const std::string& body) : path_(fs::temp_directory_path() / ("quill-fake-emf2svg-" + std::to_string(getpid()))) {
+    explicit FakeConverter(const std::string& body)
+        : path_(fs::temp_directory_path() / ("quill-fake-emf2svg-" + std::to_string(getpid()))) {
         std::ofstream(path_) << "#!/bin/sh\n" << body << "\n";
         chmod(path_.c_str(), 0700);
     }

@@ -42,7 +42,7 @@ TEST(HdrToneMapper, MapsPqLightLevelsToSdr) {
 
 TEST(HdrToneMapper, MapsHlgReferenceWhiteAndKeepsHues) {
     PixelBuffer b = Grey({0, 48000});  // HLG 0.75 is reference white
-    b.Samples16()[0] = 40000;            // first pixel: BT.2020 red
+    b.Samples16()[0] = 40000;          // first pixel: BT.2020 red
     ASSERT_TRUE(HdrToneMapper::Apply(b, HdrToneMapper::Transfer::HLG, true));
     const uint16_t* s = b.Samples16();
     EXPECT_GT(s[0], 30000);

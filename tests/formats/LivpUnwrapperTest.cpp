@@ -14,8 +14,14 @@ using namespace quill::test;
 
 const std::string kJpeg = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(200, 'j');
 const std::string kBigJpeg = std::string("\xFF\xD8\xFF\xE1", 4) + std::string(5000, 'J');
-const std::string kMovie = std::string("\0\0\0\x14" "ftypqt  ", 12) + std::string(8000, 'm');
-const std::string kHeic = std::string("\0\0\0\x18" "ftypheic", 12) + std::string(300, 'h');
+const std::string kMovie = std::string("\0\0\0\x14"
+                                       "ftypqt  ",
+                                       12) +
+    std::string(8000, 'm');
+const std::string kHeic = std::string("\0\0\0\x18"
+                                      "ftypheic",
+                                      12) +
+    std::string(300, 'h');
 
 struct Member {
     std::string name;
@@ -63,8 +69,10 @@ TEST(LivpUnwrapper, PicksTheStillByContent) {
         {"deflated members", {{"IMG_1.JPG.jpeg", &kJpeg, true}, {"IMG_1.JPG.mov", &kMovie, true}}, &kJpeg, "jpg"},
         {"upper-case extension", {{"IMG_1.JPEG", &kJpeg}, {"IMG_1.MOV", &kMovie}}, &kJpeg, "jpg"},
         {"HEIC still", {{"IMG_2.HEIC.heic", &kHeic}, {"IMG_2.HEIC.mov", &kMovie}}, &kHeic, "heic"},
-        {"macOS resource-fork decoy is ignored", {{"__MACOSX/._IMG.jpeg", &kBigJpeg}, {"._IMG.jpeg", &kBigJpeg}, {"IMG.jpeg", &kJpeg}},
-         &kJpeg, "jpg"},
+        {"macOS resource-fork decoy is ignored",
+         {{"__MACOSX/._IMG.jpeg", &kBigJpeg}, {"._IMG.jpeg", &kBigJpeg}, {"IMG.jpeg", &kJpeg}},
+         &kJpeg,
+         "jpg"},
         {"misnamed still found by content", {{"still.bin", &kHeic}, {"clip.mov", &kMovie}}, &kHeic, "heic"},
         {"largest of several stills", {{"a.jpg", &kJpeg}, {"b.jpg", &kBigJpeg}, {"c.mov", &kMovie}}, &kBigJpeg, "jpg"},
     };
@@ -117,7 +125,8 @@ TEST(LivpUnwrapper, CorpusStillsMatchTheirExtractedCopies) {
         Rgba decoded;
         if (hint == "heic") {
             PixelBuffer image;
-            ASSERT_TRUE(HeifDecoder().Decode(reinterpret_cast<const uint8_t*>(still.data()), still.size(), image, nullptr, {}, error))
+            ASSERT_TRUE(
+                HeifDecoder().Decode(reinterpret_cast<const uint8_t*>(still.data()), still.size(), image, nullptr, {}, error))
                 << error;
             decoded = ToRgba(image);
         } else {

@@ -44,8 +44,10 @@ PixelBuffer Gradient(uint32_t w, uint32_t h, uint32_t channels, uint32_t depth) 
             for (uint32_t c = 0; c < channels; ++c) {
                 const uint32_t value = channels <= 2 ? grey[c] : colour[c];
                 const size_t i = (size_t(y) * w + x) * channels + c;
-                if (depth > 8) image.Samples16()[i] = uint16_t(value);
-                else image.data[i] = uint8_t(value);
+                if (depth > 8)
+                    image.Samples16()[i] = uint16_t(value);
+                else
+                    image.data[i] = uint8_t(value);
             }
         }
     }
@@ -116,7 +118,8 @@ Written InspectHeif(const std::string& file) {
 // The raw content of the first top-level box of `type` in a JPEG XL container.
 std::vector<uint8_t> JxlBox(const std::string& file, const char* type) {
     for (size_t at = 0; at + 8 <= file.size();) {
-        uint64_t size = uint64_t(uint8_t(file[at])) << 24 | uint8_t(file[at + 1]) << 16 | uint8_t(file[at + 2]) << 8 | uint8_t(file[at + 3]);
+        uint64_t size =
+            uint64_t(uint8_t(file[at])) << 24 | uint8_t(file[at + 1]) << 16 | uint8_t(file[at + 2]) << 8 | uint8_t(file[at + 3]);
         if (size == 0) size = file.size() - at;
         if (size < 8 || at + size > file.size()) break;
         if (file.compare(at + 4, 4, type) == 0) return {file.begin() + long(at + 8), file.begin() + long(at + size)};
@@ -128,8 +131,8 @@ std::vector<uint8_t> JxlBox(const std::string& file, const char* type) {
 struct Case {
     const char* name;  // AVIF, HEIC or JXL
     uint32_t channels, depth;
-    int bits;          // expected bits per sample in the file
-    bool icc;          // the source carries an ICC profile
+    int bits;  // expected bits per sample in the file
+    bool icc;  // the source carries an ICC profile
 };
 
 // The ICC profile stored in a JPEG XL file, as libjxl reports the original.
@@ -157,14 +160,15 @@ std::unique_ptr<IImageEncoder> EncoderFor(const std::string& name) {
 
 TEST(ModernCodecs, RoundTripKeepsSizeAlphaDepthAndMetadata) {
     const Case cases[] = {
-        {"AVIF", 3, 8, 8, true},  {"AVIF", 4, 8, 8, false}, {"AVIF", 4, 16, 12, true}, {"AVIF", 1, 8, 8, false},
-        {"HEIC", 3, 8, 8, true},  {"HEIC", 4, 8, 8, false}, {"HEIC", 3, 16, 10, true}, {"HEIC", 2, 16, 10, false},
-        {"JXL", 3, 8, 8, false},  {"JXL", 4, 8, 8, true},   {"JXL", 4, 16, 16, true},  {"JXL", 1, 16, 16, false},
+        {"AVIF", 3, 8, 8, true}, {"AVIF", 4, 8, 8, false}, {"AVIF", 4, 16, 12, true}, {"AVIF", 1, 8, 8, false},
+        {"HEIC", 3, 8, 8, true}, {"HEIC", 4, 8, 8, false}, {"HEIC", 3, 16, 10, true}, {"HEIC", 2, 16, 10, false},
+        {"JXL", 3, 8, 8, false}, {"JXL", 4, 8, 8, true},   {"JXL", 4, 16, 16, true},  {"JXL", 1, 16, 16, false},
     };
     const std::vector<uint8_t> icc = WideGamutIcc();
     ASSERT_GT(icc.size(), 128u);
     for (const Case& c : cases) {
-        const std::string label = std::string(c.name) + " " + std::to_string(c.channels) + "ch " + std::to_string(c.depth) + "-bit";
+        const std::string label =
+            std::string(c.name) + " " + std::to_string(c.channels) + "ch " + std::to_string(c.depth) + "-bit";
         PixelBuffer source = Gradient(67, 35, c.channels, c.depth);  // odd sides: subsampled chroma must cope
         source.exif = RotatedExif();
         if (c.icc) source.icc = icc;
@@ -278,7 +282,9 @@ TEST(JxlDecoder, ProbesRefusesDamageAndLimits) {
     const struct {
         const char* what;
         std::string bytes;
-    } bad[] = {{"empty", ""}, {"PNG", "\x89PNG\r\n\x1a\n0000000000"}, {"cut in half", file.substr(0, file.size() / 2)},
+    } bad[] = {{"empty", ""},
+               {"PNG", "\x89PNG\r\n\x1a\n0000000000"},
+               {"cut in half", file.substr(0, file.size() / 2)},
                {"signature only", file.substr(0, 2)}};
     for (const auto& b : bad) {
         PixelBuffer out;

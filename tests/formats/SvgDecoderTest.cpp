@@ -18,12 +18,14 @@ bool Decode(const std::string& svg, PixelBuffer& image, std::string& error, cons
 
 std::string ImageSvg(const std::string& href) {
     return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='8' height='8'>"
-           "<image width='8' height='8' preserveAspectRatio='none' xlink:href='" + href + "'/></svg>";
+           "<image width='8' height='8' preserveAspectRatio='none' xlink:href='" +
+        href + "'/></svg>";
 }
 
 size_t RedPixels(const PixelBuffer& image) {
     size_t n = 0;
-    for (size_t i = 0; i < image.data.size(); i += 4) n += image.data[i] > 200 && image.data[i + 1] < 50 && image.data[i + 3] > 200;
+    for (size_t i = 0; i < image.data.size(); i += 4)
+        n += image.data[i] > 200 && image.data[i + 1] < 50 && image.data[i + 3] > 200;
     return n;
 }
 
@@ -49,8 +51,8 @@ TEST(SvgDecoder, SizesPicturesWithoutUsableSize) {
         {"viewBox only", "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 50 20'/>", 50, 20},
         {"no size at all", "<svg xmlns='http://www.w3.org/2000/svg'/>", SvgDecoder::kDefaultSide, SvgDecoder::kDefaultSide},
         {"physical units at 96 dpi", "<svg xmlns='http://www.w3.org/2000/svg' width='1in' height='0.5in'/>", 96, 48},
-        {"huge size scaled down", "<svg xmlns='http://www.w3.org/2000/svg' width='1000000' height='500000'/>", SvgDecoder::kMaxSide,
-         SvgDecoder::kMaxSide / 2},
+        {"huge size scaled down", "<svg xmlns='http://www.w3.org/2000/svg' width='1000000' height='500000'/>",
+         SvgDecoder::kMaxSide, SvgDecoder::kMaxSide / 2},
     };
     for (const auto& c : cases) {
         PixelBuffer image;
@@ -90,8 +92,8 @@ TEST(SvgDecoder, LoadsNothingFromOutsideThePicture) {
         f << DecodeBase64(kRedPng);
     }
     // Any failure to load an external image leaves the canvas empty (or the render fails).
-    for (const std::string& href : {"file://" + file.string(), file.string(), std::string("http://127.0.0.1:9/red.png"),
-                                   std::string("red.png")}) {
+    for (const std::string& href :
+         {"file://" + file.string(), file.string(), std::string("http://127.0.0.1:9/red.png"), std::string("red.png")}) {
         PixelBuffer out;
         if (Decode(ImageSvg(href), out, error)) {
             EXPECT_EQ(RedPixels(out), 0u) << href;

@@ -31,10 +31,10 @@ namespace {
 
 // The writable formats of the output list, in its order.
 const std::vector<std::string> kWritable = {
-    "JPG", "JPEG", "PNG", "BMP", "TIF", "WEBP", "AAI", "ART", "BRF", "CIN", "DCX", "DDS", "EXR", "FITS",
-    "FLIF", "GIF", "HDR", "ICO", "JNG", "JP2", "J2C", "J2K", "MAT", "MIFF", "MNG", "MPC", "MTV", "OTB",
-    "PAM", "PBM", "PCX", "PDF", "XPM", "PGM", "PICT", "PNG8", "PNG24", "PNG32", "PNG48", "PNG64", "PNM",
-    "PPM", "PSB", "PSD", "PTIF", "SGI", "SUN", "SVG", "TGA", "TIFF", "VICAR", "VIFF", "WBMP", "XBM"};
+    "JPG",  "JPEG", "PNG",  "BMP", "TIF", "WEBP", "AAI",  "ART",  "BRF",   "CIN",   "DCX",   "DDS",   "EXR", "FITS",
+    "FLIF", "GIF",  "HDR",  "ICO", "JNG", "JP2",  "J2C",  "J2K",  "MAT",   "MIFF",  "MNG",   "MPC",   "MTV", "OTB",
+    "PAM",  "PBM",  "PCX",  "PDF", "XPM", "PGM",  "PICT", "PNG8", "PNG24", "PNG32", "PNG48", "PNG64", "PNM", "PPM",
+    "PSB",  "PSD",  "PTIF", "SGI", "SUN", "SVG",  "TGA",  "TIFF", "VICAR", "VIFF",  "WBMP",  "XBM"};
 // Writable but not importable: nothing reads them back.
 const std::set<std::string> kWriteOnly = {"BRF", "CIN", "JP2", "MAT", "PBM", "PDF"};
 
@@ -93,8 +93,8 @@ void PrintTable(const std::vector<std::pair<std::string, std::pair<Result, Resul
     t << "\nformat  | RGBA write/read | 16-bit write/read | notes\n";
     for (const auto& [format, r] : rows) {
         t << std::left << std::setw(8) << format << "| " << std::setw(5) << r.first.written << " / " << std::setw(7)
-          << r.first.readBack << " | " << std::setw(5) << r.second.written << " / " << std::setw(9) << r.second.readBack
-          << " | " << r.first.note << (r.second.note.empty() ? "" : " ; " + r.second.note) << "\n";
+          << r.first.readBack << " | " << std::setw(5) << r.second.written << " / " << std::setw(9) << r.second.readBack << " | "
+          << r.first.note << (r.second.note.empty() ? "" : " ; " + r.second.note) << "\n";
     }
     std::cout << t.str();
 }
@@ -123,8 +123,11 @@ TEST_F(Conformance, EveryWritableFormatIsWrittenAndReadBack) {
 
 // Colour type and bit depth from the IHDR chunk of the written PNG flavours.
 TEST_F(Conformance, PngFlavoursHaveTheirBitDepthAndAlpha) {
-    struct Case { const char* format; int depth; int colourType; } cases[] = {
-        {"PNG8", 8, 3}, {"PNG24", 8, 2}, {"PNG32", 8, 6}, {"PNG48", 16, 2}, {"PNG64", 16, 6}};
+    struct Case {
+        const char* format;
+        int depth;
+        int colourType;
+    } cases[] = {{"PNG8", 8, 3}, {"PNG24", 8, 2}, {"PNG32", 8, 6}, {"PNG48", 16, 2}, {"PNG64", 16, 6}};
     for (const auto& k : cases) {
         Result row;
         std::string path = Write(rgba_, k.format, row);
@@ -188,7 +191,11 @@ TEST_F(Conformance, MatFileHoldsUint8Planes) {
     ASSERT_GT(bytes.size(), 128u + 96 * 64 * 3);
     EXPECT_EQ(bytes.substr(0, 10), "MATLAB 5.0");
     EXPECT_EQ(bytes.substr(126, 2), "IM");
-    auto u32 = [&](size_t at) { uint32_t v; std::memcpy(&v, bytes.data() + at, 4); return v; };
+    auto u32 = [&](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
     EXPECT_EQ(u32(128), 14u);            // miMATRIX
     EXPECT_EQ(u32(136 + 8) & 0xFF, 9u);  // mxUINT8_CLASS
     EXPECT_EQ(u32(152 + 8), 64u);        // rows
@@ -337,13 +344,16 @@ protected:
             }
             PixelDifference d = Compare(got, want);
             bool ok = true;
-            if (row.tolerance == "exact") ok = d.maximum <= 2;
-            else if (row.tolerance.rfind("max:", 0) == 0) ok = d.maximum <= std::stoi(row.tolerance.substr(4));
-            else if (row.tolerance.rfind("mae:", 0) == 0) ok = d.mean <= std::stod(row.tolerance.substr(4));
+            if (row.tolerance == "exact")
+                ok = d.maximum <= 2;
+            else if (row.tolerance.rfind("max:", 0) == 0)
+                ok = d.maximum <= std::stoi(row.tolerance.substr(4));
+            else if (row.tolerance.rfind("mae:", 0) == 0)
+                ok = d.mean <= std::stod(row.tolerance.substr(4));
             if (ok) return {};
             std::ostringstream text;
-            text << "pixels differ (max " << d.maximum << ", mean " << std::setprecision(3) << d.mean << ", "
-                 << row.tolerance << ")";
+            text << "pixels differ (max " << d.maximum << ", mean " << std::setprecision(3) << d.mean << ", " << row.tolerance
+                 << ")";
             why = text.str();
         }
         return why;
@@ -370,7 +380,7 @@ protected:
         if (!ReadPngRgba(out.string(), got, error)) return "output unreadable: " + error;
         if ((row.width >= 0 && int(got.width) != row.width) || (row.height >= 0 && int(got.height) != row.height))
             return "size " + std::to_string(got.width) + "x" + std::to_string(got.height) + ", expected " +
-                   std::to_string(row.width) + "x" + std::to_string(row.height);
+                std::to_string(row.width) + "x" + std::to_string(row.height);
         return CheckPixels(dir, row, got, converted);
     }
 };
@@ -429,16 +439,16 @@ std::string Bytes(std::initializer_list<int> values) {
 
 // A 2x1 BMP of 16-bit pixels with 4-bit A, R, G, B fields.
 std::string Bmp4444(uint16_t left, uint16_t right) {
-    std::string info = Le32(56) + Le32(2) + Le32(1) + Le16(1) + Le16(16) + Le32(3) + Le32(4) + Le32(2835) +
-                       Le32(2835) + Le32(0) + Le32(0) + Le32(0x0F00) + Le32(0x00F0) + Le32(0x000F) + Le32(0xF000);
+    std::string info = Le32(56) + Le32(2) + Le32(1) + Le16(1) + Le16(16) + Le32(3) + Le32(4) + Le32(2835) + Le32(2835) + Le32(0) +
+        Le32(0) + Le32(0x0F00) + Le32(0x00F0) + Le32(0x000F) + Le32(0xF000);
     std::string pixels = Le16(left) + Le16(right);
     return "BM" + Le32(uint32_t(14 + info.size() + pixels.size())) + Le32(0) + Le32(uint32_t(14 + info.size())) + info + pixels;
 }
 
 // A GIF whose 2x2 screen holds one 1x1 frame at (1, 1) of palette colour 0 (red).
 std::string OffsetGif() {
-    return std::string("GIF89a") + Le16(2) + Le16(2) + Bytes({0x80, 0, 0}) + Bytes({255, 0, 0, 0, 0, 255}) +
-           Bytes({0x2C}) + Le16(1) + Le16(1) + Le16(1) + Le16(1) + Bytes({0, 2, 2, 0x44, 0x01, 0, 0x3B});
+    return std::string("GIF89a") + Le16(2) + Le16(2) + Bytes({0x80, 0, 0}) + Bytes({255, 0, 0, 0, 0, 255}) + Bytes({0x2C}) +
+        Le16(1) + Le16(1) + Le16(1) + Le16(1) + Bytes({0, 2, 2, 0x44, 0x01, 0, 0x3B});
 }
 
 // A 2x2 grey TGA stored bottom row first: rows 10 20 / 30 40 as shown.
@@ -449,7 +459,7 @@ std::string BottomUpGreyTga() {
 // A 4x4 DDS of one BC1 block: endpoints white and black, every texel index 1 (black).
 std::string Bc1Dds() {
     std::string header = Le32(124) + Le32(0x1007) + Le32(4) + Le32(4) + Le32(8) + Le32(0) + Le32(1) + std::string(44, '\0') +
-                         Le32(32) + Le32(4) + "DXT1" + std::string(20, '\0') + Le32(0x1000) + std::string(16, '\0');
+        Le32(32) + Le32(4) + "DXT1" + std::string(20, '\0') + Le32(0x1000) + std::string(16, '\0');
     return "DDS " + header + Le16(0xFFFF) + Le16(0x0000) + Le32(0x55555555);
 }
 
@@ -467,7 +477,7 @@ std::string HugeWindowExr() {
         return name + '\0' + type + '\0' + Le32(uint32_t(value.size())) + value;
     };
     return Le32(20000630) + Le32(2) + attr("compression", "compression", std::string(1, '\0')) +
-           attr("dataWindow", "box2i", Le32(0) + Le32(0) + Le32(999) + Le32(999999)) + std::string(1, '\0') + Le32(0);
+        attr("dataWindow", "box2i", Le32(0) + Le32(0) + Le32(999) + Le32(999999)) + std::string(1, '\0') + Le32(0);
 }
 
 }  // namespace
@@ -503,7 +513,11 @@ TEST_F(ConformanceSuites, OwnFixturesDecodeAsViewersShowThem) {
 }
 
 TEST_F(ConformanceSuites, FilesThatCannotHoldTheirSizeAreRefusedAtOnce) {
-    struct Case { const char* name; std::string bytes; const char* words; } cases[] = {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* words;
+    } cases[] = {
         {"oversized.jpg", OversizedJpeg(), "49157"},
         {"huge-window.exr", HugeWindowExr(), "1000000 lines"},
         {"header-size-50.bmp", Bmp4444(0, 0).replace(14, 4, Le32(50)), "header size 50"},

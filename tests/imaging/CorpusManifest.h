@@ -38,8 +38,8 @@ inline std::map<std::string, Listed> ReadManifests(const std::filesystem::path& 
             Listed entry;
             std::sscanf(size.c_str(), "%ux%u", &entry.width, &entry.height);
             entry.byImageMagick = full && f[6].rfind("convert", 0) == 0;
-            entry.undecodable = size.find("not decodable") != std::string::npos || notes.rfind("stub", 0) == 0 ||
-                                notes.rfind("corrupt", 0) == 0;
+            entry.undecodable =
+                size.find("not decodable") != std::string::npos || notes.rfind("stub", 0) == 0 || notes.rfind("corrupt", 0) == 0;
             listed[f[0] + "/" + std::filesystem::path(f[1]).filename().string()] = entry;
         }
     }

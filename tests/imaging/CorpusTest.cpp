@@ -69,7 +69,7 @@ bool Render(const fs::path& path, const fs::path& scratch, Pixels& out, std::str
     Converter c;
     const fs::path png = scratch / (path.filename().string() + ".png");
     bool ok = c->ReadImage(path.c_str()) && (width == 0 || c->Resize(width, height)) && c->SetFormat("PNG32") &&
-              c->WriteImage(png.c_str());
+        c->WriteImage(png.c_str());
     if (!ok) return error = c->GetLastErrorText(), false;
     if (!ParsePng(ReadAll(png), out)) return error = "unreadable PNG written for " + path.string(), false;
     return true;
@@ -178,10 +178,10 @@ protected:
             }
             const std::vector<double> e = MeanError(ours, theirs);
             const double top = *std::max_element(e.begin(), e.end());
-            std::cout << "  " << name << " vs expected/" << expected.filename().string() << ": mean error R/G/B/A "
-                      << Format(e) << "\n";
-            EXPECT_GE(top, 0) << name << ": " << ours.width << "x" << ours.height << ", expected " << theirs.width
-                              << "x" << theirs.height;
+            std::cout << "  " << name << " vs expected/" << expected.filename().string() << ": mean error R/G/B/A " << Format(e)
+                      << "\n";
+            EXPECT_GE(top, 0) << name << ": " << ours.width << "x" << ours.height << ", expected " << theirs.width << "x"
+                              << theirs.height;
             // The EMF renderings are "expected appearance", not pixel-exact across renderer versions.
             EXPECT_LE(top, sample.extension() == ".emf" ? 12.0 : 2.0) << name << ": " << Format(e);
             worst = std::max(worst, top);
@@ -210,10 +210,12 @@ TEST_F(CorpusSuite, EverySampleDecodesAtItsListedSizeOrFailsClearly) {
     t << "\nformat | files | decoded | expected failures | max mean error\n";
     int formats = 0;
     for (const auto& [ext, r] : table) {
-        t << std::left << std::setw(7) << ext << "| " << std::setw(6) << r.files << "| " << std::setw(8) << r.decoded
-          << "| " << std::setw(18) << r.expectedFailures << "| ";
-        if (r.maxError < 0) t << "-\n";
-        else t << std::fixed << std::setprecision(2) << r.maxError << "\n";
+        t << std::left << std::setw(7) << ext << "| " << std::setw(6) << r.files << "| " << std::setw(8) << r.decoded << "| "
+          << std::setw(18) << r.expectedFailures << "| ";
+        if (r.maxError < 0)
+            t << "-\n";
+        else
+            t << std::fixed << std::setprecision(2) << r.maxError << "\n";
         formats += r.decoded > 0;
     }
     t << formats << " formats decoded from samples\n";

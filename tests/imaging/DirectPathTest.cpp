@@ -31,8 +31,7 @@ Image* WithAlpha(const Image* source) {
     SetImageAlphaChannel(image, OpaqueAlphaChannel);
     for (size_t y = 0; y < image->rows; ++y) {
         PixelPacket* row = GetAuthenticPixels(image, 0, ssize_t(y), image->columns, 1, exception);
-        for (size_t x = 0; x < image->columns; ++x)
-            row[x].opacity = Quantum(QuantumRange * x / (image->columns - 1));
+        for (size_t x = 0; x < image->columns; ++x) row[x].opacity = Quantum(QuantumRange * x / (image->columns - 1));
         SyncAuthenticPixels(image, exception);
     }
     DestroyExceptionInfo(exception);
@@ -40,8 +39,7 @@ Image* WithAlpha(const Image* source) {
 }
 
 // Writes `image` with ImageMagick to `destination` ("PNG8:/path/x.png"), after `adjust` edits a clone.
-template <class Adjust>
-void Save(const Image* source, const std::string& destination, Adjust adjust) {
+template <class Adjust> void Save(const Image* source, const std::string& destination, Adjust adjust) {
     ExceptionInfo* exception = AcquireExceptionInfo();
     Image* image = CloneImage(source, 0, 0, MagickTrue, exception);
     ImageInfo* info = AcquireImageInfo();
@@ -77,9 +75,10 @@ struct Converted {
 Converted Convert(const fs::path& source, const fs::path& output, const char* format, int quality, bool upright = true,
                   IMonitorProgress* monitor = nullptr) {
     ImgConvert converter;
-    if (monitor) for (int stage = 0; stage < 5; ++stage) converter.RegisterMonitor(stage, monitor);
+    if (monitor)
+        for (int stage = 0; stage < 5; ++stage) converter.RegisterMonitor(stage, monitor);
     bool ok = converter.ReadImage(source.c_str()) && (!upright || converter.PostReadStep()) && converter.SetFormat(format) &&
-              converter.SetQuality(quality, format, 0) && converter.WriteImage(output.c_str());
+        converter.SetQuality(quality, format, 0) && converter.WriteImage(output.c_str());
     return {ok, converter.GetLastErrorText()};
 }
 
@@ -107,7 +106,10 @@ TEST_F(DirectConversion, OutputsHoldThePixelsImageMagickReadsFromTheSource) {
     auto deep = [](Image* i, ImageInfo*) { i->depth = 16; };
     auto lzw = [](Image* i, ImageInfo*) { i->compression = LZWCompression; };
     auto interlaced = [](Image* i, ImageInfo* info) { i->interlace = info->interlace = LineInterlace; };
-    auto greyDeep = [](Image* i, ImageInfo*) { TransformImageColorspace(i, GRAYColorspace); i->depth = 16; };
+    auto greyDeep = [](Image* i, ImageInfo*) {
+        TransformImageColorspace(i, GRAYColorspace);
+        i->depth = 16;
+    };
     struct Source {
         const char* name;
         std::string coder;
@@ -225,7 +227,8 @@ TEST_F(DirectConversion, CarriesTheColourProfileAndResolution) {
             ASSERT_NE(profile, nullptr);
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(GetStringInfoDatum(profile)), GetStringInfoLength(profile)), icc);
             if (std::string(format) != "WEBP") {
-                const double ppi = written->units == PixelsPerCentimeterResolution ? written->x_resolution * 2.54 : written->x_resolution;
+                const double ppi =
+                    written->units == PixelsPerCentimeterResolution ? written->x_resolution * 2.54 : written->x_resolution;
                 EXPECT_NEAR(ppi, 300, 0.5);
             }
             DestroyImage(written);
@@ -345,10 +348,8 @@ TEST_F(DirectConversion, HeifSourcesKeepTheirChromaSampling) {
     };
     const Case cases[] = {
         {"heic/example.heic", false, "2x2,1x1,1x1"},  // branded "mif1" only
-        {"heic/IMG_8565.heic", false, "2x2,1x1,1x1"},
-        {"heic/IMG_8565.heic", true, "2x2,1x1,1x1"},
-        {"avif/example.avif", false, "2x2,1x1,1x1"},
-        {"hif/gen_10bit_422.hif", false, "2x1,1x1,1x1"},
+        {"heic/IMG_8565.heic", false, "2x2,1x1,1x1"},   {"heic/IMG_8565.heic", true, "2x2,1x1,1x1"},
+        {"avif/example.avif", false, "2x2,1x1,1x1"},    {"hif/gen_10bit_422.hif", false, "2x1,1x1,1x1"},
         {"hif/gen_10bit_422.hif", true, "2x1,1x1,1x1"},
     };
     for (const Case& c : cases) {
@@ -385,7 +386,8 @@ TEST(PngWriter, RoundTripsThroughLibpng) {
             std::string bytes, error;
             ASSERT_TRUE(PngCodec::Encode(image, {100, 96}, bytes, nullptr, error)) << error;
             PixelBuffer back;
-            ASSERT_TRUE(PngCodec::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), back, nullptr, error)) << error;
+            ASSERT_TRUE(PngCodec::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), back, nullptr, error))
+                << error;
             EXPECT_EQ(back.channels, channels);
             EXPECT_EQ(back.data, image.data);
             EXPECT_EQ(back.icc, image.icc);

@@ -38,7 +38,8 @@ std::set<pid_t> Children() {
 // Calls `action` once, at the first progress report of its stage.
 class FirstReport : public IMonitorProgress {
 public:
-    explicit FirstReport(std::function<void()> action) : action_(std::move(action)) {}
+    explicit FirstReport(std::function<void()> action)
+        : action_(std::move(action)) { }
     bool OnProgress(const char*, int, int) override {
         if (!done_.exchange(true)) action_();
         return true;
@@ -87,7 +88,8 @@ std::string ConvolveBomb() {
     std::string kernel;
     for (int i = 0; i < 64 * 64; ++i) kernel += "1 ";
     return "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><filter id='f'><feConvolveMatrix order='64' "
-           "kernelMatrix='" + kernel + "'/></filter><rect width='10' height='10' filter='url(#f)'/></svg>";
+           "kernelMatrix='" +
+        kernel + "'/></filter><rect width='10' height='10' filter='url(#f)'/></svg>";
 }
 
 }  // namespace
@@ -122,9 +124,11 @@ TEST_F(Isolation, AKilledHelperIsAFailedFileNamingTheSignal) {
 TEST_F(Isolation, CancelStopsARendererThatIgnoresIt) {
     std::string rects;
     for (int i = 0; i < 200; ++i) rects += "<rect width='4000' height='4000' filter='url(#b)'/>";
-    const std::string svg = Make("slow.svg",
-        "<svg xmlns='http://www.w3.org/2000/svg' width='4000' height='4000'><filter id='b'><feTurbulence "
-        "baseFrequency='0.01' numOctaves='40'/><feGaussianBlur stdDeviation='300'/></filter>" + rects + "</svg>");
+    const std::string svg =
+        Make("slow.svg",
+             "<svg xmlns='http://www.w3.org/2000/svg' width='4000' height='4000'><filter id='b'><feTurbulence "
+             "baseFrequency='0.01' numOctaves='40'/><feGaussianBlur stdDeviation='300'/></filter>" +
+                 rects + "</svg>");
     Converter c;
     FirstReport cancel([&] {});
     cancel.cancelled = true;  // cancelled before the first report
@@ -147,7 +151,8 @@ TEST_F(Isolation, TheMemoryBudgetRefusesFromTheHeaderAndLimitsTheHelper) {
         std::string error;
         EXPECT_FALSE(Convert(c, large, "PNG", (dir_ / "large.png").string(), error));
         EXPECT_NE(error.find("3000 \u00d7 2000 pixels, which needs 68 MiB of memory; the memory budget is 64 MiB"),
-                  std::string::npos) << error;
+                  std::string::npos)
+            << error;
         bool limited = false;
         for (pid_t pid : Children()) {
             std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
@@ -168,8 +173,8 @@ TEST_F(Isolation, HostileFilesFailWithTheirReason) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string ihdr = std::string("\x00\x00\xb5\x04\x00\x00\xb5\x04\x08\x06\x00\x00\x00", 13);  // 46340 x 46340
     std::string png = std::string("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR", 16) + ihdr + std::string(4, '\0') +
-                      std::string("\x00\x00\x02\x00IDAT", 8) + std::string(512, '\x01') + std::string(4, '\0') +
-                      std::string("\x00\x00\x00\x00IEND\xae\x42\x60\x82", 12);
+        std::string("\x00\x00\x02\x00IDAT", 8) + std::string(512, '\x01') + std::string(4, '\0') +
+        std::string("\x00\x00\x00\x00IEND\xae\x42\x60\x82", 12);
     const struct {
         std::string name, bytes, reason;
     } cases[] = {
@@ -202,8 +207,9 @@ TEST_F(Isolation, ContentNeverPicksACoderThatReadsLocalFiles) {
     }
     const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
                             "width='64' height='48'><image width='64' height='48' xlink:href='" +
-                            (dir_ / "secret.png").string() + "'/></svg>";
-    for (const char* name : {"leak.bpg", "leak.hif", "leak.emf", "leak.flif", "leak.pcx", "leak.tga", "leak.mvg", "leak.msvg", "leak.svgz", "leak.txt"}) {
+        (dir_ / "secret.png").string() + "'/></svg>";
+    for (const char* name : {"leak.bpg", "leak.hif", "leak.emf", "leak.flif", "leak.pcx", "leak.tga", "leak.mvg", "leak.msvg",
+                             "leak.svgz", "leak.txt"}) {
         const std::string path = Make(name, svg);
         const fs::path out = dir_ / (std::string(name) + ".png");
         Converter c;

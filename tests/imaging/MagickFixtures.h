@@ -14,10 +14,9 @@ namespace quill::test {
 
 // An EXIF block holding only the orientation tag, as an APP1 segment.
 inline std::string ExifApp1(uint16_t orientation) {
-    const uint8_t tiff[] = {'I', 'I', 42, 0, 8, 0, 0, 0,              // header, first IFD at 8
-                            1, 0,                                     // one entry
-                            0x12, 0x01, 3, 0, 1, 0, 0, 0, uint8_t(orientation), 0, 0, 0,
-                            0, 0, 0, 0};                              // no next IFD
+    const uint8_t tiff[] = {'I',  'I',  42, 0, 8, 0, 0, 0,                                              // header, first IFD at 8
+                            1,    0,                                                                    // one entry
+                            0x12, 0x01, 3,  0, 1, 0, 0, 0, uint8_t(orientation), 0, 0, 0, 0, 0, 0, 0};  // no next IFD
     std::string payload = std::string("Exif\0\0", 6) + std::string(reinterpret_cast<const char*>(tiff), sizeof tiff);
     const size_t length = payload.size() + 2;
     return std::string("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + payload;

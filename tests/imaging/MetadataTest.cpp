@@ -66,7 +66,8 @@ std::string Tags(const fs::path& file) { return Shell("exiftool -a -G1 -s -q '" 
 
 // What tells where the photo was taken, in any group (EXIF GPS, XMP, IPTC, PNG text).
 bool HasLocation(const std::string& tags) {
-    static const std::regex kPlace(R"(\] +(\w*GPS\w*|\w*City|Country[\w-]*|[\w-]*Location[\w-]*|Province[\w-]*|State) +:)", std::regex::icase);
+    static const std::regex kPlace(R"(\] +(\w*GPS\w*|\w*City|Country[\w-]*|[\w-]*Location[\w-]*|Province[\w-]*|State) +:)",
+                                   std::regex::icase);
     return std::regex_search(tags, kPlace);
 }
 bool HasDateTaken(const std::string& tags) { return tags.find("DateTimeOriginal") != std::string::npos; }
@@ -105,11 +106,13 @@ protected:
         WriteWithMagick(photo, dir_ / "plain.jpg");
         DestroyImage(photo);
         Shell("exiftool -q -o '" + (dir_ / "phone.jpg").string() +
-            "' -GPSLatitude=48.8606 -GPSLatitudeRef=N -GPSLongitude=2.3376 -GPSLongitudeRef=E -GPSAltitude=35"
-            " '-DateTimeOriginal=2021:09:27 07:13:05' -XMP-exif:GPSLatitude=48.8606N -XMP-photoshop:City=Paris"
-            " -XMP-iptcCore:Location=Louvre -IPTC:City=Paris -IPTC:Country-PrimaryLocationName=France"
-            " -XMP-dc:Title=Pyramid '" + (dir_ / "plain.jpg").string() + "'");
-        Shell("heif-enc -q 90 '" + (dir_ / "phone.jpg").string() + "' -o '" + (dir_ / "phone.heic").string() + "' >/dev/null 2>&1");
+              "' -GPSLatitude=48.8606 -GPSLatitudeRef=N -GPSLongitude=2.3376 -GPSLongitudeRef=E -GPSAltitude=35"
+              " '-DateTimeOriginal=2021:09:27 07:13:05' -XMP-exif:GPSLatitude=48.8606N -XMP-photoshop:City=Paris"
+              " -XMP-iptcCore:Location=Louvre -IPTC:City=Paris -IPTC:Country-PrimaryLocationName=France"
+              " -XMP-dc:Title=Pyramid '" +
+              (dir_ / "plain.jpg").string() + "'");
+        Shell("heif-enc -q 90 '" + (dir_ / "phone.jpg").string() + "' -o '" + (dir_ / "phone.heic").string() +
+              "' >/dev/null 2>&1");
     }
     static void TearDownTestSuite() {
         if (!dir_.empty()) fs::remove_all(dir_);
@@ -127,8 +130,8 @@ fs::path MetadataOutputs::dir_;
 std::string Convert(const fs::path& source, const fs::path& output, const char* format, int mode, bool resize) {
     ImgConvert converter;
     const bool ok = converter.ReadImage(source.c_str()) && converter.PostReadStep() && converter.SetFormat(format) &&
-                    (!resize || converter.Resize(90, 60)) && converter.SetQuality(90, format, 0) &&
-                    converter.SetMetadataMode(mode) && converter.WriteImage(output.c_str());
+        (!resize || converter.Resize(90, 60)) && converter.SetQuality(90, format, 0) && converter.SetMetadataMode(mode) &&
+        converter.WriteImage(output.c_str());
     return ok ? "" : std::string(converter.GetLastErrorText()) + " ";
 }
 
@@ -142,14 +145,14 @@ TEST_F(MetadataOutputs, EachChoiceHoldsOnEveryRouteAndFormat) {
         bool resize;
     };
     // JPG, PNG and WEBP go the direct way unless resized; TIF and PSD always through ImageMagick.
-    const Target targets[] = {{"JPG", false}, {"JPG", true}, {"PNG", false}, {"PNG", true},
+    const Target targets[] = {{"JPG", false},  {"JPG", true},  {"PNG", false}, {"PNG", true},
                               {"WEBP", false}, {"WEBP", true}, {"TIF", false}, {"PSD", false}};
     for (const char* source : {"phone.jpg", "phone.heic"}) {
         for (const Target& t : targets) {
             std::set<std::string> kept;  // what "keep all" writes, places aside
             for (int mode : {kMetadataKeepAll, kMetadataNoLocation, kMetadataColourOnly}) {
-                const std::string what = std::string(source) + " -> " + t.format + (t.resize ? " resized" : "") +
-                                         ", mode " + std::to_string(mode);
+                const std::string what =
+                    std::string(source) + " -> " + t.format + (t.resize ? " resized" : "") + ", mode " + std::to_string(mode);
                 const fs::path output = dir_ / ("out" + std::to_string(mode) + (t.resize ? "r." : ".") + t.format);
                 fs::remove(output);
                 ASSERT_EQ(Convert(dir_ / source, output, t.format, mode, t.resize), "") << what;
@@ -161,7 +164,8 @@ TEST_F(MetadataOutputs, EachChoiceHoldsOnEveryRouteAndFormat) {
                 if (mode == kMetadataKeepAll) {
                     kept = DescriptiveTags(tags);
                     EXPECT_EQ(HasDateTaken(tags), std::string(t.format) != "TIF" && std::string(t.format) != "PSD")
-                        << what << ": ImageMagick's TIFF and PSD coders write no EXIF\n" << tags;
+                        << what << ": ImageMagick's TIFF and PSD coders write no EXIF\n"
+                        << tags;
                 } else if (mode == kMetadataNoLocation) {
                     const std::set<std::string> now = DescriptiveTags(tags);
                     for (const std::string& name : kept) EXPECT_TRUE(now.count(name)) << what << ": lost " << name;
@@ -176,13 +180,10 @@ TEST_F(MetadataOutputs, EachChoiceHoldsOnEveryRouteAndFormat) {
 TEST(MetadataFilterTest, ExifLosesItsGpsDirectoryAndNothingElse) {
     // IFD0 (8..50) with Make, the Exif and the GPS pointers; the GPS directory (50..68) points at
     // a latitude (88..112), the Exif directory (68..86) at the date taken (112..132).
-    std::vector<uint8_t> exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 3, 0,
-                                 0x0F, 0x01, 2, 0, 4, 0, 0, 0, 'C', 'a', 'm', 0,
-                                 0x69, 0x87, 4, 0, 1, 0, 0, 0, 68, 0, 0, 0,
-                                 0x25, 0x88, 4, 0, 1, 0, 0, 0, 50, 0, 0, 0,
-                                 0, 0, 0, 0,
-                                 1, 0, 2, 0, 5, 0, 3, 0, 0, 0, 88, 0, 0, 0, 0, 0, 0, 0,
-                                 1, 0, 0x03, 0x90, 2, 0, 20, 0, 0, 0, 112, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> exif = {'I', 'I', 42, 0, 8, 0, 0,   0, 3, 0, 0x0F, 0x01, 2,  0, 4, 0, 0, 0, 'C', 'a', 'm', 0, 0x69, 0x87,
+                                 4,   0,   1,  0, 0, 0, 68,  0, 0, 0, 0x25, 0x88, 4,  0, 1, 0, 0, 0, 50,  0,   0,   0, 0,    0,
+                                 0,   0,   1,  0, 2, 0, 5,   0, 3, 0, 0,    0,    88, 0, 0, 0, 0, 0, 0,   0,   1,   0, 0x03, 0x90,
+                                 2,   0,   20, 0, 0, 0, 112, 0, 0, 0, 0,    0,    0,  0};
     exif.resize(88);
     for (uint32_t v : {48u, 1u, 51u, 1u, 3876u, 100u})
         for (int i = 0; i < 4; ++i) exif.push_back(uint8_t(v >> (8 * i)));
@@ -244,8 +245,11 @@ TEST(MetadataFilterTest, IptcLosesPlaceDatasetsOnly) {
         return d;
     };
     std::vector<uint8_t> iptc, expected;
-    for (auto [number, value, kept] : {std::tuple{5, "Pyramid", true}, {90, "Paris", false}, {101, "France", false},
-                                       {92, "Louvre", false}, {80, "Photographer", true}}) {
+    for (auto [number, value, kept] : {std::tuple{5, "Pyramid", true},
+                                       {90, "Paris", false},
+                                       {101, "France", false},
+                                       {92, "Louvre", false},
+                                       {80, "Photographer", true}}) {
         const auto d = dataset(2, uint8_t(number), value);
         iptc.insert(iptc.end(), d.begin(), d.end());
         if (kept) expected.insert(expected.end(), d.begin(), d.end());
@@ -348,8 +352,8 @@ protected:
         auto convert = [&](const fs::path& output, const char* format, int mode) {
             ImgConvert converter;
             const bool ok = converter.ReadImage(source.c_str()) && converter.PostReadStep() && converter.SetFormat(format) &&
-                            (width == 0 || converter.Resize(width, height)) && converter.SetMetadataMode(mode) &&
-                            converter.WriteImage(output.c_str());
+                (width == 0 || converter.Resize(width, height)) && converter.SetMetadataMode(mode) &&
+                converter.WriteImage(output.c_str());
             return ok ? std::string() : std::string(converter.GetLastErrorText()) + " ";
         };
         ASSERT_EQ(convert(dir_ / "decoded.png", "PNG48", kMetadataKeepAll), "");  // PNG keeps the profile

@@ -15,8 +15,10 @@ PixelBuffer Pattern(uint32_t channels, uint32_t depth) {
     const size_t samples = size_t(b.width) * b.height * channels;
     for (size_t i = 0; i < samples; ++i) {
         uint32_t v = uint32_t(i * 4099 + 17);
-        if (depth == 16) b.Samples16()[i] = uint16_t(v);
-        else b.data[i] = uint8_t(v);
+        if (depth == 16)
+            b.Samples16()[i] = uint16_t(v);
+        else
+            b.data[i] = uint8_t(v);
     }
     b.icc = {'i', 'c', 'c', 1, 2, 3};
     b.exif = {'I', 'I', '*', 0, 8, 0, 0, 0, 0, 0};

@@ -25,7 +25,9 @@ const fs::path kCorpus = norvale::test::CorpusDir();
 struct Loaded {
     Image* image = nullptr;
     std::string error;
-    ~Loaded() { if (image) DestroyImageList(image); }
+    ~Loaded() {
+        if (image) DestroyImageList(image);
+    }
 };
 
 void Load(const fs::path& path, Loaded& out) {
@@ -56,12 +58,13 @@ TEST_F(Corpus, EverySampleImageMagickDecodesIsReadAtItsListedSize) {
         ImgConvert c;
         bool ok = c.ReadImage(path.c_str());
         ++checked;
-        if (!ok) failures << name << ": " << c.GetLastErrorText() << "\n";
-        else if (fs::path(name).extension() == ".ico" ? c.GetImageInfo()->width < listed.width  // the largest entry,
+        if (!ok)
+            failures << name << ": " << c.GetLastErrorText() << "\n";
+        else if (fs::path(name).extension() == ".ico" ? c.GetImageInfo()->width < listed.width      // the largest entry,
                                                       : c.GetImageInfo()->width != listed.width ||  // not the first
-                                                            c.GetImageInfo()->height != listed.height)
-            failures << name << ": " << c.GetImageInfo()->width << "x" << c.GetImageInfo()->height << ", listed "
-                     << listed.width << "x" << listed.height << "\n";
+                         c.GetImageInfo()->height != listed.height)
+            failures << name << ": " << c.GetImageInfo()->width << "x" << c.GetImageInfo()->height << ", listed " << listed.width
+                     << "x" << listed.height << "\n";
     }
     std::cout << checked << " samples read\n";
     norvale::test::ExpectRanOver(checked, kCorpus, "samples the manifest lists as decoded by ImageMagick");

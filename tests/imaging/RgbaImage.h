@@ -51,8 +51,8 @@ inline bool ReadPngRgba(const std::string& path, RgbaImage& out, std::string& er
 // How far two images of the same size differ, on premultiplied samples (fully transparent
 // pixels are equal whatever colour they carry).
 struct PixelDifference {
-    int maximum = 0;     // largest difference of one sample, 0..255
-    double mean = 0;     // mean absolute difference per sample
+    int maximum = 0;  // largest difference of one sample, 0..255
+    double mean = 0;  // mean absolute difference per sample
 };
 
 inline PixelDifference Compare(const RgbaImage& a, const RgbaImage& b) {

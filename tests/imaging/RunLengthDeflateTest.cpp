@@ -39,8 +39,12 @@ TEST(RunLengthDeflate, InflatesBackToTheInput) {
         size_t block;  // bytes per Add call
     };
     const std::vector<uint8_t> empty, one{42};
-    const Case cases[] = {{"empty", &empty, 1}, {"one byte", &one, 1},        {"random", &random, 65536},
-                          {"runs", &runs, 100000}, {"mixed, small blocks", &mixed, 1000}, {"skewed", &skewed, 1 << 20}};
+    const Case cases[] = {{"empty", &empty, 1},
+                          {"one byte", &one, 1},
+                          {"random", &random, 65536},
+                          {"runs", &runs, 100000},
+                          {"mixed, small blocks", &mixed, 1000},
+                          {"skewed", &skewed, 1 << 20}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RunLengthDeflate deflate;

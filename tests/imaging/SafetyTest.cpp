@@ -35,7 +35,9 @@ struct Converter {
 // Records tags and can cancel at the first report it receives.
 class RecordingMonitor : public IMonitorProgress {
 public:
-    explicit RecordingMonitor(int stage, bool cancelOnFirst = false) : stage_(stage), cancelOnFirst_(cancelOnFirst) {}
+    explicit RecordingMonitor(int stage, bool cancelOnFirst = false)
+        : stage_(stage)
+        , cancelOnFirst_(cancelOnFirst) { }
     bool OnProgress(const char* tag, int done, int total) override {
         std::lock_guard lock(mutex_);
         tags.emplace_back(tag);
@@ -117,7 +119,7 @@ protected:
 TEST_F(Safety, HugeDeclaredPngFailsFastWithoutAllocating) {
     std::string ihdr = Be32(100000) + Be32(100000) + std::string("\x08\x06\x00\x00\x00", 5);
     std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) +
-                      PngChunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + PngChunk("IEND", "");
+        PngChunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + PngChunk("IEND", "");
     std::string path = Make("bomb.png", png);
     long rssBefore = MaxRssMiB();
     auto start = Clock::now();
@@ -133,13 +135,12 @@ TEST_F(Safety, HugeDeclaredPngFailsFastWithoutAllocating) {
 
 // Formats whose size the module reads from the header itself, before ImageMagick allocates.
 TEST_F(Safety, HugeDeclaredJpeg2000AndTimAreRefusedFromTheirHeaders) {
-    const std::string siz = std::string("\xFF\x4F\xFF\x51\x00\x29\x00\x00", 8) + Be32(100000) + Be32(100000) +
-                            Be32(0) + Be32(0) + Be32(100000) + Be32(100000) + Be32(0) + Be32(0) +
-                            std::string("\x00\x01\x07\x01\x01", 5) + std::string(64, '\0');
+    const std::string siz = std::string("\xFF\x4F\xFF\x51\x00\x29\x00\x00", 8) + Be32(100000) + Be32(100000) + Be32(0) + Be32(0) +
+        Be32(100000) + Be32(100000) + Be32(0) + Be32(0) + std::string("\x00\x01\x07\x01\x01", 5) + std::string(64, '\0');
     // 16-bit TIM without palette: image block of 65535 words x 65535 rows.
     const std::string tim = std::string("\x10\0\0\0\x02\0\0\0\x0c\0\0\0\0\0\0\0\xff\xff\xff\xff", 20) + std::string(64, '\0');
-    for (const auto& [name, bytes, pixels] : {std::tuple{"bomb.j2k", siz, "100000 \u00d7 100000"},
-                                              std::tuple{"bomb.tim", tim, "65535 \u00d7 65535"}}) {
+    for (const auto& [name, bytes, pixels] :
+         {std::tuple{"bomb.j2k", siz, "100000 \u00d7 100000"}, std::tuple{"bomb.tim", tim, "65535 \u00d7 65535"}}) {
         Converter c;
         EXPECT_FALSE(c->ReadImage(Make(name, bytes).c_str())) << name;
         const std::string error = c->GetLastErrorText();
@@ -150,8 +151,10 @@ TEST_F(Safety, HugeDeclaredJpeg2000AndTimAreRefusedFromTheirHeaders) {
 
 TEST_F(Safety, BadFilesFailWithClearErrors) {
     const std::string mat = std::string("MATLAB 5.0 MAT-file, Platform: GLNXA64, Created on: Mon Jan  1 2024") +
-                            std::string(60, ' ') + std::string("\x00\x01IM\x0e\x00\x00\x00", 8) + std::string(64, '\x01');
-    struct Case { std::string name, bytes, expected; } cases[] = {
+        std::string(60, ' ') + std::string("\x00\x01IM\x0e\x00\x00\x00", 8) + std::string(64, '\x01');
+    struct Case {
+        std::string name, bytes, expected;
+    } cases[] = {
         {"empty.png", "", "empty (0 bytes)"},
         {"text.png", "This is just a text file, not a picture.\n", "not in the format its name says"},
         {"matlab.png", mat, "MATLAB data file"},
@@ -290,7 +293,8 @@ TEST_F(Safety, FourConvertersInParallelThreads) {
 // that lives for a microsecond is seen as surely as one that stays.
 class CreationWatch {
 public:
-    explicit CreationWatch(std::initializer_list<fs::path> folders) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    explicit CreationWatch(std::initializer_list<fs::path> folders)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
         for (const fs::path& folder : folders) {
             const int wd = fd_ < 0 ? -1 : inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO);
             if (wd < 0) error_ += "cannot watch " + folder.string() + ": " + std::strerror(errno) + "\n";
@@ -309,8 +313,10 @@ public:
         for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
             for (char* at = buffer; at < buffer + n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(at);
-                if (event->mask & IN_Q_OVERFLOW) error_ += "inotify queue overflowed\n";
-                else if (event->len) created_.push_back(folders_[event->wd] / event->name);
+                if (event->mask & IN_Q_OVERFLOW)
+                    error_ += "inotify queue overflowed\n";
+                else if (event->len)
+                    created_.push_back(folders_[event->wd] / event->name);
                 at += sizeof(inotify_event) + event->len;
             }
         }

@@ -52,7 +52,10 @@ TEST(ShrinkOnLoad, ResizedJpegHasTheSizeOrientationAndLookOfAFullDecode) {
     const fs::path dir = test::FreshDir("shrink");
     Image* photo = PhotoLike(1600, 1200);
     ASSERT_NE(photo, nullptr);
-    struct Case { uint16_t orientation; int percent; };
+    struct Case {
+        uint16_t orientation;
+        int percent;
+    };
     for (Case c : {Case{1, 50}, Case{1, 25}, Case{1, 30}, Case{6, 50}, Case{8, 20}, Case{3, 12}}) {
         SCOPED_TRACE("orientation " + std::to_string(c.orientation) + ", " + std::to_string(c.percent) + " %");
         const std::string jpeg = EncodeJpeg(photo, c.orientation);

@@ -21,7 +21,8 @@ protected:
         QFile image(source);
         ASSERT_TRUE(image.open(QIODevice::WriteOnly));
         // A 2 × 1 grey PNG.
-        image.write(QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAAAAADRSSBWAAAAC0lEQVR4nGNoaAAAAYMBARg1IhUAAAAASUVORK5CYII="));
+        image.write(QByteArray::fromBase64(
+            "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAAAAADRSSBWAAAAC0lEQVR4nGNoaAAAAYMBARg1IhUAAAAASUVORK5CYII="));
     }
 
     // The installer's file: UTF-16 LE with its byte-order mark.
@@ -29,7 +30,8 @@ protected:
     {
         QFile config(programData + QStringLiteral("/config.ini"));
         ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        const QString text = QStringLiteral("[ProductServices]\r\nReport=%1\r\nLatestVersion=366\r\n").arg(reportSwitch);
+        const QString text =
+            QStringLiteral("[ProductServices]\r\nReport=%1\r\nLatestVersion=366\r\n").arg(reportSwitch);
         config.write("\xFF\xFE");
         config.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     }
@@ -40,9 +42,9 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("NORVALE_COMMON_APPDATA"), tmp.filePath(QStringLiteral("appdata")));
         cli.setProcessEnvironment(env);
-        cli.start(QStringLiteral(NORVALE_CLI), {QStringLiteral("-f"), QStringLiteral("jpg"), QStringLiteral("-q"),
-                                                QStringLiteral("90"), QStringLiteral("-o"),
-                                                tmp.filePath(QStringLiteral("out")), source});
+        cli.start(QStringLiteral(NORVALE_CLI),
+                  {QStringLiteral("-f"), QStringLiteral("jpg"), QStringLiteral("-q"), QStringLiteral("90"),
+                   QStringLiteral("-o"), tmp.filePath(QStringLiteral("out")), source});
         cli.waitForFinished(120000);
         return cli.exitCode();
     }
@@ -80,9 +82,12 @@ TEST_F(CliReport, ConvertingAFileAppendsOneEventLineWhenReportingIsOn)
     const QJsonObject ext = event[QStringLiteral("ext_data")].toObject();
     EXPECT_EQ(ext[QStringLiteral("function_module")].toString(), QStringLiteral("picture_transfer"));
     EXPECT_EQ(ext[QStringLiteral("result")].toString(), QStringLiteral("1"));
-    EXPECT_EQ(ext[QStringLiteral("import_picture_parameter")][QStringLiteral("format")].toString(), QStringLiteral("png"));
-    EXPECT_EQ(ext[QStringLiteral("transfer_picture_parameter")][QStringLiteral("format")].toString(), QStringLiteral("jpg"));
-    EXPECT_EQ(ext[QStringLiteral("transfer_picture_parameter")][QStringLiteral("quality")].toString(), QStringLiteral("90%"));
+    EXPECT_EQ(ext[QStringLiteral("import_picture_parameter")][QStringLiteral("format")].toString(),
+              QStringLiteral("png"));
+    EXPECT_EQ(ext[QStringLiteral("transfer_picture_parameter")][QStringLiteral("format")].toString(),
+              QStringLiteral("jpg"));
+    EXPECT_EQ(ext[QStringLiteral("transfer_picture_parameter")][QStringLiteral("quality")].toString(),
+              QStringLiteral("90%"));
 }
 
 TEST_F(CliReport, NothingIsWrittenWithAnyOtherSwitch)

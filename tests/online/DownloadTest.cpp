@@ -269,10 +269,18 @@ TEST(DownloadName, UntrustedNamesAreReducedToOneSafeComponent)
         const char* in;
         const char* out;
     } cases[] = {
-        {"report.pdf", "report.pdf"},      {"../../x", "x"},       {"/etc/passwd", "passwd"},
-        {"a%2F..%2Fb", "a%2F..%2Fb"},      {"..\\..\\win.ini", "win.ini"}, {"..", ""},
-        {".", ""},                         {"", ""},               {"dir/", ""},
-        {"bad\nname", ""},                 {"tab\tname", ""},      {"del\x7f", ""},
+        {"report.pdf", "report.pdf"},
+        {"../../x", "x"},
+        {"/etc/passwd", "passwd"},
+        {"a%2F..%2Fb", "a%2F..%2Fb"},
+        {"..\\..\\win.ini", "win.ini"},
+        {"..", ""},
+        {".", ""},
+        {"", ""},
+        {"dir/", ""},
+        {"bad\nname", ""},
+        {"tab\tname", ""},
+        {"del\x7f", ""},
         {"中文.png", "中文.png"},
     };
     for (const auto& c : cases)
@@ -315,16 +323,15 @@ TEST(DownloadManager, HostileServerNamesStayInsideTheTargetFolder)
         const char* header;
         const char* saved;
     } cases[] = {
-        {"../../x", "x"},
-        {"/etc/passwd", "passwd"},
-        {"a%2F..%2Fb", "a%2F..%2Fb"},
+        {"../../x", "x"},         {"/etc/passwd", "passwd"}, {"a%2F..%2Fb", "a%2F..%2Fb"},
         {"\"..\"", "3"},           // refused: the URL's last component is used
         {"\"bad\x01name\"", "4"},  // control character: refused as well
     };
     const std::string body = Content(5000);
     LocalServer server;
     server.Get(R"(/named/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
-        res.set_header("Content-Disposition", std::string("attachment; filename=") + cases[std::stoi(req.matches[1])].header);
+        res.set_header("Content-Disposition",
+                       std::string("attachment; filename=") + cases[std::stoi(req.matches[1])].header);
         res.set_content(body, "application/octet-stream");
     });
     ASSERT_GT(server.start(), 0);
@@ -399,15 +406,17 @@ TEST(DownloadManager, StopFromInsideFinishedIsAnsweredAndDoesNotHang)
 {
     LocalServer server;
     Gate gate;
-    server.Get("/quick.bin", [](const httplib::Request&, httplib::Response& res) { res.set_content("abc", "text/plain"); });
+    server.Get("/quick.bin",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content("abc", "text/plain"); });
     server.Get("/slow.bin", [&](const httplib::Request& req, httplib::Response& res) {
-        res.set_content_provider(100000, "application/octet-stream", [&](size_t offset, size_t, httplib::DataSink& sink) {
-            if (offset > 0)
-                gate.wait();
-            static const std::string chunk(1000, 'z');
-            sink.write(chunk.data(), chunk.size());
-            return true;
-        });
+        res.set_content_provider(100000, "application/octet-stream",
+                                 [&](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset > 0)
+                                         gate.wait();
+                                     static const std::string chunk(1000, 'z');
+                                     sink.write(chunk.data(), chunk.size());
+                                     return true;
+                                 });
     });
     ASSERT_GT(server.start(), 0);
 

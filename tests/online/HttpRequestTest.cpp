@@ -30,7 +30,8 @@ protected:
             res.status = 404;
             res.set_content("no such page", "text/plain");
         });
-        server.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
+        server.Get("/empty",
+                   [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
         server.Get("/hold", [this](const httplib::Request&, httplib::Response& res) {
             gate.wait();
             res.set_content("late", "text/plain");
@@ -170,7 +171,8 @@ TEST(HttpsRequest, UntrustedCertificateIsRefusedUnlessItsCaFileIsGiven)
     TestCertificate cert;
     ASSERT_TRUE(cert.ok);
     LocalServer server(&cert);
-    server.Get("/secure", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+    server.Get("/secure",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
     ASSERT_GT(server.start(), 0);
 
     CCurlHttpQuery refused(server.base() + "/secure", 5000, 10000);

@@ -12,11 +12,11 @@ TestCertificate::TestCertificate()
     keyPath = (dir.path() + QStringLiteral("/key.pem")).toStdString();
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
-                   QStringLiteral("-keyout"), QString::fromStdString(keyPath), QStringLiteral("-out"),
-                   QString::fromStdString(certPath)});
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
+                   QString::fromStdString(keyPath), QStringLiteral("-out"), QString::fromStdString(certPath)});
     ok = openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
 }
 
@@ -66,8 +66,7 @@ int LocalServer::start()
         ended.set_value();
     });
     // stop() only takes effect on a running accept loop: wait until it runs (or has ended).
-    while (!server_->is_running() &&
-           listenEnded_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    while (!server_->is_running() && listenEnded_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         std::this_thread::yield();
     return port_;
 }

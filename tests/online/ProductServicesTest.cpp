@@ -147,9 +147,8 @@ TEST_F(ProductServicesComponent, ServiceAddressesAreSettingsThatStartEmpty)
 TEST(ServiceAddress, OnlyHttpAndHttpsWithAHostAreWebAddresses)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"https://norvale.example/a?b=1", true}, {"http://127.0.0.1:8080/", true},
-        {"file:///etc/passwd", false},           {"javascript:alert(1)", false},
-        {"https:///nohost", false},              {"", false},
+        {"https://norvale.example/a?b=1", true}, {"http://127.0.0.1:8080/", true}, {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},          {"https:///nohost", false},       {"", false},
         {"ftp://norvale.example/", false},       {"/relative/path", false},
     };
     for (const auto& [address, web] : cases)
@@ -189,7 +188,8 @@ TEST_F(ProductServicesComponent, ConvertingAFileAppendsOneLineOnlyWhenTheSwitchI
 
     ReportWebLoadFail(QStringLiteral("https://norvale.example/about"));
     ASSERT_EQ(StatisticsLines().size(), 2);
-    EXPECT_EQ(StatisticsLines()[1].toStdString(), WebLoadFailEvent(QStringLiteral("https://norvale.example/about")).serialize());
+    EXPECT_EQ(StatisticsLines()[1].toStdString(),
+              WebLoadFailEvent(QStringLiteral("https://norvale.example/about")).serialize());
 }
 
 TEST_F(ProductServicesComponent, TheStatisticsFileTakesOnlyJsonObjectsAndIsRotatedAt10MB)
@@ -225,14 +225,17 @@ TEST_F(ProductServicesComponent, SignedAddressesUseTheConfiguredKey)
     const QString query = QStringLiteral("app=norvale&n=3&uid=a%20b%26c");
     const auto hmac = [&](const QByteArray& key) {
         return QString::fromLatin1(
-            QMessageAuthenticationCode::hash(("/pages/about?" + query).toUtf8(), key, QCryptographicHash::Sha256).toHex());
+            QMessageAuthenticationCode::hash(("/pages/about?" + query).toUtf8(), key, QCryptographicHash::Sha256)
+                .toHex());
     };
     EXPECT_EQ(services.SignedAddress(params, QStringLiteral("pages/about"), QStringLiteral("https://svc.example/")),
               QStringLiteral("https://svc.example/pages/about?") + query + QStringLiteral("&sign=") + hmac("test-key"));
     EXPECT_EQ(services.KeyedAddress(params, QStringLiteral("/pages/about"), QStringLiteral("https://svc.example"),
                                     QStringLiteral("other")),
               QStringLiteral("https://svc.example/pages/about?") + query + QStringLiteral("&sign=") + hmac("other"));
-    EXPECT_EQ(services.KeyedAddress(params, QStringLiteral("x"), QStringLiteral("https://svc.example"), QString()), QString());
-    EXPECT_EQ(services.SignedAddress(QStringLiteral("{broken"), QStringLiteral("x"), QStringLiteral("https://svc.example")),
+    EXPECT_EQ(services.KeyedAddress(params, QStringLiteral("x"), QStringLiteral("https://svc.example"), QString()),
               QString());
+    EXPECT_EQ(
+        services.SignedAddress(QStringLiteral("{broken"), QStringLiteral("x"), QStringLiteral("https://svc.example")),
+        QString());
 }

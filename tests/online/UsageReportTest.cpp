@@ -68,8 +68,9 @@ TEST(JsonDocument, CompactUtf8WithMembersInByteOrder)
     doc.mergeStrMembers({{QStringLiteral("b"), QStringLiteral("3")}, {QStringLiteral("c"), QString()}});
     doc.strMember(QStringLiteral("d")) += QStringLiteral("D");
 
-    EXPECT_EQ(doc.serialize(), "{\"B\":\"1\",\"a\":{\"z\":\"中文 \\\"q\\\"\\n\"},\"b\":\"3\",\"c\":\"\",\"d\":\"D\","
-                               "\"list\":[\"x\",\"y\"],\"objs\":[{\"z\":\"中文 \\\"q\\\"\\n\"},{}]}");
+    EXPECT_EQ(doc.serialize(),
+              "{\"B\":\"1\",\"a\":{\"z\":\"中文 \\\"q\\\"\\n\"},\"b\":\"3\",\"c\":\"\",\"d\":\"D\","
+              "\"list\":[\"x\",\"y\"],\"objs\":[{\"z\":\"中文 \\\"q\\\"\\n\"},{}]}");
     EXPECT_EQ(doc.serializeWide(), QString::fromStdString(doc.serialize()));
     EXPECT_EQ(CjJsonCpp().serialize(), "{}");
 }
@@ -80,9 +81,10 @@ TEST(JsonDocument, FormatByteSize)
         int64_t bytes;
         const char* text;
     } cases[] = {
-        {0, "0.00B"},          {1000, "1000.00B"},         {1023, "1023.00B"},       {1024, "1.00KB"},
-        {1536, "1.50KB"},      {1572864, "1.50MB"},        {1048575, "1023.99KB"},   {3LL << 30, "3.00GB"},
-        {5000LL << 30, "5000.00GB"}, {-5, "0.00B"},
+        {0, "0.00B"},           {1000, "1000.00B"},    {1023, "1023.00B"},
+        {1024, "1.00KB"},       {1536, "1.50KB"},      {1572864, "1.50MB"},
+        {1048575, "1023.99KB"}, {3LL << 30, "3.00GB"}, {5000LL << 30, "5000.00GB"},
+        {-5, "0.00B"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatByteSize(c.bytes), QString::fromUtf8(c.text)) << c.bytes;

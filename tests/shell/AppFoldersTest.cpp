@@ -23,8 +23,8 @@ TEST(AppFolders, LiveUnderTheCommonApplicationDataFolder)
 TEST(AppFolders, CleanUpDeletesOnlyMagickFiles)
 {
     QTemporaryDir dir;
-    for (const char* name : {"magick-abc", "magick-", "xmagick-1", "Magick-2", "magic-x", "config_img.ini",
-                             "Errorlog.txt"}) {
+    for (const char* name :
+         {"magick-abc", "magick-", "xmagick-1", "Magick-2", "magic-x", "config_img.ini", "Errorlog.txt"}) {
         QFile file(dir.filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
@@ -32,8 +32,8 @@ TEST(AppFolders, CleanUpDeletesOnlyMagickFiles)
 
     EXPECT_EQ(AppFolders::CleanMagickTempFiles(dir.path()), 2);
     QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
-    EXPECT_EQ(left, (QStringList{QStringLiteral("Errorlog.txt"), QStringLiteral("Magick-2"),
-                                 QStringLiteral("config_img.ini"), QStringLiteral("magic-x"),
-                                 QStringLiteral("magick-dir"), QStringLiteral("xmagick-1")}));
+    EXPECT_EQ(left,
+              (QStringList{QStringLiteral("Errorlog.txt"), QStringLiteral("Magick-2"), QStringLiteral("config_img.ini"),
+                           QStringLiteral("magic-x"), QStringLiteral("magick-dir"), QStringLiteral("xmagick-1")}));
     EXPECT_EQ(AppFolders::CleanMagickTempFiles(dir.filePath(QStringLiteral("missing"))), 0);
 }

@@ -45,8 +45,8 @@ TEST(DebugOutput, UniteBaseKeepsTheLastTexts)
 
     const std::string longWhere(1000, 'x');  // no length limit
     helper.Fail(longWhere.c_str(), 42);
-    EXPECT_EQ(helper.getErr(), QStringLiteral("Error:failed at ") + QString::fromStdString(longWhere) +
-                                   QStringLiteral(" with 42"));
+    EXPECT_EQ(helper.getErr(),
+              QStringLiteral("Error:failed at ") + QString::fromStdString(longWhere) + QStringLiteral(" with 42"));
     EXPECT_EQ(helper.GetLastErr(), helper.getErr());
     helper.Note(QStringLiteral("图片"));
     EXPECT_EQ(helper.getMsg(), QStringLiteral("Msg:图片"));

@@ -47,9 +47,9 @@ TEST(IniDocument, WritesInPlaceAndKeepsEverythingElse)
     doc.SetValue(QStringLiteral("a"), QStringLiteral("X"), QStringLiteral("10"));  // replaces x in place
     doc.SetValue(QStringLiteral("A"), QStringLiteral("z"), QStringLiteral("3"));   // added at the end of A
     doc.SetValue(QStringLiteral("C"), QStringLiteral("w"), QStringLiteral("4"));   // new section at the end
-    const QStringList expected = {QStringLiteral("; comment"), QStringLiteral("[A]"), QStringLiteral("X=10"),
-                                  QStringLiteral("z=3"), QString(), QStringLiteral("[B]"), QStringLiteral("y=2"),
-                                  QStringLiteral("[C]"), QStringLiteral("w=4")};
+    const QStringList expected = {
+        QStringLiteral("; comment"), QStringLiteral("[A]"), QStringLiteral("X=10"), QStringLiteral("z=3"), QString(),
+        QStringLiteral("[B]"),       QStringLiteral("y=2"), QStringLiteral("[C]"),  QStringLiteral("w=4")};
     EXPECT_EQ(doc.Lines(), expected);
 
     const QByteArray bytes = doc.ToUtf16Bytes();
@@ -66,7 +66,8 @@ TEST(IniDocument, DecodesEveryEncodingItMeets)
         be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
     }
     for (const QByteArray& bytes : {le, be, QByteArray("\xEF\xBB\xBF") + text.toUtf8(), text.toLocal8Bit()})
-        EXPECT_EQ(IniDocument::FromBytes(bytes).Value(QStringLiteral("S"), QStringLiteral("k")), QStringLiteral("图片"));
+        EXPECT_EQ(IniDocument::FromBytes(bytes).Value(QStringLiteral("S"), QStringLiteral("k")),
+                  QStringLiteral("图片"));
     // A truncated UTF-16 file (odd length) loses only the broken last unit.
     EXPECT_EQ(IniDocument::FromBytes(le.left(le.size() - 3)).Value(QStringLiteral("S"), QStringLiteral("k")),
               QStringLiteral("图"));
@@ -78,9 +79,17 @@ TEST(FileIni, WideAtoi)
         const char* text;
         int value;
     };
-    const Case cases[] = {{"42", 42},          {"-1", -1},           {"  +7", 7},      {"12abc", 12},
-                          {"abc", 0},          {"", 0},              {"-", 0},         {"\t-30x", -30},
-                          {"99999999999", 2147483647}, {"-99999999999", -2147483648LL}, {"2147483647", 2147483647}};
+    const Case cases[] = {{"42", 42},
+                          {"-1", -1},
+                          {"  +7", 7},
+                          {"12abc", 12},
+                          {"abc", 0},
+                          {"", 0},
+                          {"-", 0},
+                          {"\t-30x", -30},
+                          {"99999999999", 2147483647},
+                          {"-99999999999", -2147483648LL},
+                          {"2147483647", 2147483647}};
     for (const Case& c : cases)
         EXPECT_EQ(CFileIni::WideAtoi(QString::fromLatin1(c.text)), c.value) << c.text;
 }

@@ -169,8 +169,7 @@ TEST(MsgWindow, PostsRacingTheWindowsDestructionAreDroppedSafely)
         std::atomic<bool> posting{false};
         std::thread poster([&] {
             posting = true;
-            while (PostMessage(handle, kWmUser + 1, 0, 0)) {
-            }
+            while (PostMessage(handle, kWmUser + 1, 0, 0)) { }
         });
         while (!posting)
             std::this_thread::yield();

@@ -53,7 +53,7 @@ TEST(StartAnimationPipe, WithoutAReaderNothingBlocksAndTheFifoItMadeIsRemoved)
     const QString path = dir.filePath(QStringLiteral("NorvaleConv"));
     {
         CStartAnimationPipe pipe(path);
-        struct stat info {};
+        struct stat info { };
         ASSERT_EQ(::lstat(path.toLocal8Bit().constData(), &info), 0);
         EXPECT_TRUE(S_ISFIFO(info.st_mode));
         for (int i = 0; i < 10000; ++i)  // far more than a pipe holds: dropped, never waited for

@@ -52,19 +52,21 @@ TEST(SysInfo, FreeBytesOfExistingAndNotYetCreatedPaths)
 }
 
 namespace {
-bool SdbIsRemovable(const QString& device) { return device.startsWith(QStringLiteral("/dev/sdb")); }
+bool SdbIsRemovable(const QString& device)
+{
+    return device.startsWith(QStringLiteral("/dev/sdb"));
+}
 }  // namespace
 
 TEST(SysInfo, DrivesFromTheMountTable)
 {
-    const QString mounts = QStringLiteral(
-        "/dev/vda1 / ext4 rw 0 0\n"
-        "proc /proc proc rw 0 0\n"
-        "tmpfs /run tmpfs rw 0 0\n"
-        "/dev/sdb1 /media/usb\\040stick vfat rw 0 0\n"
-        "server:/export /mnt/nfs nfs4 rw 0 0\n"
-        "/dev/sr0 /media/cdrom iso9660 ro 0 0\n"
-        "sysfs /sys sysfs rw 0 0\n");
+    const QString mounts = QStringLiteral("/dev/vda1 / ext4 rw 0 0\n"
+                                          "proc /proc proc rw 0 0\n"
+                                          "tmpfs /run tmpfs rw 0 0\n"
+                                          "/dev/sdb1 /media/usb\\040stick vfat rw 0 0\n"
+                                          "server:/export /mnt/nfs nfs4 rw 0 0\n"
+                                          "/dev/sr0 /media/cdrom iso9660 ro 0 0\n"
+                                          "sysfs /sys sysfs rw 0 0\n");
     DriveMap drives;
     ListDrivesFromMountTable(mounts, SdbIsRemovable, drives);
     EXPECT_EQ(drives[kDriveFixed], std::vector<QString>{QStringLiteral("/")});

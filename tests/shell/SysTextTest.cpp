@@ -14,7 +14,9 @@ TEST(SysText, Utf8ToWideConvertsAndNeverFailsOnBadBytes)
     EXPECT_EQ(out, QStringLiteral("图片 a"));
 
     // Invalid UTF-8 becomes replacement characters, as the system conversion does.
-    EXPECT_TRUE(Utf8ToWide("a\xFF" "b", out));
+    EXPECT_TRUE(Utf8ToWide("a\xFF"
+                           "b",
+                           out));
     EXPECT_EQ(out, QString::fromUtf16(u"a\uFFFDb"));
 }
 

@@ -30,8 +30,8 @@ TEST(SysWindow, FindsAndActivatesAWindowOnAnXServer)
         GTEST_SKIP() << "Xvfb is not installed";
     QProcess server;
     // -displayfd picks a free display number and prints it once the server is ready.
-    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp")});
+    server.start(
+        xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     ASSERT_TRUE(server.waitForStarted());
     QByteArray number;
     while (!number.contains('\n') && server.waitForReadyRead(10000))

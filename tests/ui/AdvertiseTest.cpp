@@ -34,7 +34,10 @@ struct FailureLog {
 
 struct OpenedLog {
     QStringList addresses;
-    OpenedLog() { SetOpenAddressHook([this](const QUrl& url) { addresses.append(url.toString()); }); }
+    OpenedLog()
+    {
+        SetOpenAddressHook([this](const QUrl& url) { addresses.append(url.toString()); });
+    }
     ~OpenedLog() { SetOpenAddressHook(nullptr); }
 };
 
@@ -70,10 +73,12 @@ TEST(AdvertiseLoaderTest, AMissingModuleOrExportIsReportedAsAnIncompleteInstalla
     CBLLAdvertiseMgrLoader missing(empty.filePath(QStringLiteral("libadv.so")));
     EXPECT_FALSE(missing.IsLoaded());
     // A real library without the exports: the product-services component beside the program.
-    CBLLAdvertiseMgrLoader wrong(QCoreApplication::applicationDirPath() + QStringLiteral("/libNorvaleProductServices.so"));
+    CBLLAdvertiseMgrLoader wrong(QCoreApplication::applicationDirPath() +
+                                 QStringLiteral("/libNorvaleProductServices.so"));
     EXPECT_FALSE(wrong.IsLoaded());
-    EXPECT_EQ(failures.messages, (QStringList{QStringLiteral("error:can't load adv,please reinstall"),
-                                              QStringLiteral("error:can't get adv function,,please reinstall")}));
+    EXPECT_EQ(failures.messages,
+              (QStringList{QStringLiteral("error:can't load adv,please reinstall"),
+                           QStringLiteral("error:can't get adv function,,please reinstall")}));
 }
 
 TEST(AdvertiseBridgeTest, ACopyDataCarriesTheScriptOnlyWhenItIsExactly536BytesTaggedWith20002)
@@ -105,15 +110,16 @@ TEST(AdvertiseBridgeTest, ClicksOpenWebAddressesAndTheStatusReachesTheMainWindow
     QStringList delivered;
     std::vector<Qt::HANDLE> threads;
     CBLLAdvertiseUI bridge(std::make_unique<CBLLAdvertiseMgrLoader>());
-    bridge.SetTargets(nullptr,
-                      [&](unsigned message, uintptr_t, intptr_t lParam) -> intptr_t {
-                          EXPECT_EQ(message, widgets::WM_COPYDATA);
-                          if (auto script = CBLLAdvertiseUI::ScriptOf(reinterpret_cast<widgets::CopyDataStruct*>(lParam)))
-                              delivered.append(*script);
-                          threads.push_back(QThread::currentThreadId());
-                          return 1;
-                      },
-                      nullptr);
+    bridge.SetTargets(
+        nullptr,
+        [&](unsigned message, uintptr_t, intptr_t lParam) -> intptr_t {
+            EXPECT_EQ(message, widgets::WM_COPYDATA);
+            if (auto script = CBLLAdvertiseUI::ScriptOf(reinterpret_cast<widgets::CopyDataStruct*>(lParam)))
+                delivered.append(*script);
+            threads.push_back(QThread::currentThreadId());
+            return 1;
+        },
+        nullptr);
     CBLLAdvertiseMgrLoader loader;  // the same module: its manager is the bridge's
     adv::IBLLAdvertiseMgr* manager = loader.getManager_();
 
@@ -140,7 +146,8 @@ TEST(AdvertiseBridgeTest, TheBridgeLeavesTheManagerWhenDestroyed)
     CBLLAdvertiseMgrLoader loader;
     {
         CBLLAdvertiseUI bridge(std::make_unique<CBLLAdvertiseMgrLoader>());
-        bridge.SetTargets(nullptr, [&](unsigned, uintptr_t, intptr_t) -> intptr_t { return ++delivered; }, nullptr);
+        bridge.SetTargets(
+            nullptr, [&](unsigned, uintptr_t, intptr_t) -> intptr_t { return ++delivered; }, nullptr);
     }
     loader.getManager_()->Click("https://ads.example.com/", "", "");
     EXPECT_TRUE(opened.addresses.isEmpty());

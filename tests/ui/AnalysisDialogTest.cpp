@@ -21,7 +21,10 @@ namespace {
 // An analysis over named files whose thread holds at each file until the test lets it go.
 class GatedAnalysis : public engine::IAnalyInterface {
 public:
-    explicit GatedAnalysis(QStringList paths) : paths_(std::move(paths)) {}
+    explicit GatedAnalysis(QStringList paths)
+        : paths_(std::move(paths))
+    {
+    }
     ~GatedAnalysis()
     {
         Cancel();

@@ -54,8 +54,9 @@ protected:
         widgets::SDlgBase::SetModalHook([this](widgets::SDlgBase& dialog) {
             auto& tip = static_cast<ui::SDlgTipChina&>(dialog);
             auto* cancel = tip.Find<QPushButton>("btn_no");
-            shown.push_back({tip.Find<QLabel>("title_name")->text(), tip.Lines(), tip.Find<QPushButton>("btn_ok")->text(),
-                             cancel->isHidden() ? QString() : cancel->text(), dialog.parentWidget()});
+            shown.push_back({tip.Find<QLabel>("title_name")->text(), tip.Lines(),
+                             tip.Find<QPushButton>("btn_ok")->text(), cancel->isHidden() ? QString() : cancel->text(),
+                             dialog.parentWidget()});
             // The last answer holds for any further dialog.
             return answers.empty() ? int(widgets::kCodeOk) : answers[std::min(shown.size(), answers.size()) - 1];
         });
@@ -135,11 +136,11 @@ TEST_F(CheckUpdateTest, ConfirmedOfferStartsTheUpdaterWithThePairs)
     InstallUpdater();
     ASSERT_TRUE(ui::CheckUpdate(nullptr, base, false));
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(UpdaterArguments(),
-              (QStringList{QStringLiteral("/appfile=\"%1\"").arg(program), QStringLiteral("/oversea=\"0\""),
-                           QStringLiteral("/ppid=\"%1\"").arg(QCoreApplication::applicationPid()),
-                           QStringLiteral("/urlbasemain=\"https://app.example/\""),
-                           QStringLiteral("/verinfo=\"form-1\"")}));
+    EXPECT_EQ(
+        UpdaterArguments(),
+        (QStringList{QStringLiteral("/appfile=\"%1\"").arg(program), QStringLiteral("/oversea=\"0\""),
+                     QStringLiteral("/ppid=\"%1\"").arg(QCoreApplication::applicationPid()),
+                     QStringLiteral("/urlbasemain=\"https://app.example/\""), QStringLiteral("/verinfo=\"form-1\"")}));
 }
 
 TEST_F(CheckUpdateTest, ForcedUpdateOffersNoCancelAndStartsEvenWhenDismissed)

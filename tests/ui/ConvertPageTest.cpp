@@ -79,8 +79,7 @@ protected:
         page.reset();
     }
 
-    template <typename T>
-    T* Find(const char* name) const { return part->findChild<T*>(QLatin1String(name)); }
+    template <typename T> T* Find(const char* name) const { return part->findChild<T*>(QLatin1String(name)); }
 
     // A listed copy of the sample; the row's state and progress as given.
     engine::ImagePtr AddRow(const QString& name, int state = engine::kItemWaiting, int progress = 0)
@@ -209,7 +208,8 @@ TEST_F(ConvertPageTest, OutputFolderModes)
 TEST_F(ConvertPageTest, FormatSearchReportsThePositionInTheFullList)
 {
     auto* format = Find<widgets::SComboSearch>("cbx_s_format");
-    const std::vector<engine::CImgFormatInfo> outputs = engine::GetOfferedOutputFormats();  // the 54, then AVIF HEIC JXL
+    const std::vector<engine::CImgFormatInfo> outputs =
+        engine::GetOfferedOutputFormats();  // the 54, then AVIF HEIC JXL
     ASSERT_EQ(format->count(), int(outputs.size()));
     EXPECT_EQ(format->currentText(), QStringLiteral("JPG"));
 
@@ -302,7 +302,7 @@ TEST_F(ConvertPageTest, RowButtonsFollowTheRowState)
         const char* tip;
         bool enabled;
     } cases[] = {
-        {engine::kItemWaiting, false, "开始转换", true},   {engine::kItemConverting, false, "终止转换", true},
+        {engine::kItemWaiting, false, "开始转换", true},    {engine::kItemConverting, false, "终止转换", true},
         {engine::kItemConverting, true, "终止转换", false}, {engine::kItemCancelling, false, "终止转换", false},
         {engine::kItemFailed, false, "重新转换", true},     {engine::kItemSucceeded, false, "重新转换", true},
     };

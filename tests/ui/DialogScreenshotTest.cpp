@@ -148,7 +148,8 @@ TEST_P(DialogScreenshotTest, EveryDialog)
         host.setGeometry(100, 200, 400, 100);
         host.show();
         STooltip tip;
-        tip.UpdateTip({&host, -1}, QRect(150, 40, 100, 30), QStringLiteral("/home/user/Pictures/2024 holiday/").repeated(4).left(120), &host);
+        tip.UpdateTip({&host, -1}, QRect(150, 40, 100, 30),
+                      QStringLiteral("/home/user/Pictures/2024 holiday/").repeated(4).left(120), &host);
         tip.RelayEvent(QEvent::MouseMove, QPoint(160, 50));
         tip.OnTimer(STooltip::kShowTimer);
         Save(tip, "tooltip");

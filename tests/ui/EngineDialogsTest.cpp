@@ -121,7 +121,8 @@ TEST_F(EngineDialogsTest, AnImportsBadFilesAreListedByReason)
 
     const QString textFile = Write(QStringLiteral("in/notes.txt"), "hello");
     const QString docFile = Write(QStringLiteral("in/letter.doc"), "hello");
-    const QString broken = Write(QStringLiteral("in/broken.png"), QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'x'));
+    const QString broken =
+        Write(QStringLiteral("in/broken.png"), QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'x'));
     Drop({tmp.filePath(QStringLiteral("in"))});
 
     ASSERT_EQ(errorDialogs.size(), 1u);

@@ -65,13 +65,8 @@ TEST_F(MainWindowTest, TheOverlayShowsOnTheFirstRequestAndHidesOnTheLastRelease)
         bool shown;
     };
     const std::vector<Case> cases = {
-        {{+1}, 1, true},
-        {{+1, +1}, 2, true},
-        {{+1, +1, -1}, 1, true},
-        {{+1, +1, -1, -1}, 0, false},
-        {{-1}, -1, false},
-        {{-1, +1}, 0, false},
-        {{-1, +1, +1}, 1, true},
+        {{+1}, 1, true},   {{+1, +1}, 2, true},  {{+1, +1, -1}, 1, true}, {{+1, +1, -1, -1}, 0, false},
+        {{-1}, -1, false}, {{-1, +1}, 0, false}, {{-1, +1, +1}, 1, true},
     };
     for (const Case& c : cases) {
         while (Window().BusyCount() > 0)

@@ -53,11 +53,16 @@ TEST(RowLook, EachStateAsTheListShowsIt)
         {engine::kItemWaiting, 0, false, "0%", 0, false, RowAction::Start, "开始转换", true, RowMark::None, ""},
         {engine::kItemConverting, 37, false, "37%", 37, false, RowAction::Stop, "终止转换", true, RowMark::None, ""},
         {engine::kItemConverting, -1, false, "0%", 0, false, RowAction::Stop, "终止转换", true, RowMark::None, ""},
-        {engine::kItemConverting, 37, true, "正在取消", 0, false, RowAction::Stop, "终止转换", false, RowMark::None, ""},
-        {engine::kItemCancelling, 60, false, "正在取消", 0, false, RowAction::Stop, "终止转换", false, RowMark::None, ""},
-        {engine::kItemFailed, 40, false, "转换失败", 100, true, RowAction::Retry, "重新转换", true, RowMark::Failed, "bad header"},
-        {engine::kItemFailed, 40, true, "转换失败", 100, true, RowAction::Retry, "重新转换", true, RowMark::Failed, "bad header"},
-        {engine::kItemSucceeded, 100, false, "转换成功", 100, false, RowAction::Retry, "重新转换", true, RowMark::Succeeded, ""},
+        {engine::kItemConverting, 37, true, "正在取消", 0, false, RowAction::Stop, "终止转换", false, RowMark::None,
+         ""},
+        {engine::kItemCancelling, 60, false, "正在取消", 0, false, RowAction::Stop, "终止转换", false, RowMark::None,
+         ""},
+        {engine::kItemFailed, 40, false, "转换失败", 100, true, RowAction::Retry, "重新转换", true, RowMark::Failed,
+         "bad header"},
+        {engine::kItemFailed, 40, true, "转换失败", 100, true, RowAction::Retry, "重新转换", true, RowMark::Failed,
+         "bad header"},
+        {engine::kItemSucceeded, 100, false, "转换成功", 100, false, RowAction::Retry, "重新转换", true,
+         RowMark::Succeeded, ""},
         {engine::kItemWaiting, 0, true, "0%", 0, false, RowAction::Start, "开始转换", true, RowMark::None, ""},
     };
     for (const Case& c : cases) {
@@ -83,13 +88,13 @@ TEST(RowLook, LongNamesKeepTheirExtension)
         int cell;
         const char* shown;
     } cases[] = {
-        {"short.png", 172, "short.png"},                              // 90 fits 172 - 72
+        {"short.png", 172, "short.png"},                                // 90 fits 172 - 72
         {"IMG_20240101_long_title.heic", 272, "IMG_2024010... .heic"},  // 200 available: 20 characters
-        {"IMG_20240101_long_title.heic", 170, ""},                    // "I... .heic" is 100 > 98
-        {"archive.tar.gz", 200, "a... .tar.gz"},                     // split at the first dot
-        {"no_extension_at_all", 150, "no_extension..."},             // no dot: whole cell, 15 characters
+        {"IMG_20240101_long_title.heic", 170, ""},                      // "I... .heic" is 100 > 98
+        {"archive.tar.gz", 200, "a... .tar.gz"},                        // split at the first dot
+        {"no_extension_at_all", 150, "no_extension..."},                // no dot: whole cell, 15 characters
         {"no_extension_at_all", 30, ""},
-        {"exact.jpg", 162, "exact.jpg"},                              // 90 == 162 - 72
+        {"exact.jpg", 162, "exact.jpg"},  // 90 == 162 - 72
     };
     for (const Case& c : cases)
         EXPECT_EQ(ShortenName(QString::fromUtf8(c.name), measure, c.cell), QString::fromUtf8(c.shown))
@@ -104,7 +109,7 @@ TEST(NumberEdits, ParseAndClamp)
         int resolution;  // clamped to 1..200
         int quality;     // clamped to 1..100
     } cases[] = {
-        {"0", 0, 1, 1}, {"", 0, 1, 1}, {"abc", 0, 1, 1}, {"250", 250, 200, 100},
+        {"0", 0, 1, 1}, {"", 0, 1, 1},          {"abc", 0, 1, 1},       {"250", 250, 200, 100},
         {"1", 1, 1, 1}, {"100", 100, 100, 100}, {"150", 150, 150, 100}, {"007", 7, 7, 7},
     };
     for (const Case& c : cases) {
@@ -132,7 +137,8 @@ TEST(TotalProgress, AverageInHundredthsOfAPercent)
 TEST(DropTarget, TakesOnlyLocalFilesOfAUriList)
 {
     QMimeData files;
-    files.setUrls({QUrl::fromLocalFile("/tmp/a b.png"), QUrl("https://example.org/x.png"), QUrl::fromLocalFile("/tmp/dir")});
+    files.setUrls(
+        {QUrl::fromLocalFile("/tmp/a b.png"), QUrl("https://example.org/x.png"), QUrl::fromLocalFile("/tmp/dir")});
     EXPECT_EQ(CFileDropTarget::LocalPaths(&files), (QStringList{"/tmp/a b.png", "/tmp/dir"}));
     QMimeData text;
     text.setText("/tmp/a.png");
@@ -150,11 +156,9 @@ TEST(ResizeChoice, EachModeShowsAndEditsItsOwnSettings)
         int longSide, width, height;  // after typing 5000 into field 0 and 0 into field 1
     };
     const Case cases[] = {
-        {ResizeMode::Percent, true, 0, 0, 0, 11, 22, 33},
-        {ResizeMode::LongSide, false, 1, 11, 0, 5000, 22, 33},
+        {ResizeMode::Percent, true, 0, 0, 0, 11, 22, 33},   {ResizeMode::LongSide, false, 1, 11, 0, 5000, 22, 33},
         {ResizeMode::Fit, false, 2, 22, 33, 11, 5000, 1},  // 0 is not a size: 1
-        {ResizeMode::Width, false, 1, 22, 0, 11, 5000, 33},
-        {ResizeMode::Height, false, 1, 33, 0, 11, 22, 5000},
+        {ResizeMode::Width, false, 1, 22, 0, 11, 5000, 33}, {ResizeMode::Height, false, 1, 33, 0, 11, 22, 5000},
     };
     ASSERT_EQ(ResizeModeNames().size(), 5);
     for (const Case& c : cases) {

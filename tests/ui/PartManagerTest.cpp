@@ -19,7 +19,10 @@ struct Log {
 class RecordingPage : public IImgPart {
 public:
     RecordingPage(SCtrlPart* part, Log& log, std::string name, bool takesCommands = false)
-        : IImgPart(part), log_(log), name_(std::move(name)), takesCommands_(takesCommands)
+        : IImgPart(part)
+        , log_(log)
+        , name_(std::move(name))
+        , takesCommands_(takesCommands)
     {
     }
     void OnInit() override { log_.calls.push_back(name_ + ".init"); }

@@ -98,7 +98,8 @@ TEST(SettingsDialogTest, MetadataChoiceShowsTheSettingAndIsStoredOnConfirm)
         });
         EXPECT_EQ(items, 3);
         EXPECT_EQ(shown, 1);
-        EXPECT_EQ(settings.metadata, confirm ? engine::MetadataChoice::ColourProfileOnly : engine::MetadataChoice::NoLocation);
+        EXPECT_EQ(settings.metadata,
+                  confirm ? engine::MetadataChoice::ColourProfileOnly : engine::MetadataChoice::NoLocation);
     }
 }
 

@@ -62,7 +62,12 @@ TEST(TipDialogTest, EachWayOutEndsWithItsCode)
         {"command 1", [](widgets::SDlgBase& d) { d.OnCommand(1); }, 1},
         {"command 2", [](widgets::SDlgBase& d) { d.OnCommand(2); }, 2},
         {"command 8", [](widgets::SDlgBase& d) { d.OnCommand(8); }, 8},
-        {"unknown command, then close", [](widgets::SDlgBase& d) { d.OnCommand(5); d.OnCommand(8); }, 8},
+        {"unknown command, then close",
+         [](widgets::SDlgBase& d) {
+             d.OnCommand(5);
+             d.OnCommand(8);
+         },
+         8},
     };
     for (const Case& c : cases) {
         SDlgTipChina dialog(QStringLiteral("提示"), QStringLiteral("第一行"), QString(), QString(),
@@ -84,8 +89,14 @@ TEST(TipDialogTest, ACallbackMayRefuseToEnd)
     dialog.AddLine(QStringLiteral("一行"));
     int asked = 0;
     bool allow = false;
-    dialog.SetOkCallback([&] { ++asked; return allow; });
-    dialog.SetCancelCallback([&] { ++asked; return false; });
+    dialog.SetOkCallback([&] {
+        ++asked;
+        return allow;
+    });
+    dialog.SetCancelCallback([&] {
+        ++asked;
+        return false;
+    });
     bool stillOpen = false;
     const int code = RunActing(dialog, [&](widgets::SDlgBase& d) {
         Click(d, "btn_ok");
@@ -116,8 +127,8 @@ TEST(TipDialogTest, LayoutFormulas)
         int widest, content;
         bool wraps;
     };
-    for (const Width& w : {Width{100, 100, false}, Width{800, 800, false}, Width{801, 800, true},
-                           Width{2400, 800, true}}) {
+    for (const Width& w :
+         {Width{100, 100, false}, Width{800, 800, false}, Width{801, 800, true}, Width{2400, 800, true}}) {
         EXPECT_EQ(SDlgTipChina::ContentWidth(w.widest), w.content) << w.widest;
         EXPECT_EQ(SDlgTipChina::Wraps(w.widest), w.wraps) << w.widest;
     }
@@ -130,8 +141,8 @@ TEST(TipDialogTest, LayoutFormulas)
     struct Height {
         int visible, height;
     };
-    for (const Height& h : {Height{-1, 20 + 4 + 30 + 4 + 40}, Height{0, 0}, Height{1, 20}, Height{2, 54},
-                            Height{9, 98}})
+    for (const Height& h :
+         {Height{-1, 20 + 4 + 30 + 4 + 40}, Height{0, 0}, Height{1, 20}, Height{2, 54}, Height{9, 98}})
         EXPECT_EQ(SDlgTipChina::VisibleHeight({20, 30, 40}, h.visible, 4), h.height) << h.visible;
 }
 

@@ -22,13 +22,11 @@ TEST(TooltipTest, LineBreaks)
     struct Case {
         QString text, shown;
     };
-    for (const Case& c : {Case{x50 + y50 + z20, x50 + u'\n' + y50 + u'\n' + z20},
-                          Case{x50, x50},
-                          Case{x50 + y50, x50 + u'\n' + y50},
-                          Case{QStringLiteral("第一行\\n第二行"), QStringLiteral("第一行\n第二行")},
-                          Case{x50 + QStringLiteral("\\n") + y50 + z20, x50 + u'\n' + y50 + z20},
-                          Case{x50 + u'\n' + y50 + z20, x50 + u'\n' + y50 + z20},
-                          Case{QString(), QString()}})
+    for (const Case& c :
+         {Case{x50 + y50 + z20, x50 + u'\n' + y50 + u'\n' + z20}, Case{x50, x50}, Case{x50 + y50, x50 + u'\n' + y50},
+          Case{QStringLiteral("第一行\\n第二行"), QStringLiteral("第一行\n第二行")},
+          Case{x50 + QStringLiteral("\\n") + y50 + z20, x50 + u'\n' + y50 + z20},
+          Case{x50 + u'\n' + y50 + z20, x50 + u'\n' + y50 + z20}, Case{QString(), QString()}})
         EXPECT_EQ(STooltip::FormatText(c.text), c.shown) << c.text.toStdString();
 }
 
@@ -39,8 +37,8 @@ TEST(TooltipTest, PlacedCentredTwoPixelsAboveTheTool)
         QSize tip;
         QPoint at;
     };
-    for (const Case& c : {Case{{100, 200, 40, 20}, {80, 30}, {80, 168}},
-                          Case{{300, 400, 120, 28}, {60, 24}, {330, 374}}}) {
+    for (const Case& c :
+         {Case{{100, 200, 40, 20}, {80, 30}, {80, 168}}, Case{{300, 400, 120, 28}, {60, 24}, {330, 374}}}) {
         const QPoint at = STooltip::PlaceAbove(c.tool, c.tip);
         EXPECT_EQ(at, c.at);
         EXPECT_EQ(at.y() + c.tip.height(), c.tool.top() - 2);
@@ -90,11 +88,11 @@ TEST_F(TooltipWindowTest, WhatHidesTheTip)
         QPoint pos;
         bool hides;
     };
-    for (const Case& c : {Case{"move inside", QEvent::MouseMove, {120, 105}, false},
-                          Case{"move outside", QEvent::MouseMove, {10, 10}, true},
-                          Case{"press", QEvent::MouseButtonPress, {}, true},
-                          Case{"release", QEvent::MouseButtonRelease, {}, true},
-                          Case{"double-click", QEvent::MouseButtonDblClick, {}, false}}) {
+    for (const Case& c :
+         {Case{"move inside", QEvent::MouseMove, {120, 105}, false},
+          Case{"move outside", QEvent::MouseMove, {10, 10}, true}, Case{"press", QEvent::MouseButtonPress, {}, true},
+          Case{"release", QEvent::MouseButtonRelease, {}, true},
+          Case{"double-click", QEvent::MouseButtonDblClick, {}, false}}) {
         tip.UpdateTip({&host, -1}, QRect(100, 100, 50, 20), QStringLiteral("文字"), &host);
         tip.RelayEvent(QEvent::MouseMove, QPoint(110, 110));
         tip.OnTimer(STooltip::kShowTimer);
@@ -157,8 +155,7 @@ protected:
 
     void Move(QWidget* widget, const QPoint& pos)
     {
-        QMouseEvent move(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(widget, &move);
     }
 };
@@ -173,9 +170,8 @@ TEST_F(TooltipAttachTest, TheWindowsChildlessDescendantsAreServed)
         bool covered;
     };
     for (const Case& c : {Case{"leaf button", button, true}, Case{"leaf in a panel", inner, true},
-                          Case{"list's item area", list->viewport(), true},
-                          Case{"panel with children", panel, false}, Case{"the window itself", &window, false},
-                          Case{"another window", otherButton, false},
+                          Case{"list's item area", list->viewport(), true}, Case{"panel with children", panel, false},
+                          Case{"the window itself", &window, false}, Case{"another window", otherButton, false},
                           Case{"a window owned by it", dialogButton, false}})
         EXPECT_EQ(manager.Covers(c.widget), c.covered) << c.what;
 }

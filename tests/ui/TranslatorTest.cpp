@@ -19,7 +19,7 @@ TEST(Translator, TheUsersLanguageDecidesBetweenChineseAndEnglish)
         {"", "", "zh_TW.UTF-8", true},
         {"", "", "en_US.UTF-8", false},
         {"", "", "", false},
-        {"", "C", "zh_CN.UTF-8", false},          // LC_ALL wins over LANG
+        {"", "C", "zh_CN.UTF-8", false},  // LC_ALL wins over LANG
         {"", "zh_CN.UTF-8", "en_US.UTF-8", true},
         {"en_GB:zh_CN", "", "zh_CN.UTF-8", false},  // LANGUAGE's first choice wins
         {"zh_CN:en", "", "en_US.UTF-8", true},

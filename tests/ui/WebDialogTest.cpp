@@ -15,7 +15,8 @@ using namespace ui;
 
 TEST(WebTrustTest, OnlyOurPagesAndTheConfiguredOriginsAreTrusted)
 {
-    const QStringList bases{QStringLiteral("https://app.example.com/api/"), QStringLiteral("http://127.0.0.1:8080/fb/")};
+    const QStringList bases{QStringLiteral("https://app.example.com/api/"),
+                            QStringLiteral("http://127.0.0.1:8080/fb/")};
     const struct {
         const char* page;
         bool trusted;
@@ -24,7 +25,7 @@ TEST(WebTrustTest, OnlyOurPagesAndTheConfiguredOriginsAreTrusted)
         {"https://app.example.com/Index/UserLogin/About?x=1", true},
         {"https://APP.example.com:443/other/path", true},  // host case and the default port
         {"http://127.0.0.1:8080/anything", true},
-        {"http://app.example.com/api/", false},   // http is not https
+        {"http://app.example.com/api/", false},        // http is not https
         {"https://app.example.com:8443/api/", false},  // another port
         {"https://evil.example.com/api/", false},
         {"https://app.example.com.evil.net/api/", false},
@@ -75,11 +76,11 @@ TEST(WebPageTest, ViewsShowOnlyWebPagesAndOurOwn)
         const char* address;
         bool mainFrame, subFrame;
     } cases[] = {
-        {"https://a.example/", true, true},       {"http://a.example/", true, true},
-        {"qrc:/web/about.html", true, true},      {"about:blank", true, true},
-        {"about:config", false, false},           {"file:///etc/passwd", false, false},
-        {"data:text/html,x", false, true},        {"blob:https://a.example/1", false, true},
-        {"mailto:a@b.example", false, false},     {"ftp://a.example/", false, false},
+        {"https://a.example/", true, true},    {"http://a.example/", true, true},
+        {"qrc:/web/about.html", true, true},   {"about:blank", true, true},
+        {"about:config", false, false},        {"file:///etc/passwd", false, false},
+        {"data:text/html,x", false, true},     {"blob:https://a.example/1", false, true},
+        {"mailto:a@b.example", false, false},  {"ftp://a.example/", false, false},
         {"javascript:alert(1)", false, false},
     };
     for (const auto& c : cases) {
@@ -97,8 +98,8 @@ TEST(WebDialogTest, CloseCodesEndTheDialogOnce)
         int result;  // 0 with ended = false: ignored
         bool ended;
     } cases[] = {
-        {0, 0, true}, {1, 1, true}, {-2, -2, true}, {-4, -4, true}, {-5, -5, true},
-        {-1, 8, true}, {-3, 1, true}, {2, 0, false}, {8, 0, false}, {-6, 0, false},
+        {0, 0, true},  {1, 1, true},  {-2, -2, true}, {-4, -4, true}, {-5, -5, true},
+        {-1, 8, true}, {-3, 1, true}, {2, 0, false},  {8, 0, false},  {-6, 0, false},
     };
     for (const auto& c : cases) {
         SDlgWke dialog(SDlgWke::kModeAbout, QStringLiteral("Norvale"), QString());
@@ -109,8 +110,8 @@ TEST(WebDialogTest, CloseCodesEndTheDialogOnce)
             EXPECT_EQ(dialog.result(), c.result) << c.code;
         }
         dialog.HandleMessage(widgets::WM_CLOSE, 0, 0);
-        EXPECT_EQ(dialog.result(), c.ended ? c.result : widgets::kCodeCancel) << "WM_CLOSE ends with 2, once; code "
-                                                                              << c.code;
+        EXPECT_EQ(dialog.result(), c.ended ? c.result : widgets::kCodeCancel)
+            << "WM_CLOSE ends with 2, once; code " << c.code;
     }
 }
 
@@ -119,7 +120,8 @@ TEST(WebDialogTest, TheErrorPanelIs160PixelsScaledAndRoundedHalfUp)
     const struct {
         qreal scale;
         int side;
-    } cases[] = {{100, 160}, {125, 200}, {150, 240}, {175, 280}, {200, 320}, {112.5, 180}, {133, 213}, {132.8, 212}, {104.6875, 168}};
+    } cases[] = {{100, 160},   {125, 200}, {150, 240},   {175, 280},     {200, 320},
+                 {112.5, 180}, {133, 213}, {132.8, 212}, {104.6875, 168}};
     for (const auto& c : cases)
         EXPECT_EQ(SDlgWke::ErrorSide(c.scale), c.side) << c.scale;
 }
@@ -133,7 +135,8 @@ TEST(WebDialogTest, WithoutServicesThePagesComeWithTheProgram)
     const QUrlQuery query(about);
     EXPECT_EQ(query.queryItemValue(QStringLiteral("name")), QStringLiteral("Norvale"));
     EXPECT_EQ(query.queryItemValue(QStringLiteral("version")), QStringLiteral("3.6.6"));
-    EXPECT_TRUE(QStringList({QStringLiteral("zh"), QStringLiteral("en")}).contains(query.queryItemValue(QStringLiteral("lang"))));
+    EXPECT_TRUE(QStringList({QStringLiteral("zh"), QStringLiteral("en")})
+                    .contains(query.queryItemValue(QStringLiteral("lang"))));
     EXPECT_EQ(SDlgWke::AddressFor(SDlgWke::kModeFeedback, QStringLiteral("Norvale"), QString()).path(),
               QStringLiteral("/web/feedback.html"));
     EXPECT_TRUE(SDlgWke::AddressFor(7, QStringLiteral("Norvale"), QString()).isEmpty());
@@ -146,22 +149,24 @@ TEST(WebDialogTest, ConfiguredServicesGiveTheirSignedPages)
     settings.feedbackKey = QStringLiteral("k28");
     WebServicesStandIn services(settings);
 
-    const QUrl about = SDlgWke::AddressFor(SDlgWke::kModeAbout, QStringLiteral("Norvale"),
-                                           QStringLiteral("https://app.example.com/"));
+    const QUrl about =
+        SDlgWke::AddressFor(SDlgWke::kModeAbout, QStringLiteral("Norvale"), QStringLiteral("https://app.example.com/"));
     EXPECT_EQ(about.toString(QUrl::RemoveQuery), QStringLiteral("https://app.example.com/Index/UserLogin/About"));
     EXPECT_EQ(QUrlQuery(about).queryItemValue(QStringLiteral("p"), QUrl::FullyDecoded),
               QStringLiteral(R"({"dev":"soui","theme":"default","u_id":"user-7"})"));
 
     const QString feedback =
         SDlgWke::AddressFor(SDlgWke::kModeFeedback, QStringLiteral("Norvale"), QString()).toString(QUrl::FullyEncoded);
-    EXPECT_TRUE(feedback.startsWith(QStringLiteral("https://fb.example.com/QuestionAdvice/questionAdvice?p="))) << feedback.toStdString();
+    EXPECT_TRUE(feedback.startsWith(QStringLiteral("https://fb.example.com/QuestionAdvice/questionAdvice?p=")))
+        << feedback.toStdString();
     EXPECT_TRUE(feedback.contains(QStringLiteral("isNothing"))) << "no session: isNothing";
     EXPECT_TRUE(feedback.endsWith(QStringLiteral("&k=k28&vip_type=gold%20%26%20co"))) << feedback.toStdString();
 
     services.signing = false;  // the services cannot build the address: our own page instead
-    EXPECT_EQ(SDlgWke::AddressFor(SDlgWke::kModeAbout, QStringLiteral("Norvale"), QStringLiteral("https://app.example.com/"))
-                  .scheme(),
-              QStringLiteral("qrc"));
+    EXPECT_EQ(
+        SDlgWke::AddressFor(SDlgWke::kModeAbout, QStringLiteral("Norvale"), QStringLiteral("https://app.example.com/"))
+            .scheme(),
+        QStringLiteral("qrc"));
     services.signing = true;
     online::ServiceSettings noKey = settings;
     noKey.feedbackKey.clear();

@@ -32,7 +32,8 @@ public:
     QString MemberType() override { return QStringLiteral("gold & co"); }
     QString SignedAddress(const QString& params, const QString& path, const QString& base) override
     {
-        return signing ? base + path + QStringLiteral("p=") + QString::fromUtf8(QUrl::toPercentEncoding(params)) : QString();
+        return signing ? base + path + QStringLiteral("p=") + QString::fromUtf8(QUrl::toPercentEncoding(params))
+                       : QString();
     }
     QString KeyedAddress(const QString& params, const QString& path, const QString& base, const QString& key) override
     {

@@ -49,7 +49,8 @@ protected:
 TEST_F(WindowDialogsTest, TheEnginesDialogOperationsRunTheDialogs)
 {
     CEngineBridge& bridge = root->Bridge();
-    EXPECT_EQ(bridge.ShowTip(QStringLiteral("提示"), QStringLiteral("正在执行转换操作中！\n请在转换完成后再执行此操作。"),
+    EXPECT_EQ(bridge.ShowTip(QStringLiteral("提示"),
+                             QStringLiteral("正在执行转换操作中！\n请在转换完成后再执行此操作。"),
                              QStringLiteral("确定"), QString()),
               1);
     EXPECT_EQ(bridge.RunSuccessDialog(), 1);
@@ -57,8 +58,9 @@ TEST_F(WindowDialogsTest, TheEnginesDialogOperationsRunTheDialogs)
     errors.Add(5, QStringLiteral("/in/a.png"), QStringLiteral("write failed"));
     EXPECT_EQ(bridge.ShowErrorFileDialog(errors), 1);
     EXPECT_EQ(errors.Count(), 0) << "the list is cleared when the dialog ends";
-    EXPECT_EQ(shown, (std::vector<std::string>{"ui::SDlgTipChina", "正在执行转换操作中！|请在转换完成后再执行此操作。",
-                                                "ui::SDlgSuccess", "ui::SDlgErrorFile"}));
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"ui::SDlgTipChina", "正在执行转换操作中！|请在转换完成后再执行此操作。",
+                                        "ui::SDlgSuccess", "ui::SDlgErrorFile"}));
 }
 
 TEST_F(WindowDialogsTest, TheMainWindowsChildlessWidgetsUseTheProgramsTooltip)

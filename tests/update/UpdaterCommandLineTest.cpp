@@ -14,9 +14,9 @@ TEST(UpdaterCommandLineTest, VersionsCompareAsTextNotNumbers)
         const char* current;
         bool offered;
     };
-    for (const Case& c : {Case{"367", "366", true}, Case{"366", "366", false}, Case{"1000", "366", false},
-                          Case{"365", "366", false}, Case{"", "366", false}, Case{"3661", "366", true},
-                          Case{"366", "", true}}) {
+    for (const Case& c :
+         {Case{"367", "366", true}, Case{"366", "366", false}, Case{"1000", "366", false}, Case{"365", "366", false},
+          Case{"", "366", false}, Case{"3661", "366", true}, Case{"366", "", true}}) {
         EXPECT_EQ(IsNewerVersion(QString::fromUtf8(c.latest), QString::fromUtf8(c.current)), c.offered)
             << c.latest << " vs " << c.current;
     }
@@ -40,10 +40,10 @@ TEST(UpdaterCommandLineTest, PairsAreWrittenInKeyOrderWithQuotedValues)
         UpdaterArguments(MakeUpdaterPairs(QStringLiteral("/opt/nor vale/norvale"),
                                           QStringLiteral("\"https://app.example/\""), QStringLiteral("v=1&b"), 4242));
     ASSERT_TRUE(arguments.has_value());
-    EXPECT_EQ(*arguments, (QStringList{QStringLiteral("/appfile=\"/opt/nor vale/norvale\""),
-                                       QStringLiteral("/oversea=\"0\""), QStringLiteral("/ppid=\"4242\""),
-                                       QStringLiteral("/urlbasemain=\"https://app.example/\""),
-                                       QStringLiteral("/verinfo=\"v=1&b\"")}));
+    EXPECT_EQ(*arguments,
+              (QStringList{QStringLiteral("/appfile=\"/opt/nor vale/norvale\""), QStringLiteral("/oversea=\"0\""),
+                           QStringLiteral("/ppid=\"4242\""), QStringLiteral("/urlbasemain=\"https://app.example/\""),
+                           QStringLiteral("/verinfo=\"v=1&b\"")}));
     EXPECT_EQ(arguments->join(u' '),
               QStringLiteral("/appfile=\"/opt/nor vale/norvale\" /oversea=\"0\" /ppid=\"4242\" "
                              "/urlbasemain=\"https://app.example/\" /verinfo=\"v=1&b\""));
@@ -52,9 +52,9 @@ TEST(UpdaterCommandLineTest, PairsAreWrittenInKeyOrderWithQuotedValues)
 TEST(UpdaterCommandLineTest, AValueStillHoldingAQuoteRefusesTheCommandLine)
 {
     for (const char* version : {"a\"b", "\"a\" /appfile=\"/tmp/evil\"", "\"a\"b\""}) {
-        const auto arguments = UpdaterArguments(MakeUpdaterPairs(QStringLiteral("/opt/norvale/norvale"),
-                                                                 QStringLiteral("https://app.example/"),
-                                                                 QString::fromUtf8(version), 1));
+        const auto arguments =
+            UpdaterArguments(MakeUpdaterPairs(QStringLiteral("/opt/norvale/norvale"),
+                                              QStringLiteral("https://app.example/"), QString::fromUtf8(version), 1));
         EXPECT_FALSE(arguments.has_value()) << version;
     }
 }
@@ -76,6 +76,7 @@ TEST(UpdaterCommandLineTest, UpdaterReadsBackWhatTheProgramWrote)
     EXPECT_EQ(ParseUpdaterArguments(arguments->join(u' ').split(u' ')), written);
     const UpdaterPairs plain = ParseUpdaterArguments(
         {QStringLiteral("/ppid=17"), QStringLiteral("stray"), QStringLiteral("/appfile=\"/a b/c\"")});
-    EXPECT_EQ(plain, (UpdaterPairs{{QStringLiteral("/ppid"), QStringLiteral("17")},
-                                   {QStringLiteral("/appfile"), QStringLiteral("/a b/c")}}));
+    EXPECT_EQ(plain,
+              (UpdaterPairs{{QStringLiteral("/ppid"), QStringLiteral("17")},
+                            {QStringLiteral("/appfile"), QStringLiteral("/a b/c")}}));
 }

@@ -29,7 +29,11 @@ namespace {
 // One member of a package: a file ('f'), folder ('d'), symbolic link ('l') or hard link ('h').
 struct Member {
     Member(std::string name, char type, std::string content, int mode, std::string link = {})
-        : name(std::move(name)), type(type), content(std::move(content)), mode(mode), link(std::move(link))
+        : name(std::move(name))
+        , type(type)
+        , content(std::move(content))
+        , mode(mode)
+        , link(std::move(link))
     {
     }
     std::string name;
@@ -102,7 +106,7 @@ bool WriteFile(const QString& path, const QByteArray& bytes, QFile::Permissions 
 }
 
 constexpr QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
 
 // True when the process no longer runs: gone, or ended and not yet collected.
 bool ProcessEnded(qint64 pid)
@@ -165,9 +169,8 @@ public:
         package = MakePackage(scratch.path() + QStringLiteral("/pkg.tar.gz"), members);
         if (sha.isEmpty())
             sha = Hex(package);
-        description = QStringLiteral(R"({"version":"367","package":"%1","sha256":"%2"})")
-                          .arg(packageAddress, sha)
-                          .toStdString();
+        description =
+            QStringLiteral(R"({"version":"367","package":"%1","sha256":"%2"})").arg(packageAddress, sha).toStdString();
     }
 
     std::vector<Member> NewVersion() const
@@ -189,8 +192,8 @@ public:
         parentPid = parent.processId();
         if (arguments.isEmpty())
             arguments = {QStringLiteral("/appfile=\"%1\"").arg(program), QStringLiteral("/oversea=\"0\""),
-                         QStringLiteral("/ppid=\"%1\"").arg(parentPid),
-                         QStringLiteral("/urlbasemain=\"%1\"").arg(base), QStringLiteral("/verinfo=\"form\"")};
+                         QStringLiteral("/ppid=\"%1\"").arg(parentPid), QStringLiteral("/urlbasemain=\"%1\"").arg(base),
+                         QStringLiteral("/verinfo=\"form\"")};
         QProcess updater;
         if (waitMs >= 0) {
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -279,9 +282,14 @@ TEST_F(UpdaterRun, RefusedUpdateLeavesTheFolderAsItWasAndStartsTheOldVersion)
              members.push_back({"./lib/passwd", 'h', "", 0644, "/etc/passwd"});
              t.Offer(members);
          }},
-        {"no program file", [](UpdaterRun& t) { t.Offer({{"./data.txt", 'f', "new data", 0644}}); }},
+        {"no program file",
+         [](UpdaterRun& t) {
+             t.Offer({{"./data.txt", 'f', "new data", 0644}});
+         }},
         {"program file not executable",
-         [](UpdaterRun& t) { t.Offer({{"./norvale", 'f', t.Script("v2").toStdString(), 0644}}); }},
+         [](UpdaterRun& t) {
+             t.Offer({{"./norvale", 'f', t.Script("v2").toStdString(), 0644}});
+         }},
         {"not a package",
          [](UpdaterRun& t) {
              t.Offer({});
@@ -337,10 +345,10 @@ TEST(PackageMemberNames, StayInsideThePackage)
         bool accepted;
         const char* cleaned;
     };
-    for (const Case& c : {Case{"norvale", true, "norvale"}, Case{"./lib//a.so", true, "lib/a.so"},
-                          Case{"./", true, ""}, Case{"a/./b/", true, "a/b"}, Case{"/etc/passwd", false, ""},
-                          Case{"../evil", false, ""}, Case{"a/../../evil", false, ""}, Case{"a/..", false, ""},
-                          Case{"", false, ""}, Case{"..a/b..", true, "..a/b.."}}) {
+    for (const Case& c : {Case{"norvale", true, "norvale"}, Case{"./lib//a.so", true, "lib/a.so"}, Case{"./", true, ""},
+                          Case{"a/./b/", true, "a/b"}, Case{"/etc/passwd", false, ""}, Case{"../evil", false, ""},
+                          Case{"a/../../evil", false, ""}, Case{"a/..", false, ""}, Case{"", false, ""},
+                          Case{"..a/b..", true, "..a/b.."}}) {
         QByteArray cleaned;
         EXPECT_EQ(tovup::CPackageUnpacker::CleanMemberName(c.name, cleaned), c.accepted) << c.name;
         EXPECT_EQ(cleaned, QByteArray(c.cleaned)) << c.name;
@@ -358,7 +366,8 @@ TEST(UpdateDescription, NeedsAVersionAWebPackageAndADigest)
     const std::vector<Case> cases = {
         {QStringLiteral(R"({"version":"367","package":"pkg-367.tar.gz","sha256":"%1"})").arg(sha),
          "https://app.example/norvale/pkg-367.tar.gz"},
-        {QStringLiteral(R"({"version":"367","package":"http://cdn.example/p.tar.gz","sha256":"%1"})").arg(sha.toUpper()),
+        {QStringLiteral(R"({"version":"367","package":"http://cdn.example/p.tar.gz","sha256":"%1"})")
+             .arg(sha.toUpper()),
          "http://cdn.example/p.tar.gz"},
         {QStringLiteral(R"({"version":"367","package":"ftp://cdn.example/p.tar.gz","sha256":"%1"})").arg(sha), nullptr},
         {QStringLiteral(R"({"version":"367","package":"p.tar.gz","sha256":"%1"})").arg(QString(63, u'a')), nullptr},

@@ -66,7 +66,8 @@ protected:
         stranger.Get("/stranger.html", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kStrangerPage, "text/html; charset=utf-8");
         });
-        stranger.Get("/result", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+        stranger.Get("/result",
+                     [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
         ASSERT_GT(service.start(), 0);
         ASSERT_GT(stranger.start(), 0);
         SetOpenAddressHook([this](const QUrl& url) { opened.append(url.toString()); });
@@ -80,7 +81,10 @@ protected:
 
     QString ServiceBase() const { return QString::fromStdString(service.base()) + u'/'; }
 
-    void UseServices(const online::ServiceSettings& settings) { services = std::make_unique<WebServicesStandIn>(settings); }
+    void UseServices(const online::ServiceSettings& settings)
+    {
+        services = std::make_unique<WebServicesStandIn>(settings);
+    }
 
     // Runs the dialog: `act` runs inside its modal run once the page reported its load.
     int Run(SDlgWke& dialog, const std::function<void(SDlgWke&)>& act)
@@ -127,16 +131,20 @@ TEST_F(WebViewTest, AServicePageCallsEachFunctionOfTheFeedbackDialog)
         EXPECT_EQ(d.size() - d.View()->size(), QSize(2, 42)) << "border and caption around the page";
 
         Script(d, QStringLiteral("jsCopyTextData('页面 text')"));
-        EXPECT_TRUE(PumpUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("页面 text"); }, kGuardMs));
+        EXPECT_TRUE(
+            PumpUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("页面 text"); }, kGuardMs));
         Script(d, QStringLiteral("jsCopyTextData('')"));
         EXPECT_TRUE(PumpUntil([] { return QGuiApplication::clipboard()->text().isEmpty(); }, kGuardMs));
 
         Script(d, QStringLiteral("jsGetSystemInfo().then(function (info) { document.title = 'info:' + info; })"));
         EXPECT_TRUE(TitleBecomes(d, QStringLiteral("info:") + services->systemInfo));
 
-        Script(d, QStringLiteral("fb_OpenUrl('http://example.test/help?a=1').then(function (r) { document.title = 'web:' + r; })"));
+        Script(d,
+               QStringLiteral(
+                   "fb_OpenUrl('http://example.test/help?a=1').then(function (r) { document.title = 'web:' + r; })"));
         EXPECT_TRUE(TitleBecomes(d, QStringLiteral("web:true")));
-        Script(d, QStringLiteral("fb_OpenUrl('file:///etc/passwd').then(function (r) { document.title = 'file:' + r; })"));
+        Script(d,
+               QStringLiteral("fb_OpenUrl('file:///etc/passwd').then(function (r) { document.title = 'file:' + r; })"));
         EXPECT_TRUE(TitleBecomes(d, QStringLiteral("file:false")));
         EXPECT_EQ(opened, QStringList{QStringLiteral("http://example.test/help?a=1")});
         EXPECT_TRUE(d.isVisible());
@@ -155,9 +163,10 @@ TEST_F(WebViewTest, AServicePageOfTheAboutDialogOpensWebAddressesAndClosesIt)
     UseServices(settings);
     SDlgWke dialog(SDlgWke::kModeAbout, QStringLiteral("Norvale"), settings.appServiceBase);
     const int code = Run(dialog, [&](SDlgWke& d) {
-        Script(d, QStringLiteral("jsAboutDlgNotify(2, 'file:///etc/passwd').then(function () {"
-                                 " return jsAboutDlgNotify(2, 'https://example.test/about'); })"
-                                 ".then(function () { document.title = 'done'; })"));
+        Script(d,
+               QStringLiteral("jsAboutDlgNotify(2, 'file:///etc/passwd').then(function () {"
+                              " return jsAboutDlgNotify(2, 'https://example.test/about'); })"
+                              ".then(function () { document.title = 'done'; })"));
         EXPECT_TRUE(TitleBecomes(d, QStringLiteral("done")));
         EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.test/about")});
         EXPECT_TRUE(d.isVisible()) << "opening an address leaves the dialog open";
@@ -189,13 +198,15 @@ TEST_F(WebViewTest, APageOfAnotherOriginGetsNoFunctions)
 
         // The service redirects to a page of the same host on another port.
         Script(d, QStringLiteral("location.href = '/elsewhere'"));
-        EXPECT_TRUE(PumpUntil([&] {
-            for (const SeenRequest& request : stranger.seen()) {
-                if (request.target.rfind("/result", 0) == 0)
-                    return true;
-            }
-            return false;
-        }, kGuardMs));
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                for (const SeenRequest& request : stranger.seen()) {
+                    if (request.target.rfind("/result", 0) == 0)
+                        return true;
+                }
+                return false;
+            },
+            kGuardMs));
         EXPECT_FALSE(d.View()->PageIsTrusted());
         // Whatever the page tried has been handled once the program's own script ran after it.
         Script(d, QStringLiteral("document.title = 'settled'"));
@@ -231,7 +242,8 @@ TEST_F(WebViewTest, APageThatFailsToLoadShowsTheErrorPanelAtTheScreensScale)
     EXPECT_EQ(code, widgets::kCodeClosed);
     ASSERT_EQ(services->events.size(), 1u) << "one failure event, not one per scale change";
     EXPECT_EQ(services->events[0].first, QStringLiteral("3"));
-    EXPECT_TRUE(services->events[0].second.contains(QString::fromLatin1(dialog.PageAddress().toString().toUtf8().toBase64())))
+    EXPECT_TRUE(
+        services->events[0].second.contains(QString::fromLatin1(dialog.PageAddress().toString().toUtf8().toBase64())))
         << "the event names the page: " << services->events[0].second.toStdString();
 }
 
@@ -243,9 +255,10 @@ TEST_F(WebViewTest, TheOwnAboutPageShowsTheVersionAndLicenceWithoutServices)
     const int code = Run(dialog, [&](SDlgWke& d) {
         EXPECT_EQ(d.LastLoadResult(), SWkeWebkit::kLoaded);
         EXPECT_TRUE(PumpUntil([&] { return d.View()->isVisible() && d.View()->width() == 520; }, kGuardMs));
-        Script(d, QStringLiteral("document.title = document.body.innerText.indexOf('3.6.6') >= 0 &&"
-                                 " document.getElementById('product').textContent === 'Norvale' &&"
-                                 " document.body.innerText.indexOf('MIT License') >= 0 ? 'shown' : 'missing'"));
+        Script(d,
+               QStringLiteral("document.title = document.body.innerText.indexOf('3.6.6') >= 0 &&"
+                              " document.getElementById('product').textContent === 'Norvale' &&"
+                              " document.body.innerText.indexOf('MIT License') >= 0 ? 'shown' : 'missing'"));
         EXPECT_TRUE(TitleBecomes(d, QStringLiteral("shown")));
 
         Script(d, QStringLiteral("document.querySelector('#libs a').click()"));  // Qt's page
@@ -286,8 +299,8 @@ TEST_F(WebViewTest, TheOwnFeedbackPageWritesAMailOrCopiesTheText)
     SDlgWke dialog(SDlgWke::kModeFeedback, QStringLiteral("Norvale"), QString());
     Run(dialog, [&](SDlgWke& d) {
         Script(d, fill);
-        EXPECT_TRUE(PumpUntil([] { return QGuiApplication::clipboard()->text().startsWith(QStringLiteral("转换失败")); },
-                              kGuardMs));
+        EXPECT_TRUE(PumpUntil(
+            [] { return QGuiApplication::clipboard()->text().startsWith(QStringLiteral("转换失败")); }, kGuardMs));
         d.EndDialog(widgets::kCodeOk);
     });
     EXPECT_EQ(opened.size(), 1);

@@ -25,7 +25,11 @@ const QColor kBarFailed(0xF0, 0x4B, 0x4B);
 
 }  // namespace
 
-CFileRowDelegate::CFileRowDelegate(widgets::SMCListViewEx* view) : QStyledItemDelegate(view), view_(view) {}
+CFileRowDelegate::CFileRowDelegate(widgets::SMCListViewEx* view)
+    : QStyledItemDelegate(view)
+    , view_(view)
+{
+}
 
 // Icons are looked up once: a theme lookup per painted cell would cost more than the painting.
 QIcon CFileRowDelegate::ActionIcon(RowAction action)
@@ -71,8 +75,8 @@ QRect CFileRowDelegate::ButtonRect(const QRect& rowRect, int button) const
 {
     const QRect cell = view_->CellRect(rowRect, 4);
     const int gap = 8;
-    return QRect(cell.left() + kPadding + button * (kButtonSize + gap),
-                 cell.top() + (cell.height() - kButtonSize) / 2, kButtonSize, kButtonSize);
+    return QRect(cell.left() + kPadding + button * (kButtonSize + gap), cell.top() + (cell.height() - kButtonSize) / 2,
+                 kButtonSize, kButtonSize);
 }
 
 QRect CFileRowDelegate::MarkRect(const QRect& rowRect, const QString& text, const QFont& font) const
@@ -99,14 +103,16 @@ void CFileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     };
     const QString name = index.data(CIAdapterList::NameRole).toString();
     const int nameWidth = view_->CellRect(row, 0).width() - 2 * kPadding;
-    textCell(0, ShortenName(name, [&](const QString& s) { return metrics.horizontalAdvance(s); }, nameWidth));
+    textCell(0,
+             ShortenName(
+                 name, [&](const QString& s) { return metrics.horizontalAdvance(s); }, nameWidth));
     textCell(1, index.data(CIAdapterList::SizeTextRole).toString());
     textCell(2, index.data(CIAdapterList::DimTextRole).toString());
 
     // The state cell: text with its mark on the upper half, the bar under it.
-    const RowLook look = DescribeRow(index.data(CIAdapterList::StateRole).toInt(),
-                                     index.data(CIAdapterList::ProgressRole).toInt(),
-                                     index.data(CIAdapterList::ErrorTextRole).toString(), false);
+    const RowLook look =
+        DescribeRow(index.data(CIAdapterList::StateRole).toInt(), index.data(CIAdapterList::ProgressRole).toInt(),
+                    index.data(CIAdapterList::ErrorTextRole).toString(), false);
     const QRect state = view_->CellRect(row, 3);
     const QRect stateText(state.left() + kPadding, state.top(), state.width() - 2 * kPadding, state.height() / 2 + 2);
     painter->drawText(stateText, Qt::AlignLeft | Qt::AlignBottom, look.text);
@@ -136,9 +142,9 @@ bool CFileRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, con
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const QRect row = option.rect;
     const QPoint at = event->pos();
-    const RowLook look = DescribeRow(index.data(CIAdapterList::StateRole).toInt(),
-                                     index.data(CIAdapterList::ProgressRole).toInt(),
-                                     index.data(CIAdapterList::ErrorTextRole).toString(), false);
+    const RowLook look =
+        DescribeRow(index.data(CIAdapterList::StateRole).toInt(), index.data(CIAdapterList::ProgressRole).toInt(),
+                    index.data(CIAdapterList::ErrorTextRole).toString(), false);
     QString tip;
     if (MarkRect(row, look.text, option.font).contains(at) && look.mark != RowMark::None)
         tip = look.markTip;

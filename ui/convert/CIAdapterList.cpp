@@ -4,7 +4,10 @@
 
 namespace ui {
 
-CIAdapterList::CIAdapterList(QObject* parent) : SMcAdapterBaseEx(parent) {}
+CIAdapterList::CIAdapterList(QObject* parent)
+    : SMcAdapterBaseEx(parent)
+{
+}
 
 void CIAdapterList::SetRows(engine::CIAdapterData* rows)
 {

@@ -17,8 +17,8 @@ public:
         PathRole = Qt::UserRole + 1,
         SizeTextRole,
         DimTextRole,
-        StateRole,      // the item state as drawn: converting rows read cancelling while a stop is requested
-        ProgressRole,   // 0..100
+        StateRole,     // the item state as drawn: converting rows read cancelling while a stop is requested
+        ProgressRole,  // 0..100
         ErrorTextRole,
     };
 

@@ -31,7 +31,8 @@ namespace ui {
 
 using shell::Text;
 
-CImgConvertMsg::CImgConvertMsg(widgets::SCtrlPart* part, CEngineBridge& bridge) : CImgConvertUI(part, bridge)
+CImgConvertMsg::CImgConvertMsg(widgets::SCtrlPart* part, CEngineBridge& bridge)
+    : CImgConvertUI(part, bridge)
 {
     bridge_.Engine().StartImaging();
     pickFolder_ = [this](const QString& startIn) {
@@ -74,14 +75,14 @@ void CImgConvertMsg::OnInit()
     qualityEdit_->SetDigitsOnly(3);
 
     drop_ = new CFileDropTarget(list_->viewport(), [this](const QStringList& paths) { OnDrop(paths); });
-    actions_ = new CRowActionBar(list_, delegate_, [this](int row, CRowActionBar::Button button) {
-        OnRowAction(row, button);
-    });
+    actions_ = new CRowActionBar(list_, delegate_,
+                                 [this](int row, CRowActionBar::Button button) { OnRowAction(row, button); });
 
     // Tooltips of the tip icons; icon-only buttons are named by their tooltip for screen readers.
     const QIcon tipIcon = QIcon::fromTheme(QStringLiteral("help-about"), QIcon(QStringLiteral(":/icons/tip.svg")));
-    resolutionTip_->setToolTip(Text::tr("该设置可以修改分辨率") + u'\n' + Text::tr("目前仅支持矢量图，如SVG、PSD等清晰") +
-                               u'\n' + Text::tr("放大（可超过100%）。"));
+    resolutionTip_->setToolTip(Text::tr("该设置可以修改分辨率") + u'\n' +
+                               Text::tr("目前仅支持矢量图，如SVG、PSD等清晰") + u'\n' +
+                               Text::tr("放大（可超过100%）。"));
     qualityTip_->setToolTip(Text::tr("输出格式为jpg时有效"));
     dpiTip_->setToolTip(Text::tr("输出格式本身没有DPI属性") + u'\n' + Text::tr("则修改不会生效"));
     for (QToolButton* tip : {resolutionTip_, qualityTip_, dpiTip_})

@@ -29,8 +29,7 @@ using shell::Text;
 
 namespace {
 
-template <typename T>
-T* Need(widgets::SCtrlPart* part, const char* name)
+template <typename T> T* Need(widgets::SCtrlPart* part, const char* name)
 {
     T* found = part->findChild<T*>(QLatin1String(name));
     Q_ASSERT_X(found, "page layout", name);
@@ -39,7 +38,9 @@ T* Need(widgets::SCtrlPart* part, const char* name)
 
 }  // namespace
 
-CImgConvertUI::CImgConvertUI(widgets::SCtrlPart* part, CEngineBridge& bridge) : IImgPart(part), bridge_(bridge)
+CImgConvertUI::CImgConvertUI(widgets::SCtrlPart* part, CEngineBridge& bridge)
+    : IImgPart(part)
+    , bridge_(bridge)
 {
     part->SetSource(QStringLiteral("LAYOUT:PAGE_IMGCONVERT"));
     FindControls();
@@ -143,8 +144,7 @@ void CImgConvertUI::Refresh()
                 format_->setCurrentIndex(int(i));
         firstRefresh_ = false;
     }
-    ShowNumber(settings_->resolution, kResolutionMax, resolutionBar_, resolutionEdit_, resolutionUp_,
-               resolutionDown_);
+    ShowNumber(settings_->resolution, kResolutionMax, resolutionBar_, resolutionEdit_, resolutionUp_, resolutionDown_);
     ShowResize();
     ShowNumber(settings_->quality, kQualityMax, qualityBar_, qualityEdit_, qualityUp_, qualityDown_);
     {
@@ -190,7 +190,8 @@ void CImgConvertUI::ShowResize()
     const QSignalBlocker muteSecond(resizeSecond_);
     const QSignalBlocker muteEnlarge(noEnlarge_);
     resizeMode_->setCurrentIndex(int(settings_->resizeMode));
-    for (QWidget* control : std::initializer_list<QWidget*>{resolutionBar_, resolutionFrame_, resolutionUp_, resolutionDown_})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{resolutionBar_, resolutionFrame_, resolutionUp_, resolutionDown_})
         control->setVisible(fields.percent);
     resizeSizes_->setVisible(fields.count > 0);
     resizeFirst_->setValue(fields.first);

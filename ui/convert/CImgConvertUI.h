@@ -18,7 +18,7 @@ class SComboBoxEx;
 class SComboSearch;
 class SCtrlEditEx;
 class SMCListViewEx;
-}
+}  // namespace widgets
 
 namespace ui {
 
@@ -84,7 +84,7 @@ protected:
     QToolButton* openDir_ = nullptr;
     QPushButton* batch_ = nullptr;
     widgets::SComboBoxEx* resizeMode_ = nullptr;
-    QWidget* resizeSizes_ = nullptr;      // the number fields of the other modes
+    QWidget* resizeSizes_ = nullptr;  // the number fields of the other modes
     QSpinBox* resizeFirst_ = nullptr;
     QLabel* resizeBy_ = nullptr;
     QSpinBox* resizeSecond_ = nullptr;

@@ -15,7 +15,10 @@ namespace ui {
 using shell::Text;
 
 CRowActionBar::CRowActionBar(widgets::SMCListViewEx* view, CFileRowDelegate* delegate, Handler handler)
-    : QObject(view), view_(view), delegate_(delegate), handler_(std::move(handler))
+    : QObject(view)
+    , view_(view)
+    , delegate_(delegate)
+    , handler_(std::move(handler))
 {
     static const char* const kNames[] = {"btn_item_task_process", "btn_item_catalog", "btn_item_delete"};
     for (int i = 0; i < 3; ++i) {

@@ -49,8 +49,7 @@ RowLook DescribeRow(int state, int progress, const QString& errorText, bool stop
     return look;
 }
 
-QString ShortenName(const QString& name, const std::function<int(const QString&)>& measure, int cellWidth,
-                    int reserve)
+QString ShortenName(const QString& name, const std::function<int(const QString&)>& measure, int cellWidth, int reserve)
 {
     const int available = cellWidth - reserve;
     if (measure(name) <= available)

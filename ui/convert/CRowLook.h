@@ -10,14 +10,14 @@ enum class RowAction { Start, Stop, Retry };
 enum class RowMark { None, Failed, Succeeded };
 
 struct RowLook {
-    QString text;             // the state cell's text
-    int progress = 0;         // the bar, 0..100
-    bool failedBar = false;   // drawn red
+    QString text;            // the state cell's text
+    int progress = 0;        // the bar, 0..100
+    bool failedBar = false;  // drawn red
     RowAction action = RowAction::Start;
-    QString actionTip;        // the process button's tooltip
+    QString actionTip;  // the process button's tooltip
     bool actionEnabled = true;
     RowMark mark = RowMark::None;
-    QString markTip;          // the mark's tooltip: the error text of a failed row
+    QString markTip;  // the mark's tooltip: the error text of a failed row
 };
 
 // `state` is the item state (0 waiting .. 4 succeeded); while a stop is requested, converting

@@ -15,11 +15,16 @@ std::pair<int engine::CImgParam::*, int engine::CImgParam::*> FieldSettings(Resi
 {
     using P = engine::CImgParam;
     switch (mode) {
-    case ResizeMode::LongSide: return {&P::resizeLongSide, nullptr};
-    case ResizeMode::Fit: return {&P::resizeWidth, &P::resizeHeight};
-    case ResizeMode::Width: return {&P::resizeWidth, nullptr};
-    case ResizeMode::Height: return {&P::resizeHeight, nullptr};
-    case ResizeMode::Percent: break;
+    case ResizeMode::LongSide:
+        return {&P::resizeLongSide, nullptr};
+    case ResizeMode::Fit:
+        return {&P::resizeWidth, &P::resizeHeight};
+    case ResizeMode::Width:
+        return {&P::resizeWidth, nullptr};
+    case ResizeMode::Height:
+        return {&P::resizeHeight, nullptr};
+    case ResizeMode::Percent:
+        break;
     }
     return {nullptr, nullptr};
 }

@@ -8,9 +8,9 @@
 namespace ui {
 
 struct ResizeFields {
-    bool percent = true;   // the slider with its edit and buttons
-    int count = 0;         // number fields shown: 0, 1, or 2 (width x height)
-    int first = 0;         // their values
+    bool percent = true;  // the slider with its edit and buttons
+    int count = 0;        // number fields shown: 0, 1, or 2 (width x height)
+    int first = 0;        // their values
     int second = 0;
 };
 

@@ -7,7 +7,9 @@
 namespace ui {
 
 CErrorListModel::CErrorListModel(const engine::CAdtrError& errors, QObject* parent)
-    : QAbstractListModel(parent), errors_(errors), rows_(errors.Count())
+    : QAbstractListModel(parent)
+    , errors_(errors)
+    , rows_(errors.Count())
 {
 }
 

@@ -11,7 +11,8 @@
 namespace ui {
 
 SDlgAnalyProgress::SDlgAnalyProgress(engine::IAnalyInterface& analysis, QWidget* owner)
-    : SDlgBase(QStringLiteral("LAYOUT:XML_DLG_ANALYPROGRESS"), owner), analysis_(analysis)
+    : SDlgBase(QStringLiteral("LAYOUT:XML_DLG_ANALYPROGRESS"), owner)
+    , analysis_(analysis)
 {
     setObjectName(QStringLiteral("dlg_analyprogress"));
     SetTitle(shell::Text::tr("正在添加文件"));

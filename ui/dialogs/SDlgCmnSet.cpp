@@ -11,7 +11,9 @@
 namespace ui {
 
 SDlgCmnSet::SDlgCmnSet(engine::CImgParam& settings, QWidget* owner)
-    : SDlgBase(QStringLiteral("LAYOUT:XML_CMNSET"), owner), settings_(settings), hardwareThreads_(int(std::thread::hardware_concurrency()))
+    : SDlgBase(QStringLiteral("LAYOUT:XML_CMNSET"), owner)
+    , settings_(settings)
+    , hardwareThreads_(int(std::thread::hardware_concurrency()))
 {
     setObjectName(QStringLiteral("dlg_cmnset"));
     SetTitle(shell::Text::tr("通用设置"));

@@ -13,7 +13,8 @@
 namespace ui {
 
 SDlgErrorFile::SDlgErrorFile(engine::CAdtrError& errors, QWidget* owner)
-    : SDlgBase(QStringLiteral("LAYOUT:XML_DLG_ERRORFILE"), owner), errors_(errors)
+    : SDlgBase(QStringLiteral("LAYOUT:XML_DLG_ERRORFILE"), owner)
+    , errors_(errors)
 {
     setObjectName(QStringLiteral("dlg_errorfile"));
     SetTitle(shell::Text::tr("提示"));

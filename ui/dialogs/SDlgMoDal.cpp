@@ -8,7 +8,8 @@
 
 namespace ui {
 
-SDlgMoDal::SDlgMoDal(QWidget* window) : QWidget(window)
+SDlgMoDal::SDlgMoDal(QWidget* window)
+    : QWidget(window)
 {
     setObjectName(QStringLiteral("dlg_modal"));
     widgets::LayoutRegistry::Build(QStringLiteral("LAYOUT:XML_MODALDLG"), this);

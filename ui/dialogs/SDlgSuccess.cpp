@@ -8,7 +8,8 @@
 
 namespace ui {
 
-SDlgSuccess::SDlgSuccess(QWidget* owner) : SDlgBase(QStringLiteral("LAYOUT:XML_SUCCESS"), owner)
+SDlgSuccess::SDlgSuccess(QWidget* owner)
+    : SDlgBase(QStringLiteral("LAYOUT:XML_SUCCESS"), owner)
 {
     setObjectName(QStringLiteral("dlg_success"));
     SetTitle(QString());

@@ -12,7 +12,8 @@ namespace ui {
 
 SDlgTipChina::SDlgTipChina(const QString& title, const QString& firstLine, const QString& secondLine,
                            const QString& iconSkin, const QString& okText, const QString& cancelText, QWidget* owner)
-    : SDlgBase(QStringLiteral("LAYOUT:XML_NEW_TIP"), owner), iconSkin_(iconSkin)
+    : SDlgBase(QStringLiteral("LAYOUT:XML_NEW_TIP"), owner)
+    , iconSkin_(iconSkin)
 {
     for (const QString& line : {firstLine, secondLine}) {
         if (!line.isEmpty())

@@ -62,8 +62,11 @@ QUrl ServicePage(const QString& address)
 }  // namespace
 
 SDlgWke::SDlgWke(int mode, const QString& productName, const QString& appServiceBase, QWidget* owner)
-    : SDlgBase(QStringLiteral("LAYOUTGLOBAL:XML_WKEDLG"), owner), mode_(mode), productName_(productName),
-      appServiceBase_(appServiceBase), address_(AddressFor(mode, productName, appServiceBase))
+    : SDlgBase(QStringLiteral("LAYOUTGLOBAL:XML_WKEDLG"), owner)
+    , mode_(mode)
+    , productName_(productName)
+    , appServiceBase_(appServiceBase)
+    , address_(AddressFor(mode, productName, appServiceBase))
 {
     setObjectName(QStringLiteral("dlg_wke"));
     if (auto* caption = Find<QWidget>("caption_wke")) {
@@ -100,11 +103,13 @@ QUrl SDlgWke::AddressFor(int mode, const QString& productName, const QString& ap
                                      {"theme", kTheme},
                                      {"dev", "soui"},
                                      {"session_id", session.isEmpty() ? QStringLiteral("isNothing") : session}};
-            const QString keyed = services.KeyedAddress(CompactJson(params), QStringLiteral("QuestionAdvice/questionAdvice?"),
-                                                        settings.feedbackBase, settings.feedbackKey);
-            const QUrl page = keyed.isEmpty() ? QUrl()
-                                              : ServicePage(keyed + QStringLiteral("&vip_type=") +
-                                                            QString::fromUtf8(QUrl::toPercentEncoding(services.MemberType())));
+            const QString keyed =
+                services.KeyedAddress(CompactJson(params), QStringLiteral("QuestionAdvice/questionAdvice?"),
+                                      settings.feedbackBase, settings.feedbackKey);
+            const QUrl page = keyed.isEmpty()
+                ? QUrl()
+                : ServicePage(keyed + QStringLiteral("&vip_type=") +
+                              QString::fromUtf8(QUrl::toPercentEncoding(services.MemberType())));
             if (!page.isEmpty())
                 return page;
         }
@@ -169,8 +174,8 @@ void SDlgWke::BindFunctions()
             return QVariant();
         });
         view_->BindFunction(QStringLiteral("fb_SendMail"), [](const QVariantList& args) {
-            return QVariant(OpenMailAddress(online::Services().feedbackMail, args.value(0).toString(),
-                                            args.value(1).toString()));
+            return QVariant(
+                OpenMailAddress(online::Services().feedbackMail, args.value(0).toString(), args.value(1).toString()));
         });
     }
 }
@@ -230,8 +235,9 @@ void SDlgWke::OnLoadResult(int result)
         // The page's own size: what its document needs, measured in the page.
         QPointer<SDlgWke> self(this);
         view_->page()->runJavaScript(
-            QStringLiteral("(function(){var d=document.documentElement,b=document.body||d;"
-                           "return [Math.max(d.scrollWidth,b.scrollWidth),Math.max(d.scrollHeight,b.scrollHeight)];})()"),
+            QStringLiteral(
+                "(function(){var d=document.documentElement,b=document.body||d;"
+                "return [Math.max(d.scrollWidth,b.scrollWidth),Math.max(d.scrollHeight,b.scrollHeight)];})()"),
             QWebEngineScript::ApplicationWorld, [self](const QVariant& value) {
                 const QVariantList size = value.toList();
                 if (self && size.size() == 2 && self->loadResult_ == SWkeWebkit::kLoaded) {
@@ -305,8 +311,8 @@ void SDlgWke::showEvent(QShowEvent* event)
     const auto watch = [this](QScreen* screen) {
         disconnect(dpiWatch_);
         if (screen)
-            dpiWatch_ = connect(screen, &QScreen::logicalDotsPerInchChanged, this,
-                                [this] { OnScaleChanged(ScreenScale()); });
+            dpiWatch_ =
+                connect(screen, &QScreen::logicalDotsPerInchChanged, this, [this] { OnScaleChanged(ScreenScale()); });
     };
     watch(windowHandle()->screen());
     connect(windowHandle(), &QWindow::screenChanged, this, [this, watch](QScreen* screen) {

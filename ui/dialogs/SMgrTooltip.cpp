@@ -23,7 +23,8 @@ bool HasChildWidgets(const QWidget* widget)
 
 }  // namespace
 
-SMgrTooltip::SMgrTooltip(STooltip& tooltip) : tooltip_(tooltip)
+SMgrTooltip::SMgrTooltip(STooltip& tooltip)
+    : tooltip_(tooltip)
 {
     qApp->installEventFilter(this);
     g_installed = this;

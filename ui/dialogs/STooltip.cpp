@@ -11,7 +11,8 @@
 
 namespace ui {
 
-STooltip::STooltip() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+STooltip::STooltip()
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("tooltip"));
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -26,8 +26,8 @@ public:
     static constexpr int kShowDelayMs = 150;
     static constexpr int kAutoHideMs = 5000;
     static constexpr int kWrapColumns = 50;
-    static constexpr int kGap = 2;       // between the tip's bottom and the tool's top
-    static constexpr int kPointer = 6;   // height of the pointer below the plate
+    static constexpr int kGap = 2;      // between the tip's bottom and the tool's top
+    static constexpr int kPointer = 6;  // height of the pointer below the plate
 
     STooltip();
 

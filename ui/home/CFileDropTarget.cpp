@@ -7,7 +7,9 @@
 
 namespace ui {
 
-CFileDropTarget::CFileDropTarget(QWidget* target, DropHandler onDrop) : QObject(target), onDrop_(std::move(onDrop))
+CFileDropTarget::CFileDropTarget(QWidget* target, DropHandler onDrop)
+    : QObject(target)
+    , onDrop_(std::move(onDrop))
 {
     target->setAcceptDrops(true);
     target->installEventFilter(this);

@@ -9,7 +9,11 @@
 
 namespace ui {
 
-CImgHomeMsg::CImgHomeMsg(widgets::SCtrlPart* part, CEngineBridge& bridge) : CImgHomeUI(part), bridge_(bridge) {}
+CImgHomeMsg::CImgHomeMsg(widgets::SCtrlPart* part, CEngineBridge& bridge)
+    : CImgHomeUI(part)
+    , bridge_(bridge)
+{
+}
 
 void CImgHomeMsg::OnInit()
 {

@@ -7,7 +7,8 @@
 
 namespace ui {
 
-CImgHomeUI::CImgHomeUI(widgets::SCtrlPart* part) : IImgPart(part)
+CImgHomeUI::CImgHomeUI(widgets::SCtrlPart* part)
+    : IImgPart(part)
 {
     part->SetSource(QStringLiteral("LAYOUT:PAGE_HOME"));
     addFile_ = part->findChild<QPushButton*>(QStringLiteral("btn_add_file"));

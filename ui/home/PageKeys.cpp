@@ -30,7 +30,11 @@ protected:
 
 class FocusTaker : public QObject {
 public:
-    FocusTaker(QWidget* frame, QWidget* edit) : QObject(frame), edit_(edit) {}
+    FocusTaker(QWidget* frame, QWidget* edit)
+        : QObject(frame)
+        , edit_(edit)
+    {
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override

@@ -19,8 +19,7 @@ CBLLAdvertiseMgrLoader::FailureHandler& Handler()
     return handler;
 }
 
-template <typename Function>
-Function Resolve(void* module, const char* name)
+template <typename Function> Function Resolve(void* module, const char* name)
 {
     return module ? reinterpret_cast<Function>(dlsym(module, name)) : nullptr;
 }

@@ -12,7 +12,8 @@
 
 namespace ui {
 
-CBLLAdvertiseUI::CBLLAdvertiseUI(std::unique_ptr<CBLLAdvertiseMgrLoader> loader) : loader_(std::move(loader))
+CBLLAdvertiseUI::CBLLAdvertiseUI(std::unique_ptr<CBLLAdvertiseMgrLoader> loader)
+    : loader_(std::move(loader))
 {
     if (loader_ && loader_->IsLoaded())
         manager_ = loader_->getManager_();
@@ -58,7 +59,8 @@ bool CBLLAdvertiseUI::openAddress(const char* address)
     if (QThread::currentThread() == thread())
         return OpenWebAddress(text);
     // Only the UI thread opens anything; the module learns nothing back from another thread.
-    QMetaObject::invokeMethod(this, [text] { OpenWebAddress(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [text] { OpenWebAddress(text); }, Qt::QueuedConnection);
     return online::IsWebAddress(text);
 }
 
@@ -68,7 +70,8 @@ void CBLLAdvertiseUI::adStatus(const char* status)
     if (QThread::currentThread() == thread())
         Deliver(text);
     else
-        QMetaObject::invokeMethod(this, [this, text] { Deliver(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { Deliver(text); }, Qt::QueuedConnection);
 }
 
 void CBLLAdvertiseUI::Deliver(const QString& status)

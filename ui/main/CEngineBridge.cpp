@@ -18,7 +18,10 @@ namespace ui {
 
 using shell::Text;
 
-CEngineBridge::CEngineBridge(QObject* parent) : QObject(parent) {}
+CEngineBridge::CEngineBridge(QObject* parent)
+    : QObject(parent)
+{
+}
 
 CEngineBridge::~CEngineBridge() = default;
 

@@ -9,7 +9,9 @@
 namespace ui {
 
 CImgPartMgr::CImgPartMgr(widgets::SDlgBaseWnd& window, QStackedWidget* tabs, engine::CImgParam* settings)
-    : window_(window), tabs_(tabs), settings_(settings)
+    : window_(window)
+    , tabs_(tabs)
+    , settings_(settings)
 {
 }
 

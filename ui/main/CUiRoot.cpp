@@ -18,7 +18,10 @@
 
 namespace ui {
 
-CUiRoot::CUiRoot(engine::IImgConverterFactory& factory) : factory_(factory) {}
+CUiRoot::CUiRoot(engine::IImgConverterFactory& factory)
+    : factory_(factory)
+{
+}
 
 CUiRoot::~CUiRoot()
 {
@@ -47,8 +50,9 @@ void CUiRoot::Build()
     pages_ = std::make_unique<CImgPartMgr>(*window_, window_->Tabs(), &engine_->Param());
     pages_->AddPage(int(Page::Home),
                     std::make_unique<CImgHomeMsg>(window_->Find<widgets::SCtrlPart>("part_home"), *bridge_));
-    pages_->AddPage(int(Page::Convert), std::make_unique<CImgConvertMsg>(
-                                            window_->Find<widgets::SCtrlPart>("part_image_convert"), *bridge_));
+    pages_->AddPage(
+        int(Page::Convert),
+        std::make_unique<CImgConvertMsg>(window_->Find<widgets::SCtrlPart>("part_image_convert"), *bridge_));
     window_->SetPartManager(pages_.get());
 
     QObject::connect(bridge_.get(), &CEngineBridge::pageRequested, window_.get(),
@@ -56,8 +60,9 @@ void CUiRoot::Build()
     QObject::connect(bridge_.get(), &CEngineBridge::pageRefreshRequested, window_.get(),
                      [this] { RefreshCurrentPage(); });
     // A converted file is a usage event (written only when reporting is switched on).
-    QObject::connect(bridge_.get(), &CEngineBridge::fileConverted, window_.get(),
-                     [this](const engine::CImgTaskResult& result) { online::ReportConversion(result, engine_->Param()); });
+    QObject::connect(
+        bridge_.get(), &CEngineBridge::fileConverted, window_.get(),
+        [this](const engine::CImgTaskResult& result) { online::ReportConversion(result, engine_->Param()); });
     QObject::connect(bridge_.get(), &CEngineBridge::convertingChanged, window_.get(), [this](bool converting) {
         if (IImgPart* page = pages_->Current())
             page->SetRunning(converting);
@@ -89,11 +94,11 @@ int CUiRoot::RunMainWindow(const QStringList& openPaths)
         window_->move(screen->availableGeometry().center() - window_->rect().center());
     window_->showNormal();
     // Queued: the loop ends once the close has been handled.
-    QObject::connect(bridge_.get(), &CEngineBridge::destroyRequested, qApp, [] { QCoreApplication::exit(0); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        bridge_.get(), &CEngineBridge::destroyRequested, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     if (!openPaths.isEmpty())
-        QMetaObject::invokeMethod(window_.get(), [this, openPaths] { engine_->DropPaths(openPaths); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            window_.get(), [this, openPaths] { engine_->DropPaths(openPaths); }, Qt::QueuedConnection);
     return QCoreApplication::exec();
 }
 

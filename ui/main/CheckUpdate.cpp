@@ -100,8 +100,8 @@ bool CheckUpdate(QWidget* parent, const QString& baseAddress, bool manual)
         return false;
     }
 
-    const auto arguments = online::UpdaterArguments(online::MakeUpdaterPairs(
-        programFile, baseAddress, services.VersionForm(), QCoreApplication::applicationPid()));
+    const auto arguments = online::UpdaterArguments(
+        online::MakeUpdaterPairs(programFile, baseAddress, services.VersionForm(), QCoreApplication::applicationPid()));
     if (!arguments) {
         // A value with a double quote would turn into other arguments of the updater.
         shell::DebugOutput(QStringLiteral("CheckUpdate: a value for the updater holds a double quote"));

@@ -13,18 +13,21 @@ namespace ui {
 
 class IImgPart : public widgets::ISCtrlPartHandler {
 public:
-    explicit IImgPart(widgets::SCtrlPart* part) : part_(part) {}
+    explicit IImgPart(widgets::SCtrlPart* part)
+        : part_(part)
+    {
+    }
     ~IImgPart() override = default;
 
     // After any change of the settings record or the file list.
-    virtual void Refresh() {}
+    virtual void Refresh() { }
     // The file rows the page shows.
-    virtual void SetRows(engine::CIAdapterData& rows) {}
+    virtual void SetRows(engine::CIAdapterData& rows) { }
     // The settings record the page edits (owned by the engine, outlives the page).
     virtual void SetSettings(engine::CImgParam* settings) { settings_ = settings; }
     // A batch starts (true) or ends (false).
-    virtual void SetRunning(bool running) {}
-    virtual void UpdateTotalProgress() {}
+    virtual void SetRunning(bool running) { }
+    virtual void UpdateTotalProgress() { }
 
     widgets::SCtrlPart* Part() const { return part_; }
 

@@ -75,8 +75,8 @@ Connectivity CurrentConnectivity()
         }
     }
     return HasDefaultRoute(ReadProcFile("/proc/net/route"), ReadProcFile("/proc/net/ipv6_route"))
-               ? Connectivity::Online
-               : Connectivity::Offline;
+        ? Connectivity::Online
+        : Connectivity::Offline;
 }
 
 void SetConnectivityHook(std::function<Connectivity()> hook)

@@ -34,7 +34,8 @@ bool OpenWebAddress(const QString& address)
 
 bool OpenMailAddress(const QString& recipient, const QString& subject, const QString& text)
 {
-    static const QRegularExpression plainAddress(QStringLiteral(R"(^[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+$)"));
+    static const QRegularExpression plainAddress(
+        QStringLiteral(R"(^[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+$)"));
     if (!plainAddress.match(recipient).hasMatch()) {
         shell::DebugOutput(QStringLiteral("not writing to '%1': not a plain mail address\n").arg(recipient));
         return false;

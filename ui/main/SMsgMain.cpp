@@ -23,12 +23,13 @@ namespace {
 bool IsEditBox(const QObject* object)
 {
     return qobject_cast<const QLineEdit*>(object) || qobject_cast<const QTextEdit*>(object) ||
-           qobject_cast<const QPlainTextEdit*>(object) || qobject_cast<const QAbstractSpinBox*>(object);
+        qobject_cast<const QPlainTextEdit*>(object) || qobject_cast<const QAbstractSpinBox*>(object);
 }
 
 }  // namespace
 
-SMsgMain::SMsgMain(CEngineBridge& bridge) : SUiMain(bridge)
+SMsgMain::SMsgMain(CEngineBridge& bridge)
+    : SUiMain(bridge)
 {
     progressTimer_.start(kProgressPeriodMs, this);
     bridge_.SetPartForwarder(
@@ -149,8 +150,7 @@ bool SMsgMain::eventFilter(QObject* watched, QEvent* event)
 {
     // The base window watches the whole application: edit boxes of this window, also those
     // pages build later, show no context menu.
-    if (event->type() == QEvent::ContextMenu && IsEditBox(watched) &&
-        static_cast<QWidget*>(watched)->window() == this)
+    if (event->type() == QEvent::ContextMenu && IsEditBox(watched) && static_cast<QWidget*>(watched)->window() == this)
         return true;
     return SUiMain::eventFilter(watched, event);
 }

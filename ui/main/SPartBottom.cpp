@@ -22,7 +22,9 @@
 namespace ui {
 
 SPartBottom::SPartBottom(QWidget* mainWindow, QWidget* bottomHost, CEngineBridge& bridge)
-    : main_(mainWindow), host_(bottomHost), bridge_(bridge)
+    : main_(mainWindow)
+    , host_(bottomHost)
+    , bridge_(bridge)
 {
     const bool dark = ThemeName() == QLatin1String("dark") || ThemeName() == QLatin1String("panda");
     const QString suffix = dark ? QStringLiteral("_black") : QString();
@@ -79,8 +81,8 @@ void SPartBottom::SetUpAdvertisement()
     if (!adView_ && online::ProductServices().AdsEnabled() && online::IsWebAddress(base)) {
         const QJsonObject params{{"theme", ThemeName()}, {"dev", "soui"}};
         address = online::ProductServices().SignedAddress(
-            QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact)), QStringLiteral("Index/Ad/newClientAd?"),
-            base);
+            QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact)),
+            QStringLiteral("Index/Ad/newClientAd?"), base);
     }
     if (online::IsWebAddress(address)) {
         adView_ = new SWkeWebkit(area, TrustedServiceBases());

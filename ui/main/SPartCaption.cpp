@@ -34,7 +34,9 @@ std::atomic<bool> g_offlineNoticeShown{false};
 }  // namespace
 
 SPartCaption::SPartCaption(QWidget* mainWindow, QWidget* captionHost, CEngineBridge& bridge)
-    : main_(mainWindow), host_(captionHost), bridge_(bridge)
+    : main_(mainWindow)
+    , host_(captionHost)
+    , bridge_(bridge)
 {
 }
 
@@ -134,8 +136,8 @@ void SPartCaption::OnStartupFinished()
             return;
     }
     startupSteps_[QStringLiteral("UpdateApp")] = true;
-    const bool allDone = std::all_of(startupSteps_.begin(), startupSteps_.end(),
-                                     [](const auto& step) { return step.second; });
+    const bool allDone =
+        std::all_of(startupSteps_.begin(), startupSteps_.end(), [](const auto& step) { return step.second; });
     if (allDone)
         bridge_.PostUserMessage(UM_STARTUP_STEPS_DONE);
 }

@@ -24,7 +24,8 @@ QIcon ThemedIcon(const char* themeName, const char* ownFile)
 
 }  // namespace
 
-SUiMain::SUiMain(CEngineBridge& bridge) : bridge_(bridge)
+SUiMain::SUiMain(CEngineBridge& bridge)
+    : bridge_(bridge)
 {
     setObjectName(QStringLiteral("XML_MAINWND"));
     widgets::LayoutRegistry::Build(QStringLiteral("LAYOUT:XML_MAINWND"), this);

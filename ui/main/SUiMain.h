@@ -33,8 +33,7 @@ public:
     SPartBottom* Bottom() const { return bottom_.get(); }
     SDlgMoDal* Overlay() const { return overlay_; }
 
-    template <typename T>
-    T* Find(const char* name) const { return findChild<T*>(QLatin1String(name)); }
+    template <typename T> T* Find(const char* name) const { return findChild<T*>(QLatin1String(name)); }
 
 protected:
     // Builds the parts, their handlers and the overlay (the window's WM_INITDIALOG).

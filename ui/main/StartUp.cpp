@@ -70,7 +70,7 @@ void ShowCrashCaptureFailure()
 bool HasDisplay()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+        !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
 void LoadStyleSheet(QApplication& app)
@@ -82,8 +82,8 @@ void LoadStyleSheet(QApplication& app)
 
 void ShowIncompleteInstallation()
 {
-    SDlgTipChina dialog(SPartCaption::ProductName(), Text::tr("检测到程序不完整，请重新下载安装！"), QString(), QString(),
-                        Text::tr("下载软件"), Text::tr("取消"));
+    SDlgTipChina dialog(SPartCaption::ProductName(), Text::tr("检测到程序不完整，请重新下载安装！"), QString(),
+                        QString(), Text::tr("下载软件"), Text::tr("取消"));
     if (dialog.RunModal(nullptr) != widgets::kCodeOk)
         return;
     const QString page = ProductPageAddress();

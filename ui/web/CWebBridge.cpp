@@ -4,7 +4,9 @@
 
 namespace ui {
 
-CWebBridge::CWebBridge(std::function<bool()> trusted, QObject* parent) : QObject(parent), trusted_(std::move(trusted))
+CWebBridge::CWebBridge(std::function<bool()> trusted, QObject* parent)
+    : QObject(parent)
+    , trusted_(std::move(trusted))
 {
 }
 

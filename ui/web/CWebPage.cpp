@@ -32,7 +32,8 @@ private:
 
 }  // namespace
 
-CWebPage::CWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent)
+CWebPage::CWebPage(QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent)
 {
     QWebEngineSettings* s = settings();
     s->setAttribute(QWebEngineSettings::PluginsEnabled, false);

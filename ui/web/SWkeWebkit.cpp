@@ -45,7 +45,8 @@ QWidget* SWkeWebkit::Prepared(QWidget* parent)
 }
 
 SWkeWebkit::SWkeWebkit(QWidget* parent, const QStringList& trustedBases)
-    : QWebEngineView(Prepared(parent)), trustedBases_(trustedBases)
+    : QWebEngineView(Prepared(parent))
+    , trustedBases_(trustedBases)
 {
     setContextMenuPolicy(Qt::NoContextMenu);
     page_ = new CWebPage(QWebEngineProfile::defaultProfile(), this);
