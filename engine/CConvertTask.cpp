@@ -13,15 +13,19 @@ void CConvertTask::Deliver(ResultSlot result)
 bool CConvertTask::Run()
 {
     started = true;  // from here on a cancel is answered by this run, never by Cancel itself
-    outputPath = sourcePath.isEmpty() ? QString() : ComputeOutputPath(sourcePath, param, importRoot);
     auto result = std::make_unique<CImgTaskResult>();
     result->sourcePath = sourcePath;
-    result->outputPath = outputPath;
     result->code = kConversionFailed;
-    if (!sourcePath.isEmpty() && !outputPath.isEmpty())
+    if (!sourcePath.isEmpty())
         CImgConvertTask::Run(result.get());
+    outputPath = result->outputPath;
     Deliver(std::move(result));
     return true;
+}
+
+QString CConvertTask::ReserveOutput(const QString& source)
+{
+    return ComputeOutputPath(source, param, importRoot);
 }
 
 bool CConvertTask::Cancel()

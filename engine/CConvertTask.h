@@ -1,6 +1,6 @@
 #pragma once
-// One image conversion as a pool task: picks and reserves the output path, converts, and
-// delivers the result to the notification window with a blocking message 1227.
+// One image conversion as a pool task: converts, picks and reserves the output path just before
+// writing, and delivers the result to the notification window with a blocking message 1227.
 #include "CImgConvertTask.h"
 #include "EngineMessages.h"
 #include "ITask.h"
@@ -19,8 +19,11 @@ public:
     bool Cancel() override;
 
     QString sourcePath;
-    QString outputPath;
+    QString outputPath;  // known once the conversion has reached its write
     QString importRoot;  // see CIImage::root
+
+protected:
+    QString ReserveOutput(const QString& source) override;
 
 private:
     void Deliver(ResultSlot result);

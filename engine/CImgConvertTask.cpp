@@ -35,9 +35,15 @@ bool CImgConvertTask::Cancel()
     return true;
 }
 
-CImgConvertTask::Step CImgConvertTask::Pipeline(IImgConvert& converter, const std::string& source,
-                                                const std::string& output, const std::string& format)
+QString CImgConvertTask::ReserveOutput(const QString&)
 {
+    return {};
+}
+
+CImgConvertTask::Step CImgConvertTask::Pipeline(IImgConvert& converter, CImgTaskResult& result,
+                                                const std::string& format)
+{
+    const std::string source = Utf8(result.sourcePath);
     if (IsCancelled() || source.empty())
         return Step::Refused;
     if (!converter.ReadImage(source.c_str()))
@@ -78,12 +84,16 @@ CImgConvertTask::Step CImgConvertTask::Pipeline(IImgConvert& converter, const st
     // Only a changed choice reaches the module: the default converter keeps everything.
     if (param.metadata != MetadataChoice::KeepAll && !factory_.SetMetadataMode(converter, int(param.metadata)))
         return Step::Failed;
-    return converter.WriteImage(output.c_str()) ? Step::Ok : Step::Failed;
+    if (result.outputPath.isEmpty())
+        result.outputPath = ReserveOutput(result.sourcePath);
+    if (result.outputPath.isEmpty())
+        return Step::Refused;
+    return converter.WriteImage(Utf8(result.outputPath).c_str()) ? Step::Ok : Step::Failed;
 }
 
-CImgConvertTask::Step CImgConvertTask::Convert(const std::string& source, const std::string& output,
-                                               const std::string& format, QString& errorText)
+CImgConvertTask::Step CImgConvertTask::Convert(CImgTaskResult& result, const std::string& format)
 {
+    QString& errorText = result.errorText;
     ConverterPtr converter = AcquireConverter(factory_);
     if (!converter) {
         errorText = shell::Text::tr("图像模块无法创建转换器");
@@ -97,7 +107,7 @@ CImgConvertTask::Step CImgConvertTask::Convert(const std::string& source, const 
         converter->RegisterMonitor(stage.stage, monitor.get());
         monitors.push_back(std::move(monitor));
     }
-    const Step step = Pipeline(*converter, source, output, format);
+    const Step step = Pipeline(*converter, result, format);
     // A cancelled step may fail inside the module; its text is then of no interest.
     if (step == Step::Failed && !IsCancelled()) {
         errorText.clear();
@@ -113,11 +123,7 @@ bool CImgConvertTask::Run(CImgTaskResult* result)
     if (!result)
         return false;
     started = true;
-    const std::string source = Utf8(result->sourcePath);
-    const std::string output = Utf8(result->outputPath);
-    const std::string format = Utf8(param.format);
-
-    const Step step = Convert(source, output, format, result->errorText);
+    const Step step = Convert(*result, Utf8(param.format));
 
     const bool cancelled = IsCancelled();
     const bool failed = step == Step::Failed || step == Step::Refused;

@@ -16,6 +16,8 @@ public:
     virtual ~CImgConvertTask() = default;
 
     // Converts result->sourcePath to result->outputPath and fills the result; false only for a null result.
+    // An empty outputPath is chosen by ReserveOutput just before writing, so that no empty
+    // reserved file waits through the read (a program killed meanwhile would leave it behind).
     virtual bool Run(CImgTaskResult* result);
     // Safe from any thread while Run is active; does not wait.
     virtual bool Cancel();
@@ -26,13 +28,16 @@ public:
     std::atomic<bool> started{false};
     CancelFlag cancelFlag = MakeCancelFlag();
 
+protected:
+    // Picks and reserves the output for `source`; empty when there is none.
+    virtual QString ReserveOutput(const QString& source);
+
 private:
     enum class Step { Ok, Failed, Refused, Cancelled };  // Refused: failed before any image work
-    Step Pipeline(IImgConvert& converter, const std::string& source, const std::string& output,
-                  const std::string& format);
+    Step Pipeline(IImgConvert& converter, CImgTaskResult& result, const std::string& format);
     // Acquires a converter, watches its stages and runs the pipeline; a failure's text goes to
     // `errorText`.
-    Step Convert(const std::string& source, const std::string& output, const std::string& format, QString& errorText);
+    Step Convert(CImgTaskResult& result, const std::string& format);
     bool IsCancelled() const { return cancelFlag->load(); }
 
     IImgConverterFactory& factory_;

@@ -4,6 +4,7 @@
 #include "RecordingConverter.h"
 #include "TestWindow.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
@@ -225,6 +226,28 @@ TEST_F(ConvertTaskPoolTest, CancellingPendingAndRunningTasks)
     pool.CancelAll(true);
     ASSERT_TRUE(window.Drain());
     EXPECT_EQ(results.size(), 3u);  // no result lost or delivered twice
+}
+
+// A program killed while a file is read would otherwise leave that file's empty reservation.
+TEST_F(ConvertTaskPoolTest, OutputIsReservedOnlyWhenTheWriteBegins)
+{
+    auto filesUnder = [](const QString& folder) {
+        QStringList files;
+        for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            files << it.next();
+        return files;
+    };
+    RecordingFactory factory;
+    auto task = MakeTask(factory, QStringLiteral("late.png"));
+    QStringList duringRead = {QStringLiteral("not called")};
+    factory.converter.duringRead = [&] { duringRead = filesUnder(task->param.dir); };
+    pool.AddTask(task->sourcePath, task);
+    ASSERT_TRUE(PumpUntil([&] { return results.size() == 1 && !pool.IsBusy(); }));
+    EXPECT_EQ(duringRead, QStringList());
+    EXPECT_EQ(results[0].code, kConverted);
+    EXPECT_EQ(filesUnder(task->param.dir), QStringList{results[0].outputPath});
+    EXPECT_EQ(task->outputPath, results[0].outputPath);
+    EXPECT_TRUE(factory.converter.calls.back().find(results[0].outputPath.toStdString()) != std::string::npos);
 }
 
 TEST_F(ConvertTaskPoolTest, CancelAllAnswersEveryTaskOnce)
