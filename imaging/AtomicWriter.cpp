@@ -1,5 +1,7 @@
 #include "AtomicWriter.h"
 
+#include "ScratchFiles.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +61,7 @@ std::string AtomicWriter::TempBeside(const std::string& target, const std::strin
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
     ::close(fd);
+    ScratchFiles::AddTemporary(name.data());
     return name.data();
 }
 

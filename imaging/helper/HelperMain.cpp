@@ -15,6 +15,7 @@
 #include "HelperServer.h"
 #include "MagickSession.h"
 #include "MemoryBudget.h"
+#include "ScratchFiles.h"
 
 namespace {
 
@@ -45,7 +46,10 @@ void ApplyBudget(uint64_t budget) {
 
 int main(int argc, char** argv) {
     if (Option(argc, argv, "--fd") != "3") return 2;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // When the program dies mid-write, the output it reserved and our temporaries go with us; a
+    // parent that died before this line has already killed us with the signal set at our start.
+    quill::ScratchFiles::RemoveOnSignal(SIGTERM);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     // A Ctrl-C in the terminal reaches the whole process group: the program decides what stops.
     signal(SIGINT, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);

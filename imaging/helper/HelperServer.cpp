@@ -7,6 +7,7 @@
 #include "ImgConvert.h"
 #include "MagickSession.h"
 #include "MemoryBudget.h"
+#include "ScratchFiles.h"
 
 namespace quill {
 namespace {
@@ -93,7 +94,9 @@ HelperMessage HelperServer::Serve(const HelperMessage& request) {
         break;
     case HelperOp::Write:
         ApplyThreadShare(request.Int(0));
+        ScratchFiles::AddReservation(text);
         ok = c.WriteImage(text.c_str());
+        ScratchFiles::Clear();
         break;
     case HelperOp::Quality:
         ok = c.SetQuality(int(request.Int(0)), text.c_str(), int(request.Int(1)));
