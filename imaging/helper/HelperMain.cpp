@@ -38,8 +38,11 @@ void ApplyBudget(uint64_t budget) {
     budget = quill::MemoryBudget::Bytes();
     for (ResourceType type : {MemoryResource, MapResource, DiskResource}) SetMagickResourceLimit(type, MagickSizeType(budget));
     SetMagickResourceLimit(AreaResource, MagickSizeType(budget / 8));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (A sanitizer's shadow memory reserves terabytes of address space: not under a sanitizer.)
     rlimit limit{budget + kAddressSlack, budget + kAddressSlack};
     setrlimit(RLIMIT_AS, &limit);
+#endif
 }
 
 }  // namespace

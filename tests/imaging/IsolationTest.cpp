@@ -159,7 +159,11 @@ TEST_F(Isolation, TheMemoryBudgetRefusesFromTheHeaderAndLimitsTheHelper) {
             for (std::string line; std::getline(limits, line);)
                 if (line.rfind("Max address space", 0) == 0) limited = line.find("unlimited") == std::string::npos;
         }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         EXPECT_TRUE(limited) << "the helper runs without an address-space limit";
+#else
+        (void)limited;
+#endif
     }
     QuillSetMemoryBudget(0);
     Converter c;
