@@ -20,7 +20,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@bash scripts/run-tests.sh $(BUILD) $(JOBS)
 
 run: build
 	@bash scripts/run.sh $(BUILD) $(ARGS)
