@@ -31,7 +31,7 @@ Slot slots[kSlots];
 void Add(const std::string& path, bool mustBeEmpty) {
     if (path.empty() || path.size() >= PATH_MAX) return;
     const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    struct stat info {};
+    struct stat info { };
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (mustBeEmpty && info.st_size != 0)) {
         if (fd >= 0) ::close(fd);
         return;
@@ -72,7 +72,8 @@ void ScratchFiles::Clear() {
 void ScratchFiles::RemoveAll() {
     for (Slot& slot : slots) {
         if (slot.state.load(std::memory_order_acquire) != kReady) continue;
-        struct stat mine {}, now {};
+        struct stat mine {
+        }, now{};
         if (::fstat(slot.fd, &mine) != 0 || ::lstat(slot.path, &now) != 0) continue;
         const bool same = S_ISREG(now.st_mode) && now.st_dev == mine.st_dev && now.st_ino == mine.st_ino;
         if (same && (!slot.mustBeEmpty || now.st_size == 0)) ::unlink(slot.path);
@@ -80,7 +81,7 @@ void ScratchFiles::RemoveAll() {
 }
 
 void ScratchFiles::RemoveOnSignal(int signal) {
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = Handler;
     sigemptyset(&action.sa_mask);
     ::sigaction(signal, &action, nullptr);

@@ -63,8 +63,7 @@ public:
         StopHelper();
         std::printf("helper_boundary_fuzz: seed %u, %ld rounds: %ld requests, %ld raw packets, %ld module calls, "
                     "%ld helper restarts, %ld library signals, %ld findings\n",
-                    options_.seed, options_.rounds, requests_, packets_, moduleCalls_, restarts_, librarySignals_,
-                    findings_);
+                    options_.seed, options_.rounds, requests_, packets_, moduleCalls_, restarts_, librarySignals_, findings_);
         return findings_ == 0 ? 0 : 1;
     }
 
@@ -93,10 +92,18 @@ private:
         for (int i = 0; i < edits && !bytes.empty(); ++i) {
             const size_t at = Pick(bytes.size());
             switch (Pick(4)) {
-            case 0: bytes[at] = char(random_()); break;
-            case 1: bytes.resize(at); break;
-            case 2: bytes.insert(at, bytes.substr(Pick(bytes.size()), 1 + Pick(64))); break;
-            default: bytes[at] = char(Pick(2) ? 0xFF : 0x7F); break;
+            case 0:
+                bytes[at] = char(random_());
+                break;
+            case 1:
+                bytes.resize(at);
+                break;
+            case 2:
+                bytes.insert(at, bytes.substr(Pick(bytes.size()), 1 + Pick(64)));
+                break;
+            default:
+                bytes[at] = char(Pick(2) ? 0xFF : 0x7F);
+                break;
             }
         }
         const std::string name = "damaged-" + std::to_string(++files_) + fs::path(seed).extension().string();
@@ -109,22 +116,47 @@ private:
     }
 
     int64_t Number() {
-        static const int64_t kInteresting[] = {0, 1, 2, -1, 3, 4, 5, 7, 100, 255, 256, 65535, 65536, 1 << 20,
-                                               INT32_MAX, INT32_MIN, int64_t(UINT32_MAX), INT64_MAX, INT64_MIN};
+        static const int64_t kInteresting[] = {0,
+                                               1,
+                                               2,
+                                               -1,
+                                               3,
+                                               4,
+                                               5,
+                                               7,
+                                               100,
+                                               255,
+                                               256,
+                                               65535,
+                                               65536,
+                                               1 << 20,
+                                               INT32_MAX,
+                                               INT32_MIN,
+                                               int64_t(UINT32_MAX),
+                                               INT64_MAX,
+                                               INT64_MIN};
         return Pick(4) ? kInteresting[Pick(std::size(kInteresting))] : int64_t(uint64_t(random_()) << Pick(40));
     }
 
     std::string Text() {
         static const char* kFormats[] = {"PNG", "JPG", "WEBP", "MPC", "XCF", "PNG8", "AVIF", "JXL", "PDF", "", "??"};
         switch (Pick(8)) {
-        case 0: return kFormats[Pick(std::size(kFormats))];
-        case 1: return Damaged();
-        case 2: return seeds_[Pick(seeds_.size())];
-        case 3: return OutputPath(kFormats[Pick(4)]);
-        case 4: return std::string(1 + Pick(5000), char('a' + Pick(26)));
-        case 5: return (options_.dir / "missing.png").string();
-        case 6: return Pick(2) ? "nan" : "1e308";
-        default: return options_.dir.string();
+        case 0:
+            return kFormats[Pick(std::size(kFormats))];
+        case 1:
+            return Damaged();
+        case 2:
+            return seeds_[Pick(seeds_.size())];
+        case 3:
+            return OutputPath(kFormats[Pick(4)]);
+        case 4:
+            return std::string(1 + Pick(5000), char('a' + Pick(26)));
+        case 5:
+            return (options_.dir / "missing.png").string();
+        case 6:
+            return Pick(2) ? "nan" : "1e308";
+        default:
+            return options_.dir.string();
         }
     }
 
@@ -199,8 +231,8 @@ private:
             for (size_t i = 0, n = Pick(5); i < n; ++i) request.ints.push_back(Number());
             for (size_t i = 0, n = Pick(4); i < n; ++i) request.texts.push_back(Text());
             packet = HelperChannel::Encode(request);
-            answered = request.op >= HelperOp::Begin && request.op <= HelperOp::Metadata &&
-                request.op != HelperOp::Register && request.op != HelperOp::Cancel;
+            answered = request.op >= HelperOp::Begin && request.op <= HelperOp::Metadata && request.op != HelperOp::Register &&
+                request.op != HelperOp::Cancel;
             ++requests_;
         }
         current_ = packet;
@@ -245,7 +277,8 @@ private:
             for (char& c : noise) c = char(random_());
             return noise;
         }
-        case 1: return bytes.substr(0, Pick(bytes.size()));
+        case 1:
+            return bytes.substr(0, Pick(bytes.size()));
         default:
             bytes[5 + Pick(2) * 9] = char(0xFF);  // the ints or the texts count
             return bytes;
@@ -267,13 +300,27 @@ private:
                 c->ProbeImage(&info, source.c_str(), 0, 0);
                 break;
             }
-            case 1: c->ReadImage(source.c_str()); break;
-            case 2: c->PostReadStep(); break;
-            case 3: c->SetFormat(Pick(5) ? format.c_str() : Text().c_str()); break;
-            case 4: c->Resize(uint32_t(Number()), uint32_t(Number())); break;
-            case 5: c->SetQuality(int(Number()), format.c_str(), int(Number())); break;
-            case 6: c->SetDensity(double(Number()) / double(1 + Pick(7)), int(Pick(3))); break;
-            default: c->WriteImage(OutputPath(format).c_str()); break;
+            case 1:
+                c->ReadImage(source.c_str());
+                break;
+            case 2:
+                c->PostReadStep();
+                break;
+            case 3:
+                c->SetFormat(Pick(5) ? format.c_str() : Text().c_str());
+                break;
+            case 4:
+                c->Resize(uint32_t(Number()), uint32_t(Number()));
+                break;
+            case 5:
+                c->SetQuality(int(Number()), format.c_str(), int(Number()));
+                break;
+            case 6:
+                c->SetDensity(double(Number()) / double(1 + Pick(7)), int(Pick(3)));
+                break;
+            default:
+                c->WriteImage(OutputPath(format).c_str());
+                break;
             }
             if (!c->GetLastErrorText()) Finding("a converter returned no error text");
         }
@@ -294,8 +341,7 @@ private:
     pid_t pid_ = -1;
     int fd_ = -1;
     std::string current_;
-    long files_ = 0, requests_ = 0, packets_ = 0, moduleCalls_ = 0, restarts_ = 0, librarySignals_ = 0,
-         findings_ = 0;
+    long files_ = 0, requests_ = 0, packets_ = 0, moduleCalls_ = 0, restarts_ = 0, librarySignals_ = 0, findings_ = 0;
 };
 
 }  // namespace
