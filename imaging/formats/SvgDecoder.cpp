@@ -116,6 +116,10 @@ bool FilterWorkFits(const uint8_t* data, size_t size, uint32_t w, uint32_t h, do
         error = "SVG elements and references nest more than " + std::to_string(kSvgMaxNesting) + " levels deep";
         return false;
     }
+    if (work->tooComplex) {
+        error = "SVG reference cycles or stylesheets are too complex for this program to estimate the work of the filters";
+        return false;
+    }
     if (!(work->pixelOps > double(limit))) return true;
     auto count = [](double n) { return n < 1e18 ? "about " + std::to_string(uint64_t(n)) : std::string("over 10^18"); };
     const std::string uses = work->applications < 1e18 ? std::to_string(uint64_t(work->applications)) : "over 10^18";

@@ -15,12 +15,16 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quill {
 namespace {
 
 constexpr int kMaxDepth = kSvgMaxNesting;
+constexpr uint64_t kMaxSelectorTests = 10'000'000;
+// Elements are reckoned once each, except those a reference cycle runs through.
+constexpr uint64_t kWalksPerElement = 4, kSpareWalks = 100'000;
 // Work is counted in units of one kernel element of feConvolveMatrix or feMorphology per pixel
 // (about 6 ns with librsvg 2.54); the weights below were measured against it. Every surface of a
 // filter is as large as the canvas, however small the element.
@@ -248,6 +252,8 @@ public:
 
     SvgFilterWork Run(const xmlNode* root, double userScale) {
         Index(root, 0);
+        IndexSelectors();
+        maxWalks_ = elements_ * kWalksPerElement + kSpareWalks;
         Work w = Walk(root, false, 0);
         SvgFilterWork out;
         const double r = w.radius * userScale;
@@ -255,6 +261,7 @@ public:
         out.pixelOps = width_ * height_ * (w.ops + w.morphology * window);
         out.applications = w.applications;
         out.tooDeep = tooDeep_;
+        out.tooComplex = walks_ > maxWalks_ || selectorTests_ > kMaxSelectorTests;
         return out;
     }
 
@@ -275,6 +282,7 @@ private:
     void Index(const xmlNode* node, int depth) {
         if (depth > kMaxDepth) return void(tooDeep_ = true);
         if (node->type == XML_ELEMENT_NODE) {
+            ++elements_;
             for (const std::string& id : Attribute(node, "id")) ids_[id].push_back(node);  // xml:id as well
             if (LocalName(node) == "style") {
                 std::unique_ptr<xmlChar, decltype(xmlFree)> text(xmlNodeGetContent(node), xmlFree);
@@ -299,14 +307,46 @@ private:
         return out;
     }
 
-    // Every value a property may take on an element: attribute, style attribute, stylesheets.
-    std::vector<std::string> Property(const xmlNode* node, const std::string& name) const {
-        std::vector<std::string> out = Attribute(node, name);
-        std::map<std::string, std::vector<std::string>> style;
-        for (const std::string& s : Attribute(node, "style")) ParseDeclarations(s, style);
-        out.insert(out.end(), style[name].begin(), style[name].end());
-        if (rules_.empty()) return out;
-        const std::vector<std::string> idList = Attribute(node, "id");
+    // Stylesheet rules grouped by their compound selector, found through its most telling part.
+    struct Selector {
+        CssRule::Compound compound;
+        std::map<std::string, std::set<std::string>> values;
+        std::map<std::string, Work> work;  // of the values, per property
+    };
+
+    void IndexSelectors() {
+        std::map<std::string, size_t> byCompound;
+        for (const CssRule& rule : rules_)
+            for (CssRule::Compound c : rule.selectors) {
+                c.tag = Lower(c.tag);
+                std::sort(c.classes.begin(), c.classes.end());
+                std::string whole = c.tag + "#" + c.id;
+                for (const std::string& k : c.classes) whole += "." + k;
+                auto [it, added] = byCompound.emplace(whole, selectors_.size());
+                if (added) {
+                    const std::string key = !c.id.empty() ? "#" + c.id
+                        : !c.classes.empty()              ? "." + c.classes.front()
+                        : !c.tag.empty()                  ? "<" + c.tag
+                                                          : "*";
+                    selectorIndex_[key].push_back(selectors_.size());
+                    selectors_.push_back({std::move(c), {}, {}});
+                }
+                for (const auto& [name, values] : rule.declarations)
+                    selectors_[it->second].values[name].insert(values.begin(), values.end());
+            }
+    }
+
+    // What an element takes from its style attribute and the stylesheets, gathered once.
+    struct Style {
+        std::map<std::string, std::vector<std::string>> declarations;
+        std::vector<size_t> selectors;
+    };
+
+    Style StyleOf(const xmlNode* node) {
+        Style style;
+        for (const std::string& s : Attribute(node, "style")) ParseDeclarations(s, style.declarations);
+        if (selectors_.empty()) return style;
+        const std::vector<std::string> ids = Attribute(node, "id");
         std::set<std::string> classes;
         for (const std::string& list : Attribute(node, "class")) {
             std::string_view rest(list);
@@ -317,17 +357,43 @@ private:
             }
         }
         const std::string tag = Lower(LocalName(node));
-        for (const CssRule& rule : rules_) {
-            const auto it = rule.declarations.find(name);
-            if (it == rule.declarations.end()) continue;
-            const bool matches = std::any_of(rule.selectors.begin(), rule.selectors.end(), [&](const CssRule::Compound& c) {
-                if (!c.tag.empty() && Lower(c.tag) != tag) return false;
-                if (!c.id.empty() && std::find(idList.begin(), idList.end(), c.id) == idList.end()) return false;
-                return std::all_of(c.classes.begin(), c.classes.end(), [&](const auto& k) { return classes.count(k) > 0; });
-            });
-            if (matches) out.insert(out.end(), it->second.begin(), it->second.end());
+        std::vector<std::string> keys = {"*", "<" + tag};
+        for (const std::string& id : ids) keys.push_back("#" + id);
+        for (const std::string& k : classes) keys.push_back("." + k);
+        for (const std::string& key : keys) {
+            const auto it = selectorIndex_.find(key);
+            if (it == selectorIndex_.end()) continue;
+            for (size_t i : it->second) {
+                if (++selectorTests_ > kMaxSelectorTests) return style;
+                const CssRule::Compound& c = selectors_[i].compound;
+                if (!c.tag.empty() && c.tag != tag) continue;
+                if (!c.id.empty() && std::find(ids.begin(), ids.end(), c.id) == ids.end()) continue;
+                if (std::all_of(c.classes.begin(), c.classes.end(), [&](const auto& k) { return classes.count(k) > 0; }))
+                    style.selectors.push_back(i);
+            }
         }
-        return out;
+        return style;
+    }
+
+    // The heaviest value a property may take on an element: attribute, style attribute or a rule.
+    Work PropertyWork(const xmlNode* node, const Style& style, const std::string& name, int depth) {
+        auto cost = [&](const std::string& value) {
+            return name == "filter" ? FilterList(value, depth) : ReferencedContent(value, depth);
+        };
+        Work most;
+        for (const std::string& value : Attribute(node, name)) most.KeepHeavier(cost(value));
+        if (const auto it = style.declarations.find(name); it != style.declarations.end())
+            for (const std::string& value : it->second) most.KeepHeavier(cost(value));
+        for (size_t i : style.selectors) {
+            Selector& selector = selectors_[i];
+            const auto values = selector.values.find(name);
+            if (values == selector.values.end()) continue;
+            auto [cached, added] = selector.work.emplace(name, Work{});
+            if (added)
+                for (const std::string& value : values->second) cached->second.KeepHeavier(cost(value));
+            most.KeepHeavier(cached->second);
+        }
+        return most;
     }
 
     // The elements a local reference ("#id") may name; none for anything else.
@@ -341,30 +407,22 @@ private:
         return it == ids_.end() ? none : it->second;
     }
 
-    // The heaviest of the elements the url(#id) references in the values of a property may draw.
-    Work ReferencedContent(const std::vector<std::string>& values, int depth) {
+    // The heaviest of the elements the url(#id) references in a property value may draw.
+    Work ReferencedContent(std::string_view rest, int depth) {
         Work most;
-        for (const std::string& value : values) {
-            std::string_view rest(value);
-            for (size_t at = rest.find("url("); at != std::string_view::npos; at = rest.find("url(")) {
-                rest.remove_prefix(at + 4);
-                const size_t close = rest.find(')');
-                for (const xmlNode* target : Targets(rest.substr(0, close))) most.KeepHeavier(Walk(target, true, depth + 1));
-                if (close == std::string_view::npos) break;
-                rest.remove_prefix(close);
-            }
+        for (size_t at = rest.find("url("); at != std::string_view::npos; at = rest.find("url(")) {
+            rest.remove_prefix(at + 4);
+            const size_t close = rest.find(')');
+            for (const xmlNode* target : Targets(rest.substr(0, close))) most.KeepHeavier(Walk(target, true, depth + 1));
+            if (close == std::string_view::npos) break;
+            rest.remove_prefix(close);
         }
         return most;
     }
 
     // One application of a <filter> element.
     Work FilterElement(const xmlNode* filter, int depth) {
-        if (const auto it = filterMemo_.find(filter); it != filterMemo_.end()) return it->second;
-        if (depth > kMaxDepth) return tooDeep_ = true, Work{};
-        if (!visiting_.insert(filter).second) return {};
-        Work w = FilterPrimitives(filter, depth);
-        visiting_.erase(filter);
-        return filterMemo_[filter] = w;
+        return Memoized(filterMemo_, filter, depth, [&] { return FilterPrimitives(filter, depth); });
     }
 
     Work FilterPrimitives(const xmlNode* filter, int depth) {
@@ -431,12 +489,6 @@ private:
         return w;
     }
 
-    Work HeaviestFilter(const xmlNode* node, int depth) {
-        Work most;
-        for (const std::string& value : Property(node, "filter")) most.KeepHeavier(FilterList(value, depth));
-        return most;
-    }
-
     // Marker positions of a shape: at most one per number in its geometry.
     double Vertices(const xmlNode* node, std::string_view name) const {
         if (name == "line") return 2;
@@ -451,13 +503,26 @@ private:
     // tile, a mask, a marker, a symbol). A reference back into itself adds nothing: librsvg
     // refuses such a cycle.
     Work Walk(const xmlNode* node, bool content, int depth) {
-        auto& memo = content ? contentMemo_ : drawnMemo_;
+        return Memoized(content ? contentMemo_ : drawnMemo_, node, depth,
+                        [&] { return content ? Content(node, depth) : Drawn(node, depth); });
+    }
+
+    // Each element's work is reckoned once. A reference back to an element being reckoned adds
+    // nothing (librsvg skips it); the elements in between depend on where the cycle was entered,
+    // so their figures are not kept.
+    template <typename F>
+    Work Memoized(std::unordered_map<const xmlNode*, Work>& memo, const xmlNode* node, int depth, F&& reckon) {
         if (const auto it = memo.find(node); it != memo.end()) return it->second;
         if (depth > kMaxDepth) return tooDeep_ = true, Work{};
-        if (!visiting_.insert(node).second) return {};
-        const Work w = content ? Content(node, depth) : Drawn(node, depth);
+        if (++walks_ > maxWalks_) return {};
+        const auto [at, fresh] = visiting_.emplace(node, visiting_.size());
+        if (!fresh) return lowestCut_ = std::min(lowestCut_, at->second), Work{};
+        const size_t mine = at->second;
+        const size_t outer = std::exchange(lowestCut_, SIZE_MAX);
+        const Work w = reckon();
         visiting_.erase(node);
-        memo[node] = w;
+        if (lowestCut_ >= mine) memo[node] = w;
+        lowestCut_ = std::min(outer, lowestCut_);
         return w;
     }
 
@@ -510,13 +575,13 @@ private:
             w.vertices += Vertices(node, name);
         }
         // Fill, stroke and markers are inherited: they count for every shape beneath.
-        for (const char* paint : {"fill", "stroke"}) w.AddDrawn(ReferencedContent(Property(node, paint), depth), w.shapes);
-        w.AddDrawn(ReferencedContent(Property(node, "marker-mid"), depth), w.vertices);
-        w.AddDrawn(ReferencedContent(Property(node, "marker"), depth), w.vertices + 2 * w.shapes);
-        for (const char* end : {"marker-start", "marker-end"})
-            w.AddDrawn(ReferencedContent(Property(node, end), depth), w.shapes);
-        w.AddDrawn(ReferencedContent(Property(node, "mask"), depth), 1);
-        w.AddDrawn(HeaviestFilter(node, depth), 1);
+        const Style style = StyleOf(node);
+        for (const char* paint : {"fill", "stroke", "marker-start", "marker-end"})
+            w.AddDrawn(PropertyWork(node, style, paint, depth), w.shapes);
+        w.AddDrawn(PropertyWork(node, style, "marker-mid", depth), w.vertices);
+        w.AddDrawn(PropertyWork(node, style, "marker", depth), w.vertices + 2 * w.shapes);
+        w.AddDrawn(PropertyWork(node, style, "mask", depth), 1);
+        w.AddDrawn(PropertyWork(node, style, "filter", depth), 1);
         if (w.morphology > 0) {
             double scale = 1;
             for (const std::string& t : Attribute(node, "transform")) scale = std::max(scale, TransformScale(t));
@@ -530,8 +595,12 @@ private:
     bool tooDeep_ = false;
     std::unordered_map<std::string, std::vector<const xmlNode*>> ids_;
     std::vector<CssRule> rules_;
+    std::vector<Selector> selectors_;
+    std::unordered_map<std::string, std::vector<size_t>> selectorIndex_;
+    uint64_t elements_ = 0, walks_ = 0, maxWalks_ = 0, selectorTests_ = 0;
     std::set<const xmlNode*> indexedEntities_;
-    std::set<const xmlNode*> visiting_;
+    std::unordered_map<const xmlNode*, size_t> visiting_;  // with their place on the stack
+    size_t lowestCut_ = SIZE_MAX;                          // the lowest place a cycle was cut at
     std::unordered_map<const xmlNode*, Work> drawnMemo_, contentMemo_, filterMemo_;
 };
 

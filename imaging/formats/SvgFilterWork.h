@@ -16,6 +16,7 @@ struct SvgFilterWork {
     double pixelOps = 0;      // kernel elements applied to pixels, all filter applications together
     double applications = 0;  // filters applied, counting every instance
     bool tooDeep = false;     // nested deeper than kSvgMaxNesting
+    bool tooComplex = false;  // reference cycles or stylesheets that take too long to follow
 };
 
 // `userScale` is canvas pixels per user unit of the root element. Nothing when the file does not

@@ -169,11 +169,11 @@ TEST(SvgFilterWork, CountsEveryApplication) {
          Filtered(64, kBlur, "<marker id='m'>" + kBlurred + "</marker><path marker-mid='url(#m)' d='M9 9L2 2L3 3'/>"), 1, 7},
         {"filtered pattern per shape",
          Filtered(64, kBlur, "<pattern id='p'>" + kBlurred + "</pattern><g fill='url(#p)'><rect/><circle/></g>"), 2, 2},
-        {"cycle of uses",
+        {"cycle of uses entered at either end",
          Filtered(64, kBlur,
                   "<defs><g id='a'>" + kBlurred + "<use href='#c'/></g><g id='c'><use href='#a'/></g></defs>" +
-                      "<use href='#a'/>"),
-         1, 1},
+                      "<use href='#a'/><use href='#c'/>"),
+         2, 2},
         {"unused or missing filters", Filtered(64, kBlur, "<defs>" + kBlurred + "</defs><rect filter='url(#none)'/>"), 0, 0},
     };
     for (const auto& c : cases) {
@@ -194,6 +194,10 @@ TEST(SvgDecoder, RefusesFilterWorkOverTheLimit) {
     const std::string big = "<rect width='4000' height='4000' filter='url(#b)'/>";
     std::string chain = "<use id='u0' href='#g'/>";
     for (int i = 1; i < 600; ++i) chain += "<use id='u" + std::to_string(i) + "' href='#u" + std::to_string(i - 1) + "'/>";
+    // Each group draws the one below twice, and the bottom one the top: a cycle with 2^60 paths.
+    std::string fan = "<g id='g0'>" + kBlurred + "<use href='#g60'/></g>";
+    for (int i = 1; i <= 60; ++i)
+        fan += "<g id='g" + std::to_string(i) + "'>" + Repeat("<use href='#g" + std::to_string(i - 1) + "'/>", 2) + "</g>";
     const struct {
         const char* name;
         std::string svg;
@@ -215,6 +219,7 @@ TEST(SvgDecoder, RefusesFilterWorkOverTheLimit) {
         {"references nested too deep",
          Filtered(400, kBlur, "<defs><g id='g'>" + kBlurred + "</g>" + chain + "</defs><use href='#u599'/>"),
          "nest more than 512 levels deep"},
+        {"cycle with many paths", Filtered(400, kBlur, "<defs>" + fan + "</defs><use href='#g60'/>"), "too complex"},
     };
     for (const auto& c : refused) {
         PixelBuffer image;
