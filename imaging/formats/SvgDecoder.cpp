@@ -1,5 +1,7 @@
 #include "SvgDecoder.h"
 
+#include "SvgFilterWork.h"
+
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
@@ -8,6 +10,7 @@
 #include <cctype>
 #include <string_view>
 #include <memory>
+#include <optional>
 
 namespace quill {
 namespace {
@@ -92,6 +95,40 @@ Extent NaturalSize(RsvgHandle* handle) {
     return {SvgDecoder::kDefaultSide, SvgDecoder::kDefaultSide};
 }
 
+// Canvas pixels per user unit of the root element when the picture fills a w x h canvas.
+double UserScale(RsvgHandle* handle, uint32_t w, uint32_t h) {
+    gboolean hasWidth = FALSE, hasHeight = FALSE, hasViewBox = FALSE;
+    RsvgLength width{}, height{};
+    RsvgRectangle box{};
+    rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &width, &hasHeight, &height, &hasViewBox, &box);
+    Extent user = NaturalSize(handle);
+    if (hasViewBox && box.width > 0 && box.height > 0) user = {box.width, box.height};
+    return std::max(w / user.width, h / user.height);
+}
+
+// Filters are refused before rendering when they would take longer than any picture deserves:
+// librsvg cannot be interrupted once it renders.
+bool FilterWorkFits(const uint8_t* data, size_t size, uint32_t w, uint32_t h, double userScale, uint64_t limit,
+                    std::string& error) {
+    const std::optional<SvgFilterWork> work = EstimateSvgFilterWork(data, size, w, h, userScale);
+    if (!work) return true;  // not XML: librsvg reports why
+    if (work->tooDeep) {
+        error = "SVG elements and references nest more than " + std::to_string(kSvgMaxNesting) + " levels deep";
+        return false;
+    }
+    if (work->tooComplex) {
+        error = "SVG reference cycles or stylesheets are too complex for this program to estimate the work of the filters";
+        return false;
+    }
+    if (!(work->pixelOps > double(limit))) return true;
+    auto count = [](double n) { return n < 1e18 ? "about " + std::to_string(uint64_t(n)) : std::string("over 10^18"); };
+    const std::string uses = work->applications < 1e18 ? std::to_string(uint64_t(work->applications)) : "over 10^18";
+    error = "SVG filters need " + count(work->pixelOps) + " pixel operations (" + uses + " filter application" +
+        (uses == "1" ? "" : "s") + " on a " + std::to_string(w) + "x" + std::to_string(h) + " canvas), more than the " +
+        std::to_string(limit) + " this program renders";
+    return false;
+}
+
 // Whole pixels, scaled down (keeping the aspect) until within the side, pixel and byte limits.
 bool FitSize(Extent s, double scale, const DecodeLimits& limits, uint32_t& w, uint32_t& h, std::string& error) {
     if (!(s.width > 0 && s.height > 0 && std::isfinite(s.width) && std::isfinite(s.height))) {
@@ -143,6 +180,7 @@ bool SvgDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
     if (!handle) return false;
     uint32_t w = 0, h = 0;
     if (!FitSize(NaturalSize(handle.get()), scale_, limits, w, h, error)) return false;
+    if (!FilterWorkFits(data, size, w, h, UserScale(handle.get(), w, h), limits.maxCompositePixels, error)) return false;
     if (progress && !progress->Report("Load/Image", 1, 2)) return error = "cancelled", false;
 
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h)));

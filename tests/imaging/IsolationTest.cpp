@@ -120,22 +120,31 @@ TEST_F(Isolation, AKilledHelperIsAFailedFileNamingTheSignal) {
     ExpectGoodFileConverts(c, "after-kill.png");
 }
 
-// A renderer that never looks at the cancel flag is stopped anyway, and replaced.
+// Cancels once a decoder has made its last check and started work that never checks: the report
+// of a step between the first and the last comes after the check the decoder made for it.
+class CancelAfterAStep : public IMonitorProgress {
+public:
+    bool OnProgress(const char*, int done, int total) override {
+        if (done > 0 && done < total) cancelled = true;
+        return true;
+    }
+    bool IsCancelled() override { return cancelled; }
+    std::atomic<bool> cancelled{false};
+};
+
+// A renderer that never looks at the cancel flag is stopped anyway, and replaced. The picture is
+// slow (seconds of plain fills) without asking for filter work that would be refused up front.
 TEST_F(Isolation, CancelStopsARendererThatIgnoresIt) {
     std::string rects;
-    for (int i = 0; i < 200; ++i) rects += "<rect width='4000' height='4000' filter='url(#b)'/>";
+    for (int i = 0; i < 2000; ++i) rects += "<rect width='4000' height='4000' fill='teal' fill-opacity='0.5'/>";
     const std::string svg =
-        Make("slow.svg",
-             "<svg xmlns='http://www.w3.org/2000/svg' width='4000' height='4000'><filter id='b'><feTurbulence "
-             "baseFrequency='0.01' numOctaves='40'/><feGaussianBlur stdDeviation='300'/></filter>" +
-                 rects + "</svg>");
+        Make("slow.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4000' height='4000'>" + rects + "</svg>");
     Converter c;
-    FirstReport cancel([&] {});
-    cancel.cancelled = true;  // cancelled before the first report
+    CancelAfterAStep cancel;
     c->RegisterMonitor(kStageLoad, &cancel);
     std::string error;
     EXPECT_FALSE(Convert(c, svg, "PNG", (dir_ / "slow.png").string(), error));
-    EXPECT_NE(error.find("cancelled"), std::string::npos) << error;
+    EXPECT_NE(error.find("cancelled while reading 'slow.svg'"), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(dir_ / "slow.png"));
     cancel.cancelled = false;
     ExpectGoodFileConverts(c, "after-cancel.png");
