@@ -609,6 +609,12 @@ private:
 std::optional<SvgFilterWork> EstimateSvgFilterWork(const uint8_t* data, size_t size, uint32_t width, uint32_t height,
                                                    double userScale) {
     if (size > size_t(INT_MAX)) return std::nullopt;
+    // Without the word no filter is defined or applied (CSS property names ignore case), and the
+    // parse, a second one of a large drawing, is spared.
+    static constexpr std::string_view kWord = "filter";
+    const auto sameLetter = [](char a, char b) { return std::tolower(uint8_t(a)) == b; };
+    const char* text = reinterpret_cast<const char*>(data);
+    if (std::search(text, text + size, kWord.begin(), kWord.end(), sameLetter) == text + size) return SvgFilterWork{};
     // No network, no external DTD, entities left as references (the walk reads their content).
     std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(xmlReadMemory(reinterpret_cast<const char*>(data), int(size), nullptr,
                                                                      nullptr,

@@ -183,7 +183,7 @@ TEST(SvgFilterWork, CountsEveryApplication) {
         EXPECT_LE(work->applications, c.most) << c.name;
         EXPECT_FALSE(work->tooDeep) << c.name;
     }
-    const std::string broken = "<svg><g>";
+    const std::string broken = "<svg><filter id='f'/><g>";
     EXPECT_FALSE(EstimateSvgFilterWork(reinterpret_cast<const uint8_t*>(broken.data()), broken.size(), 64, 64, 1));
 }
 
