@@ -27,9 +27,10 @@ struct Slot {
 
 constexpr int kSlots = 8;  // an output, an MPC cache companion and their temporaries
 Slot slots[kSlots];
+std::atomic<bool> armed{false};  // only a process with the handler keeps files open for it
 
 void Add(const std::string& path, bool mustBeEmpty) {
-    if (path.empty() || path.size() >= PATH_MAX) return;
+    if (!armed.load() || path.empty() || path.size() >= PATH_MAX) return;
     const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     struct stat info { };
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (mustBeEmpty && info.st_size != 0)) {
@@ -85,6 +86,7 @@ void ScratchFiles::RemoveOnSignal(int signal) {
     action.sa_handler = Handler;
     sigemptyset(&action.sa_mask);
     ::sigaction(signal, &action, nullptr);
+    armed = true;
 }
 
 }  // namespace quill

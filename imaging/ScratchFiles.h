@@ -18,6 +18,7 @@ public:
     // Async-signal-safe: removes what is still scratch.
     static void RemoveAll();
     // Installs a handler for `signal` that removes what is still scratch and ends the process.
+    // Files are recorded only from then on: elsewhere nobody would remove them.
     static void RemoveOnSignal(int signal);
 };
 

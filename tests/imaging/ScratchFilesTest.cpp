@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <set>
 
@@ -21,6 +22,8 @@ TEST(ScratchFiles, TheDeathSignalRemovesOnlyFilesStillAsRecorded) {
         std::ofstream(dir / name, std::ios::binary) << bytes;
         return (dir / name).string();
     };
+    ScratchFiles::RemoveOnSignal(SIGTERM);  // what a helper does at its start
+    ScratchFiles::Clear();                  // whatever earlier tests in this process wrote
     ScratchFiles::AddReservation(make("reserved.png", ""));
     ScratchFiles::AddTemporary(make(".reserved.png.Ab12Cd", "half an image"));
     // A finished output renamed over its reservation is a different file under the same name.
@@ -41,7 +44,6 @@ TEST(ScratchFiles, TheDeathSignalRemovesOnlyFilesStillAsRecorded) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ScratchFiles::RemoveOnSignal(SIGTERM);
         ::raise(SIGTERM);
         ::_exit(0);
     }
@@ -60,6 +62,8 @@ TEST(ScratchFiles, AnEndedWriteLeavesNothingToRemove) {
     const fs::path dir = quill::test::FreshDir("scratch-ended");
     const std::string reserved = (dir / "out.png").string();
     std::ofstream(reserved).close();
+    ScratchFiles::RemoveOnSignal(SIGTERM);
+    ScratchFiles::Clear();
     ScratchFiles::AddReservation(reserved);
     ScratchFiles::Clear();
     ScratchFiles::RemoveAll();
