@@ -23,6 +23,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HelperChannel.h"
@@ -361,8 +362,12 @@ int main(int argc, char** argv) {
     fs::create_directories(options.dir / "out");
     fs::create_directories(options.dir / "helper-temp");
     // A sanitizer report in a helper ends it with a code of its own, which tells it from a crash.
-    ::setenv("ASAN_OPTIONS", "exitcode=86:detect_leaks=0:abort_on_error=0", 0);
-    ::setenv("UBSAN_OPTIONS", "halt_on_error=1:exitcode=86:print_stacktrace=1", 0);
+    // (appended: the later of two settings wins, and the caller's others stay).
+    for (const auto& [name, extra] : {std::pair{"ASAN_OPTIONS", "exitcode=86:detect_leaks=0:abort_on_error=0"},
+                                      std::pair{"UBSAN_OPTIONS", "halt_on_error=1:exitcode=86:print_stacktrace=1"}}) {
+        const char* given = std::getenv(name);
+        ::setenv(name, (given && *given ? std::string(given) + ":" + extra : std::string(extra)).c_str(), 1);
+    }
     ::signal(SIGPIPE, SIG_IGN);
     const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
     if (!OnInitMagick(bin.c_str(), (options.dir / "module-image").c_str(), (options.dir / "Errorlog.txt").c_str())) {
