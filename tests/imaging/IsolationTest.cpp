@@ -121,15 +121,19 @@ TEST_F(Isolation, AKilledHelperIsAFailedFileNamingTheSignal) {
 }
 
 // Cancels once a decoder has made its last check and started work that never checks: the report
-// of a step between the first and the last comes after the check the decoder made for it.
+// of a step between the first and the last comes after the check the decoder made for it. Once
+// only: the next file must not be cancelled by its own reports.
 class CancelAfterAStep : public IMonitorProgress {
 public:
     bool OnProgress(const char*, int done, int total) override {
-        if (done > 0 && done < total) cancelled = true;
+        if (done > 0 && done < total && !fired_.exchange(true)) cancelled = true;
         return true;
     }
     bool IsCancelled() override { return cancelled; }
     std::atomic<bool> cancelled{false};
+
+private:
+    std::atomic<bool> fired_{false};
 };
 
 // A renderer that never looks at the cancel flag is stopped anyway, and replaced. The picture is
