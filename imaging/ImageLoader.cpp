@@ -178,6 +178,7 @@ Image* ImageLoader::LoadMagick(const std::string& bytes, const ReadPlan& plan, s
         image = DestroyImageList(image);
     }
     if (image && plan.dropEmptyAlpha) DropEmptyAlpha(image);
+    if (image) DefineOpacity(image);
     if (image) KeepPaletteDepth(image);
     DestroyExceptionInfo(exception);
     DestroyImageInfo(info);
@@ -214,6 +215,23 @@ void ImageLoader::DropEmptyAlpha(Image* image) {
     GetImageChannelRange(image, OpacityChannel, &minimum, &maximum, exception);
     // The range is of alpha values (0 = transparent); all opaque loses nothing either.
     if (maximum <= 0 || minimum >= QuantumRange) SetImageAlphaChannel(image, DeactivateAlphaChannel);
+    DestroyExceptionInfo(exception);
+}
+
+// ImageMagick fills the pixels of a palette image with the palette's colour only (SyncImage):
+// without alpha, their opacity is whatever the memory held before, which an output that adds an
+// alpha channel (PNG32) then shows as random transparency. Made opaque, as the picture is.
+void ImageLoader::DefineOpacity(Image* image) {
+    if (image->matte || image->storage_class != PseudoClass) return;
+    ExceptionInfo* exception = AcquireExceptionInfo();
+    CacheView* view = AcquireAuthenticCacheView(image, exception);
+    for (ssize_t y = 0; y < ssize_t(image->rows); ++y) {
+        PixelPacket* p = GetCacheViewAuthenticPixels(view, 0, y, image->columns, 1, exception);
+        if (!p) break;
+        for (size_t x = 0; x < image->columns; ++x) p[x].opacity = OpaqueOpacity;
+        if (!SyncCacheViewAuthenticPixels(view, exception)) break;
+    }
+    DestroyCacheView(view);
     DestroyExceptionInfo(exception);
 }
 

@@ -67,6 +67,7 @@ private:
     ImageInfo* NewReadInfo(const std::string& bytes, const ReadPlan& plan, ScaleHint hint = {});
     Image* ReadMagick(ImageInfo* info, const std::string& bytes, const ReadPlan& plan, ExceptionInfo* exception);
     static void DropEmptyAlpha(Image* image);
+    static void DefineOpacity(Image* image);
     static void KeepPaletteDepth(Image* image);
     static void KeepSaneGamma(Image* image);
     static int BestIconEntry(const std::string& bytes, size_t listed);

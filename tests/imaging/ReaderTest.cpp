@@ -2,6 +2,8 @@
 // decode here is read at its listed size, and the formats that need help get it.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -120,4 +122,36 @@ TEST_F(Corpus, PostReadStepTurnsTheImageUprightAndResetsTheTag) {
     EXPECT_EQ(back.image->columns, h);
     EXPECT_EQ(back.image->orientation, TopLeftOrientation) << "EXIF tag still asks viewers to rotate";
     EXPECT_NE(GetImageProfile(back.image, "exif"), nullptr) << "EXIF kept";
+}
+
+// A palette image without alpha written with an alpha channel is opaque, whatever the memory its
+// pixels got held before (filled with a pattern here instead of the zeros fresh memory has).
+TEST(Reader, PaletteImagesWithoutAlphaComeOutOpaque) {
+    const fs::path dir = test::FreshDir("palette");
+    // A 4-bit BMP of 16 x 16 pixels in four colours.
+    auto le = [](std::string& out, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(char(value >> (8 * i)));
+    };
+    std::string bmp = "BM";
+    le(bmp, 14 + 40 + 64 + 128, 4), le(bmp, 0, 4), le(bmp, 14 + 40 + 64, 4);
+    le(bmp, 40, 4), le(bmp, 16, 4), le(bmp, 16, 4), le(bmp, 1, 2), le(bmp, 4, 2);
+    for (int i = 0; i < 6; ++i) le(bmp, 0, 4);  // no compression, a full table of 16 colours
+    const uint32_t palette[16] = {0x000000, 0x0080FF, 0x00C50B, 0x80407F};
+    for (uint32_t colour : palette) le(bmp, colour, 4);
+    for (int i = 0; i < 128; ++i) bmp.push_back(char(((i % 4) << 4) | (i / 32)));
+    std::ofstream(dir / "palette.bmp", std::ios::binary) << bmp;
+
+    mallopt(M_PERTURB, 0x41);
+    ImgConvert c;
+    const bool ok =
+        c.ReadImage((dir / "palette.bmp").c_str()) && c.SetFormat("PNG32") && c.WriteImage((dir / "palette.png").c_str());
+    mallopt(M_PERTURB, 0);
+    ASSERT_TRUE(ok) << c.GetLastErrorText();
+    Loaded png;
+    Load(dir / "palette.png", png);
+    ASSERT_TRUE(png.image) << png.error;
+    EXPECT_TRUE(png.image->matte);
+    ExceptionInfo* exception = AcquireExceptionInfo();
+    EXPECT_TRUE(IsOpaqueImage(png.image, exception));
+    DestroyExceptionInfo(exception);
 }
