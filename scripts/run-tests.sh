@@ -14,7 +14,8 @@ log=Testing/make-test.log
 sanitize=$(sed -n 's/^NORVALE_SANITIZE:STRING=//p' CMakeCache.txt)
 case "$sanitize" in
   *address*)
-    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_stack_use_after_return=1:check_initialization_order=1}
+    # The crash-capture tests need their own handlers for fatal signals, not the sanitizer's.
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_stack_use_after_return=1:check_initialization_order=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0}
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tests/sanitizer/lsan.supp:print_suppressions=0}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1} ;;
   *thread*)

@@ -20,4 +20,7 @@ number=$(timeout 30 head -n 1 "$work/display") || { echo "FAIL: Xvfb did not sta
 export DISPLAY=":$number" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/run"
 unset WAYLAND_DISPLAY
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# Under AddressSanitizer: the web engine (Chromium) frees some objects with a size other than
+# the one they were made with; that is its own affair.
+if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0"; fi
 "$@"
