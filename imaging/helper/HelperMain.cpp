@@ -1,6 +1,8 @@
 // quill-imaging-helper: does the converting work of one converter of the imaging module in a
 // process of its own, so that a file that crashes a library or exhausts memory costs only
 // that file. Started by the module with the socket to speak over as fd 3.
+// With --zygote it starts ImageMagick once and then forks each helper the module asks for on
+// fd 3 (ZygoteServer); the children carry on below as ordinary helpers.
 #include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -16,6 +18,7 @@
 #include "MagickSession.h"
 #include "MemoryBudget.h"
 #include "ScratchFiles.h"
+#include "ZygoteServer.h"
 
 namespace {
 
@@ -59,8 +62,12 @@ int main(int argc, char** argv) {
     mallopt(M_ARENA_MAX, 2);  // each arena reserves address space the budget would pay for
     quill::MagickSession::Start(Option(argc, argv, "--program-dir"), Option(argc, argv, "--temp-dir"),
                                 Option(argc, argv, "--error-log"));
-    ApplyBudget(std::strtoull(Option(argc, argv, "--budget").c_str(), nullptr, 10));
-    const int code = quill::HelperServer(3).Run();
+    quill::ZygoteServer::Child child{3, std::strtoull(Option(argc, argv, "--budget").c_str(), nullptr, 10)};
+    bool zygote = false;
+    for (int i = 1; i < argc; ++i) zygote = zygote || std::strcmp(argv[i], "--zygote") == 0;
+    if (zygote && !quill::ZygoteServer(3).Run(child)) return 0;
+    ApplyBudget(child.budget);
+    const int code = quill::HelperServer(child.fd).Run();
     MagickCoreTerminus();  // removes this process's temporary files
     return code;
 }

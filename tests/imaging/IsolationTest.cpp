@@ -25,14 +25,37 @@ struct Converter {
     IImgConvert* operator->() { return c; }
 };
 
-// The helper processes of this test program: its children.
-std::set<pid_t> Children() {
+std::set<pid_t> ChildrenOf(const std::string& pid) {
     std::set<pid_t> pids;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + pid + "/task", ec)) {
         std::ifstream in(task.path() / "children");
-        for (pid_t pid; in >> pid;) pids.insert(pid);
+        for (pid_t child; in >> child;) pids.insert(child);
     }
     return pids;
+}
+
+bool IsZygote(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return line.find(std::string("--zygote", 9)) != std::string::npos;
+}
+
+// The zygotes of this test program (its children) and the helper processes, which they fork.
+std::set<pid_t> Zygotes() {
+    std::set<pid_t> zygotes;
+    for (pid_t pid : ChildrenOf("self"))
+        if (IsZygote(pid)) zygotes.insert(pid);
+    return zygotes;
+}
+
+std::set<pid_t> Helpers() {
+    std::set<pid_t> helpers;
+    for (pid_t pid : ChildrenOf("self")) {
+        if (!IsZygote(pid)) helpers.insert(pid);
+        for (pid_t child : ChildrenOf(std::to_string(pid))) helpers.insert(child);
+    }
+    return helpers;
 }
 
 // Calls `action` once, at the first progress report of its stage.
@@ -110,7 +133,7 @@ TEST_F(Isolation, AKilledHelperIsAFailedFileNamingTheSignal) {
     const std::string big = WritePam(dir_ / "big.pam", 1200, 900, false, false);
     Converter c;
     FirstReport killer([] {
-        for (pid_t pid : Children()) ::kill(pid, SIGKILL);
+        for (pid_t pid : Helpers()) ::kill(pid, SIGKILL);
     });
     c->RegisterMonitor(kStageResize, &killer);
     ASSERT_TRUE(c->ReadImage(big.c_str())) << c->GetLastErrorText();
@@ -118,6 +141,32 @@ TEST_F(Isolation, AKilledHelperIsAFailedFileNamingTheSignal) {
     const std::string error = c->GetLastErrorText();
     EXPECT_NE(error.find("stopped while resizing 'big.pam' (signal 9)"), std::string::npos) << error;
     ExpectGoodFileConverts(c, "after-kill.png");
+}
+
+// Helpers are forked by one single-threaded zygote. A zygote killed mid-file costs that file only,
+// and the next file gets its helper from a new zygote.
+TEST_F(Isolation, HelpersComeFromAZygoteThatIsReplacedWhenKilled) {
+    Converter c;
+    ExpectGoodFileConverts(c, "from-zygote.png");
+    const std::set<pid_t> zygotes = Zygotes();
+    ASSERT_EQ(zygotes.size(), 1u);
+    const pid_t zygote = *zygotes.begin();
+    EXPECT_FALSE(ChildrenOf(std::to_string(zygote)).empty());
+    for (pid_t pid : ChildrenOf("self")) EXPECT_TRUE(IsZygote(pid)) << pid << " was started without the zygote";
+    EXPECT_EQ(std::distance(fs::directory_iterator("/proc/" + std::to_string(zygote) + "/task"), fs::directory_iterator()), 1);
+
+    const std::string big = WritePam(dir_ / "zygote.pam", 1200, 900, false, false);
+    FirstReport killer([zygote] { ::kill(zygote, SIGKILL); });
+    c->RegisterMonitor(kStageResize, &killer);
+    ASSERT_TRUE(c->ReadImage(big.c_str())) << c->GetLastErrorText();
+    EXPECT_FALSE(c->Resize(300, 225));
+    const std::string error = c->GetLastErrorText();
+    EXPECT_NE(error.find("stopped while resizing 'zygote.pam'"), std::string::npos) << error;
+    c->RegisterMonitor(kStageResize, nullptr);
+    ExpectGoodFileConverts(c, "after-zygote.png");
+    const std::set<pid_t> now = Zygotes();
+    EXPECT_EQ(now.size(), 1u);
+    EXPECT_EQ(now.count(zygote), 0u);
 }
 
 // Cancels once a decoder has made its last check and started work that never checks: the report
@@ -163,7 +212,7 @@ TEST_F(Isolation, TheMemoryBudgetRefusesFromTheHeaderAndLimitsTheHelper) {
                   std::string::npos)
             << error;
         bool limited = false;
-        for (pid_t pid : Children()) {
+        for (pid_t pid : Helpers()) {
             std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
             for (std::string line; std::getline(limits, line);)
                 if (line.rfind("Max address space", 0) == 0) limited = line.find("unlimited") == std::string::npos;
