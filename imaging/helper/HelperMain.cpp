@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <magick/MagickCore.h>
 
@@ -68,6 +69,14 @@ int main(int argc, char** argv) {
     if (zygote && !quill::ZygoteServer(3).Run(child)) return 0;
     ApplyBudget(child.budget);
     const int code = quill::HelperServer(child.fd).Run();
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    if (zygote) {
+        // Running every library's tear-down would fault in pages of code the fork never touched
+        // (most of a forked helper's cost): remove our temporary files and go.
+        AsynchronousResourceComponentTerminus();
+        _exit(code);
+    }
+#endif
     MagickCoreTerminus();  // removes this process's temporary files
     return code;
 }
