@@ -33,7 +33,7 @@ def job_cpu_ms(zygote):
     shutil.rmtree(out, ignore_errors=True)
     env = dict(os.environ, NORVALE_HELPER_ZYGOTE="1" if zygote else "0")
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    subprocess.run([cli, "-f", "jpg", "-j", "2", "-o", out, inputs], env=env, check=True,
+    subprocess.run([cli, "-f", "jpg", "-j", "2", "--no-subfolder", "-o", out, inputs], env=env, check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     while True:  # the helpers and the zygote end with the job (their parent-death signal)
         try:
