@@ -96,8 +96,8 @@ void HelperPool::Configure(const std::string& programDir, const std::string& tem
 }
 
 // A helper takes a few milliseconds to fork from the zygote, and about a tenth of a second to
-// start on its own (loading its libraries, ImageMagick's start-up): when none is idle, one is started ahead, off the callers' path, so that the next
-// converter rarely waits.
+// start on its own (loading its libraries, ImageMagick's start-up): when none is idle, one is
+// started ahead, off the callers' path, so that the next converter rarely waits.
 void HelperPool::StartSpare() {
     HelperConfig config;
     {
