@@ -2,8 +2,11 @@
 // read another local file into an output, replace a file or leave anything behind.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -167,6 +170,34 @@ TEST_F(Isolation, HelpersComeFromAZygoteThatIsReplacedWhenKilled) {
     const std::set<pid_t> now = Zygotes();
     EXPECT_EQ(now.size(), 1u);
     EXPECT_EQ(now.count(zygote), 0u);
+}
+
+// Other folders get a new zygote; the old one ends once the helpers it made have ended.
+TEST_F(Isolation, OtherFoldersGetANewZygoteAndTheOldOneEnds) {
+    {
+        Converter c;
+        ExpectGoodFileConverts(c, "these-folders.png");
+    }
+    const std::set<pid_t> before = Zygotes();
+    ASSERT_EQ(before.size(), 1u);
+    const int old = int(::syscall(SYS_pidfd_open, *before.begin(), 0));
+    ASSERT_GE(old, 0);
+    const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+    const auto configure = [&](const char* log) {
+        OnInitMagick(bin.c_str(), (dir_ / "module-image").c_str(), (dir_ / log).c_str());
+    };
+    configure("Errorlog-other.txt");
+    {
+        Converter c;
+        ExpectGoodFileConverts(c, "other-folders.png");
+    }
+    pollfd end{old, POLLIN, 0};
+    EXPECT_EQ(::poll(&end, 1, 60000), 1) << "the old zygote still runs";
+    ::close(old);
+    const std::set<pid_t> now = Zygotes();
+    EXPECT_EQ(now.size(), 1u);
+    EXPECT_EQ(now.count(*before.begin()), 0u);
+    configure("Errorlog.txt");
 }
 
 // Cancels once a decoder has made its last check and started work that never checks: the report
