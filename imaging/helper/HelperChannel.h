@@ -22,6 +22,7 @@ enum class HelperOp : uint8_t {
     Density,    // texts = dpi (as text, exact), ints = unit
     Cancel,     // ints = number of the call to stop; never answered
     Metadata,   // ints = what the writes keep of the source's metadata (QuillMetadataMode)
+    Leave,      // the program lets this helper (or zygote) go; never answered
     // program -> zygote (a warmed-up process that forks helpers)
     Spawn = 50,  // ints = memory budget; carries the new helper's socket
     // helper -> converter

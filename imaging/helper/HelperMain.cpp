@@ -68,7 +68,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) zygote = zygote || std::strcmp(argv[i], "--zygote") == 0;
     if (zygote && !quill::ZygoteServer(3).Run(child)) return 0;
     ApplyBudget(child.budget);
-    const int code = quill::HelperServer(child.fd).Run();
+    quill::HelperServer server(child.fd);
+    const int code = server.Run();
+    // A forked helper whose program is gone ends with its zygote, by SIGTERM, as the program's
+    // own helpers do: not by itself first, which would race the chain of parent-death signals.
+    if (zygote && server.Abandoned())
+        for (;;) pause();
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     if (zygote) {
         // Running every library's tear-down would fault in pages of code the fork never touched

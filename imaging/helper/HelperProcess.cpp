@@ -120,6 +120,7 @@ void HelperProcess::Kill() {
 }
 
 void HelperProcess::Stop(int graceMs) {
+    if (channel_.Fd() >= 0) channel_.Send({HelperOp::Leave, 0, {}, {}});
     CloseSocket();
     if (zygote_) {
         if (!reaped_ && zygote_->WaitEnd(serial_, status_, graceMs))

@@ -84,7 +84,9 @@ std::shared_ptr<Zygote> Zygote::Start(const HelperConfig& config, std::string& e
 // Only our end of the stream closes: its reports of the helpers still running keep coming.
 Zygote::~Zygote() {
     std::lock_guard lock(link_->mutex);
-    if (!link_->gone) ::shutdown(link_->fd, SHUT_WR);
+    if (link_->gone) return;
+    HelperChannel(link_->fd).Send({HelperOp::Leave, 0, {}, {}});
+    ::shutdown(link_->fd, SHUT_WR);
 }
 
 bool Zygote::Serves(const HelperConfig& config) const {

@@ -45,8 +45,8 @@ bool ZygoteServer::Run(Child& child) {
     ::sigprocmask(SIG_BLOCK, &set, nullptr);
     signals_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     if (signals_ < 0) return false;
-    // After the program closes its end the zygote lives on until its children have ended: they
-    // would take its end for the program's (their parent-death signal) and stop mid-file.
+    // Once the program lets it go the zygote lives on until its children have ended: they would
+    // take its end for the program's (their parent-death signal) and stop mid-file.
     bool open = true;
     while (open || !children_.empty()) {
         pollfd fds[2] = {{signals_, POLLIN, 0}, {open ? channel_.Fd() : -1, POLLIN, 0}};
@@ -59,6 +59,9 @@ bool ZygoteServer::Run(Child& child) {
         HelperMessage request;
         int fd = -1;
         if (!channel_.ReceiveWithFd(request, fd)) {
+            // Closed without a word: the program is gone, and our parent-death signal ends us.
+            for (;;) ::pause();
+        } else if (request.op == HelperOp::Leave) {
             open = false;
         } else if (request.op == HelperOp::Spawn && fd >= 0) {
             if (Spawn(request, fd, child)) return true;

@@ -19,7 +19,7 @@ public:
 
     explicit ZygoteServer(int fd);
     // Serves spawn requests. Returns true in each child made (which then runs as a helper), and
-    // false in the zygote once the program has closed its end and every child has ended.
+    // false in the zygote once the program has let it go and every child has ended.
     bool Run(Child& child);
 
 private:
