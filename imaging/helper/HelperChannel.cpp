@@ -1,6 +1,8 @@
 #include "HelperChannel.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -80,6 +82,63 @@ bool HelperChannel::ReceiveFlags(HelperMessage& message, int flags) const {
 }
 
 bool HelperChannel::Receive(HelperMessage& message) const { return ReceiveFlags(message, 0); }
+
+bool HelperChannel::SendWithFd(const HelperMessage& message, int fd) const {
+    const std::string bytes = Encode(message);
+    if (bytes.size() > kMaxMessage) return false;
+    iovec data{const_cast<char*>(bytes.data()), bytes.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr header{};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    cmsghdr* rights = CMSG_FIRSTHDR(&header);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
+    for (;;) {
+        ssize_t n = ::sendmsg(fd_, &header, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        return n == ssize_t(bytes.size());
+    }
+}
+
+// Every descriptor that came is taken (close-on-exec) and all but the first closed again, so that
+// a peer cannot leave descriptors behind in this process.
+bool HelperChannel::ReceiveWithFd(HelperMessage& message, int& fd) const {
+    fd = -1;
+    char buffer[kMaxMessage];
+    iovec data{buffer, sizeof buffer};
+    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+    msghdr header{};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    ssize_t n;
+    while ((n = ::recvmsg(fd_, &header, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) { }
+    if (n <= 0) return false;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+        const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < count; ++i) {
+            int received;
+            std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof received);
+            if (fd < 0)
+                fd = received;
+            else
+                ::close(received);
+        }
+    }
+    if (!Decode(buffer, size_t(n), message) || (header.msg_flags & MSG_CTRUNC)) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        return false;
+    }
+    return true;
+}
 
 bool HelperChannel::TryReceive(HelperMessage& message) const { return ReceiveFlags(message, MSG_DONTWAIT); }
 

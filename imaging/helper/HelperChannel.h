@@ -22,9 +22,15 @@ enum class HelperOp : uint8_t {
     Density,    // texts = dpi (as text, exact), ints = unit
     Cancel,     // ints = number of the call to stop; never answered
     Metadata,   // ints = what the writes keep of the source's metadata (QuillMetadataMode)
+    Leave,      // the program lets this helper (or zygote) go; never answered
+    // program -> zygote (a warmed-up process that forks helpers)
+    Spawn = 50,  // ints = memory budget; carries the new helper's socket
     // helper -> converter
     Progress = 100,  // ints = stage, done, total; texts = tag
     Reply,           // ints = ok, leaving (the helper ends after this reply); texts = error, info, probe info
+    // zygote -> program
+    Spawned = 110,  // ints = ok, serial, pid; texts = error; carries a pidfd of the new helper
+    Ended,          // ints = serial, pid, wait status of a helper the zygote made
 };
 
 struct HelperMessage {
@@ -50,6 +56,9 @@ public:
     bool Receive(HelperMessage& message) const;
     // Takes a waiting message without blocking; false when none is waiting.
     bool TryReceive(HelperMessage& message) const;
+    // The same, with one file descriptor passed alongside (SCM_RIGHTS); `fd` is -1 when none came.
+    bool SendWithFd(const HelperMessage& message, int fd) const;
+    bool ReceiveWithFd(HelperMessage& message, int& fd) const;
 
     static std::string Encode(const HelperMessage& message);
     static bool Decode(const char* data, size_t size, HelperMessage& message);

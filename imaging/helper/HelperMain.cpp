@@ -1,10 +1,13 @@
 // quill-imaging-helper: does the converting work of one converter of the imaging module in a
 // process of its own, so that a file that crashes a library or exhausts memory costs only
 // that file. Started by the module with the socket to speak over as fd 3.
+// With --zygote it starts ImageMagick once and then forks each helper the module asks for on
+// fd 3 (ZygoteServer); the children carry on below as ordinary helpers.
 #include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <magick/MagickCore.h>
 
@@ -16,6 +19,7 @@
 #include "MagickSession.h"
 #include "MemoryBudget.h"
 #include "ScratchFiles.h"
+#include "ZygoteServer.h"
 
 namespace {
 
@@ -59,8 +63,25 @@ int main(int argc, char** argv) {
     mallopt(M_ARENA_MAX, 2);  // each arena reserves address space the budget would pay for
     quill::MagickSession::Start(Option(argc, argv, "--program-dir"), Option(argc, argv, "--temp-dir"),
                                 Option(argc, argv, "--error-log"));
-    ApplyBudget(std::strtoull(Option(argc, argv, "--budget").c_str(), nullptr, 10));
-    const int code = quill::HelperServer(3).Run();
+    quill::ZygoteServer::Child child{3, std::strtoull(Option(argc, argv, "--budget").c_str(), nullptr, 10)};
+    bool zygote = false;
+    for (int i = 1; i < argc; ++i) zygote = zygote || std::strcmp(argv[i], "--zygote") == 0;
+    if (zygote && !quill::ZygoteServer(3).Run(child)) return 0;
+    ApplyBudget(child.budget);
+    quill::HelperServer server(child.fd);
+    const int code = server.Run();
+    // A forked helper whose program is gone ends with its zygote, by SIGTERM, as the program's
+    // own helpers do: not by itself first, which would race the chain of parent-death signals.
+    if (zygote && server.Abandoned())
+        for (;;) pause();
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    if (zygote) {
+        // Running every library's tear-down would fault in pages of code the fork never touched
+        // (most of a forked helper's cost): remove our temporary files and go.
+        AsynchronousResourceComponentTerminus();
+        _exit(code);
+    }
+#endif
     MagickCoreTerminus();  // removes this process's temporary files
     return code;
 }

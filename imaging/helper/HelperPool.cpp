@@ -2,15 +2,20 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
-#include "ModulePath.h"
+#include "ErrorLog.h"
 #include "MemoryBudget.h"
+#include "ModulePath.h"
+#include "Zygote.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +34,31 @@ struct HelperPool::State {
     std::mutex launchMutex;
     std::condition_variable launchReady;
     std::deque<std::function<void()>> launches;
+
+    // Helpers are forked by a zygote when one serves; only the launcher thread touches these.
+    // NORVALE_HELPER_ZYGOTE=0 starts each helper on its own (to compare the two).
+    const bool zygoteWanted = [] {
+        const char* value = std::getenv("NORVALE_HELPER_ZYGOTE");
+        return !value || std::strcmp(value, "0") != 0;
+    }();
+    std::shared_ptr<Zygote> zygote;
+    std::optional<HelperConfig> zygoteRefused;  // folders for which no zygote works
+
+    HelperProcess* StartHelper(const HelperConfig& config, std::string& error) {
+        if (zygoteWanted && !(zygoteRefused && zygoteRefused->SameFolders(config))) {
+            std::string why;
+            // Twice: the zygote may have been killed since it last answered.
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                if (!zygote || !zygote->Serves(config)) zygote = Zygote::Start(config, why);
+                if (!zygote) break;
+                if (HelperProcess* helper = HelperProcess::Spawn(zygote, config, why)) return helper;
+                zygote.reset();
+            }
+            zygoteRefused = config;
+            ErrorLog::Instance().Warning("conversion helpers are started one by one: " + why);
+        }
+        return HelperProcess::Start(config, error);
+    }
 
     void Launcher() {
         for (;;) {
@@ -65,9 +95,9 @@ void HelperPool::Configure(const std::string& programDir, const std::string& tem
     StartSpare();
 }
 
-// A helper takes about a tenth of a second to start (loading its libraries, ImageMagick's
-// start-up): when none is idle, one is started ahead, off the callers' path, so that the next
-// converter rarely waits.
+// A helper takes a few milliseconds to fork from the zygote, and about a tenth of a second to
+// start on its own (loading its libraries, ImageMagick's start-up): when none is idle, one is
+// started ahead, off the callers' path, so that the next converter rarely waits.
 void HelperPool::StartSpare() {
     HelperConfig config;
     {
@@ -81,7 +111,7 @@ void HelperPool::StartSpare() {
         std::lock_guard lock(state_->launchMutex);
         state_->launches.push_back([this, config] {
             std::string error;
-            std::unique_ptr<HelperProcess> helper(HelperProcess::Start(config, error));
+            std::unique_ptr<HelperProcess> helper(state_->StartHelper(config, error));
             std::lock_guard lock(state_->mutex);
             state_->spareStarting = false;
             if (helper && helper->Generation() == state_->config.generation) state_->idle.push_back(std::move(helper));
@@ -130,7 +160,7 @@ std::unique_ptr<HelperProcess> HelperPool::Acquire(std::string& error) {
     {
         std::lock_guard lock(state_->launchMutex);
         state_->launches.push_back([&] {
-            HelperProcess* helper = HelperProcess::Start(config, error);
+            HelperProcess* helper = state_->StartHelper(config, error);
             std::lock_guard doneLock(doneMutex);
             started = helper;
             done = true;

@@ -1,9 +1,11 @@
 #include "HelperProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,17 +16,57 @@
 #include <thread>
 #include <vector>
 
+#include "Zygote.h"
+
 namespace quill {
 
+namespace {
+
+void SignalThrough(int pidfd, int signal) { ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0); }
+
+}  // namespace
+
+HelperProcess::HelperProcess(pid_t pid, int fd, uint64_t generation)
+    : pid_(pid)
+    , channel_(fd)
+    , generation_(generation) { }
+
 HelperProcess* HelperProcess::Start(const HelperConfig& config, std::string& error) {
-    if (::access(config.program.c_str(), X_OK) != 0) {
-        error = "the conversion helper '" + config.program + "' cannot be run: " + std::strerror(errno);
-        return nullptr;
-    }
+    pid_t pid = -1;
+    int fd = -1;
+    if (!Launch(config, false, pid, fd, error)) return nullptr;
+    return new HelperProcess(pid, fd, config.generation);
+}
+
+HelperProcess* HelperProcess::Spawn(const std::shared_ptr<Zygote>& zygote, const HelperConfig& config, std::string& error) {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) {
         error = std::string("cannot create a socket for the conversion helper: ") + std::strerror(errno);
         return nullptr;
+    }
+    Zygote::Child child;
+    const bool spawned = zygote->Spawn(config.budget, fds[1], child, error);
+    ::close(fds[1]);
+    if (!spawned) {
+        ::close(fds[0]);
+        return nullptr;
+    }
+    auto* helper = new HelperProcess(child.pid, fds[0], config.generation);
+    helper->zygote_ = zygote;
+    helper->serial_ = child.serial;
+    helper->pidfd_ = child.pidfd;
+    return helper;
+}
+
+bool HelperProcess::Launch(const HelperConfig& config, bool zygote, pid_t& pid, int& fd, std::string& error) {
+    if (::access(config.program.c_str(), X_OK) != 0) {
+        error = "the conversion helper '" + config.program + "' cannot be run: " + std::strerror(errno);
+        return false;
+    }
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) {
+        error = std::string("cannot create a socket for the conversion helper: ") + std::strerror(errno);
+        return false;
     }
     // Everything the child needs is made before fork: after it only async-signal-safe calls.
     std::vector<std::string> args{config.program,
@@ -33,11 +75,12 @@ HelperProcess* HelperProcess::Start(const HelperConfig& config, std::string& err
                                   "--temp-dir=" + config.tempDir,
                                   "--error-log=" + config.errorLogPath,
                                   "--budget=" + std::to_string(config.budget)};
+    if (zygote) args.push_back("--zygote");
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
+    pid = ::fork();
     if (pid == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);   // the parent died before the line above
@@ -50,14 +93,16 @@ HelperProcess* HelperProcess::Start(const HelperConfig& config, std::string& err
     if (pid < 0) {
         ::close(fds[0]);
         error = std::string("cannot start the conversion helper: ") + std::strerror(forkError);
-        return nullptr;
+        return false;
     }
-    return new HelperProcess(pid, fds[0], config.generation);
+    fd = fds[0];
+    return true;
 }
 
 HelperProcess::~HelperProcess() {
     if (!reaped_) Kill();
     CloseSocket();
+    if (pidfd_ >= 0) ::close(pidfd_);
 }
 
 void HelperProcess::CloseSocket() {
@@ -67,12 +112,23 @@ void HelperProcess::CloseSocket() {
 
 void HelperProcess::Kill() {
     if (reaped_) return;
-    ::kill(pid_, SIGKILL);
+    if (zygote_)
+        SignalThrough(pidfd_, SIGKILL);
+    else
+        ::kill(pid_, SIGKILL);
     Reap();
 }
 
 void HelperProcess::Stop(int graceMs) {
+    if (channel_.Fd() >= 0) channel_.Send({HelperOp::Leave, 0, {}, {}});
     CloseSocket();
+    if (zygote_) {
+        if (!reaped_ && zygote_->WaitEnd(serial_, status_, graceMs))
+            reaped_ = true;
+        else
+            Kill();
+        return;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
     while (!reaped_) {
         const pid_t done = ::waitpid(pid_, &status_, WNOHANG);
@@ -100,10 +156,16 @@ uint64_t HelperProcess::ResidentBytes() const {
 }
 
 std::string HelperProcess::Reap() {
-    if (!reaped_) {
+    if (!reaped_ && zygote_ && !zygote_->WaitEnd(serial_, status_, -1)) {
+        // The zygote ended without saying: the helper ends too (its parent-death signal).
+        statusKnown_ = false;
+        pollfd end{pidfd_, POLLIN, 0};
+        while (::poll(&end, 1, -1) < 0 && errno == EINTR) { }
+    } else if (!reaped_ && !zygote_) {
         while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) { }
-        reaped_ = true;
     }
+    reaped_ = true;
+    if (!statusKnown_) return "status unknown";
     if (WIFSIGNALED(status_)) return "signal " + std::to_string(WTERMSIG(status_));
     if (WIFEXITED(status_)) return "exit code " + std::to_string(WEXITSTATUS(status_));
     return "status " + std::to_string(status_);

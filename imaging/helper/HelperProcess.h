@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "HelperChannel.h"
@@ -17,13 +18,24 @@ struct HelperConfig {
     std::string errorLogPath;
     uint64_t budget = 0;      // bytes; the helper's memory budget
     uint64_t generation = 0;  // helpers of an older configuration are not reused
+
+    bool SameFolders(const HelperConfig& other) const {
+        return program == other.program && programDir == other.programDir && tempDir == other.tempDir &&
+            errorLogPath == other.errorLogPath;
+    }
 };
+
+class Zygote;
 
 class HelperProcess {
 public:
     // Starts a helper. It dies with this process (PR_SET_PDEATHSIG), so the thread calling
     // this must live as long as the process: the pool starts helpers from one such thread.
     static HelperProcess* Start(const HelperConfig& config, std::string& error);
+    // Has `zygote` fork a helper instead: no start-up of its own, and the same thread rule.
+    static HelperProcess* Spawn(const std::shared_ptr<Zygote>& zygote, const HelperConfig& config, std::string& error);
+    // Starts the helper program (as a zygote with `zygote`); `fd` is the socket to speak over.
+    static bool Launch(const HelperConfig& config, bool zygote, pid_t& pid, int& fd, std::string& error);
     ~HelperProcess();  // stops the process if it still runs
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;
@@ -42,17 +54,20 @@ public:
     uint64_t ResidentBytes() const;
 
 private:
-    HelperProcess(pid_t pid, int fd, uint64_t generation)
-        : pid_(pid)
-        , channel_(fd)
-        , generation_(generation) { }
+    HelperProcess(pid_t pid, int fd, uint64_t generation);
     void CloseSocket();
 
     pid_t pid_;
     HelperChannel channel_;
     uint64_t generation_;
     bool reaped_ = false;
+    bool statusKnown_ = true;
     int status_ = 0;
+    // A helper forked by a zygote is not our child: it is signalled through a pidfd (its pid may
+    // be reused once it has been collected) and its end comes from the zygote's reports.
+    std::shared_ptr<Zygote> zygote_;
+    uint64_t serial_ = 0;
+    int pidfd_ = -1;
 };
 
 }  // namespace quill

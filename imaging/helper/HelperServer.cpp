@@ -123,8 +123,13 @@ HelperMessage HelperServer::Serve(const HelperMessage& request) {
 int HelperServer::Run() {
     converter_ = std::make_unique<ImgConvert>();
     HelperMessage request;
+    abandoned_ = true;
     while (channel_.Receive(request)) {
         if (request.op == HelperOp::Cancel) continue;  // came after its call had ended
+        if (request.op == HelperOp::Leave) {
+            abandoned_ = false;
+            break;
+        }
         call_ = request.call;
         cancelled_ = false;
         HelperMessage reply;
@@ -139,7 +144,11 @@ int HelperServer::Run() {
                 {"the image needs more memory than the budget of " + MemoryBudget::Describe(MemoryBudget::Bytes()) + " allows"}};
         }
         if (request.op == HelperOp::Register && !reply.Int(1)) continue;  // never answered
-        if (!channel_.Send(reply) || reply.Int(1)) break;
+        if (!channel_.Send(reply)) break;
+        if (reply.Int(1)) {
+            abandoned_ = false;  // leaving on our own, as the reply said
+            break;
+        }
     }
     converter_.reset();
     for (auto& monitor : monitors_) monitor.reset();

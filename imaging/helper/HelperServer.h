@@ -17,8 +17,10 @@ class HelperServer {
 public:
     explicit HelperServer(int fd);
     ~HelperServer();
-    // Serves requests until the program closes its end; returns the process's exit code.
+    // Serves requests until the program lets it go or closes its end; returns the exit code.
     int Run();
+    // Run ended because the program's end closed without a word: the program is gone.
+    bool Abandoned() const { return abandoned_; }
 
 private:
     // Stands in for the program's monitor of one stage.
@@ -50,6 +52,7 @@ private:
     uint32_t call_ = 0;
     int64_t threads_ = 0;
     std::atomic<bool> cancelled_{false};
+    bool abandoned_ = false;
     std::mutex pollMutex_;
     std::chrono::steady_clock::time_point lastPoll_{};
 };

@@ -2,8 +2,11 @@
 // read another local file into an output, replace a file or leave anything behind.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -25,14 +28,37 @@ struct Converter {
     IImgConvert* operator->() { return c; }
 };
 
-// The helper processes of this test program: its children.
-std::set<pid_t> Children() {
+std::set<pid_t> ChildrenOf(const std::string& pid) {
     std::set<pid_t> pids;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + pid + "/task", ec)) {
         std::ifstream in(task.path() / "children");
-        for (pid_t pid; in >> pid;) pids.insert(pid);
+        for (pid_t child; in >> child;) pids.insert(child);
     }
     return pids;
+}
+
+bool IsZygote(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return line.find(std::string("--zygote", 9)) != std::string::npos;
+}
+
+// The zygotes of this test program (its children) and the helper processes, which they fork.
+std::set<pid_t> Zygotes() {
+    std::set<pid_t> zygotes;
+    for (pid_t pid : ChildrenOf("self"))
+        if (IsZygote(pid)) zygotes.insert(pid);
+    return zygotes;
+}
+
+std::set<pid_t> Helpers() {
+    std::set<pid_t> helpers;
+    for (pid_t pid : ChildrenOf("self")) {
+        if (!IsZygote(pid)) helpers.insert(pid);
+        for (pid_t child : ChildrenOf(std::to_string(pid))) helpers.insert(child);
+    }
+    return helpers;
 }
 
 // Calls `action` once, at the first progress report of its stage.
@@ -110,7 +136,7 @@ TEST_F(Isolation, AKilledHelperIsAFailedFileNamingTheSignal) {
     const std::string big = WritePam(dir_ / "big.pam", 1200, 900, false, false);
     Converter c;
     FirstReport killer([] {
-        for (pid_t pid : Children()) ::kill(pid, SIGKILL);
+        for (pid_t pid : Helpers()) ::kill(pid, SIGKILL);
     });
     c->RegisterMonitor(kStageResize, &killer);
     ASSERT_TRUE(c->ReadImage(big.c_str())) << c->GetLastErrorText();
@@ -118,6 +144,60 @@ TEST_F(Isolation, AKilledHelperIsAFailedFileNamingTheSignal) {
     const std::string error = c->GetLastErrorText();
     EXPECT_NE(error.find("stopped while resizing 'big.pam' (signal 9)"), std::string::npos) << error;
     ExpectGoodFileConverts(c, "after-kill.png");
+}
+
+// Helpers are forked by one single-threaded zygote. A zygote killed mid-file costs that file only,
+// and the next file gets its helper from a new zygote.
+TEST_F(Isolation, HelpersComeFromAZygoteThatIsReplacedWhenKilled) {
+    Converter c;
+    ExpectGoodFileConverts(c, "from-zygote.png");
+    const std::set<pid_t> zygotes = Zygotes();
+    ASSERT_EQ(zygotes.size(), 1u);
+    const pid_t zygote = *zygotes.begin();
+    EXPECT_FALSE(ChildrenOf(std::to_string(zygote)).empty());
+    for (pid_t pid : ChildrenOf("self")) EXPECT_TRUE(IsZygote(pid)) << pid << " was started without the zygote";
+    EXPECT_EQ(std::distance(fs::directory_iterator("/proc/" + std::to_string(zygote) + "/task"), fs::directory_iterator()), 1);
+
+    const std::string big = WritePam(dir_ / "zygote.pam", 1200, 900, false, false);
+    FirstReport killer([zygote] { ::kill(zygote, SIGKILL); });
+    c->RegisterMonitor(kStageResize, &killer);
+    ASSERT_TRUE(c->ReadImage(big.c_str())) << c->GetLastErrorText();
+    EXPECT_FALSE(c->Resize(300, 225));
+    const std::string error = c->GetLastErrorText();
+    EXPECT_NE(error.find("stopped while resizing 'zygote.pam'"), std::string::npos) << error;
+    c->RegisterMonitor(kStageResize, nullptr);
+    ExpectGoodFileConverts(c, "after-zygote.png");
+    const std::set<pid_t> now = Zygotes();
+    EXPECT_EQ(now.size(), 1u);
+    EXPECT_EQ(now.count(zygote), 0u);
+}
+
+// Other folders get a new zygote; the old one ends once the helpers it made have ended.
+TEST_F(Isolation, OtherFoldersGetANewZygoteAndTheOldOneEnds) {
+    {
+        Converter c;
+        ExpectGoodFileConverts(c, "these-folders.png");
+    }
+    const std::set<pid_t> before = Zygotes();
+    ASSERT_EQ(before.size(), 1u);
+    const int old = int(::syscall(SYS_pidfd_open, *before.begin(), 0));
+    ASSERT_GE(old, 0);
+    const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+    const auto configure = [&](const char* log) {
+        OnInitMagick(bin.c_str(), (dir_ / "module-image").c_str(), (dir_ / log).c_str());
+    };
+    configure("Errorlog-other.txt");
+    {
+        Converter c;
+        ExpectGoodFileConverts(c, "other-folders.png");
+    }
+    pollfd end{old, POLLIN, 0};
+    EXPECT_EQ(::poll(&end, 1, 60000), 1) << "the old zygote still runs";
+    ::close(old);
+    const std::set<pid_t> now = Zygotes();
+    EXPECT_EQ(now.size(), 1u);
+    EXPECT_EQ(now.count(*before.begin()), 0u);
+    configure("Errorlog.txt");
 }
 
 // Cancels once a decoder has made its last check and started work that never checks: the report
@@ -167,7 +247,7 @@ TEST_F(Isolation, TheMemoryBudgetRefusesFromTheHeaderAndLimitsTheHelper) {
                   std::string::npos)
             << error;
         bool limited = false;
-        for (pid_t pid : Children()) {
+        for (pid_t pid : Helpers()) {
             std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
             for (std::string line; std::getline(limits, line);)
                 if (line.rfind("Max address space", 0) == 0) limited = line.find("unlimited") == std::string::npos;
