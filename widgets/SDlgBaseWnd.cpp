@@ -176,11 +176,14 @@ void SDlgBaseWnd::DragTo(const QPoint& globalPos)
 
 bool SDlgBaseWnd::eventFilter(QObject* watched, QEvent* event)
 {
-    auto* widget = qobject_cast<QWidget*>(watched);
+    // Every event of the application passes here: mouse events only, before anything else
+    // (posted events may reach objects the web engine is already tearing down).
     const QEvent::Type type = event->type();
-    if (!widget || widget->window() != this ||
-        (type != QEvent::MouseMove && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
-         type != QEvent::MouseButtonDblClick))
+    if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick)
+        return QWidget::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
         return QWidget::eventFilter(watched, event);
 
     auto* mouse = static_cast<QMouseEvent*>(event);
