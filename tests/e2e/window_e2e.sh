@@ -65,6 +65,16 @@ press() {  # focuses the window and presses the keys
 geometry() {  # "X Y W H" of a window
   xdotool getwindowgeometry --shell "$1" | awk -F= '{v[$1]=$2} END {print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]}'
 }
+# Waits (10 s at most) until `geometry` of the window, through the awk program in $2, prints $3:
+# the window follows the pointer when its events have been handled, not when xdotool returns.
+settles_at() {
+  local i
+  for i in $(seq 100); do
+    [ "$(geometry "$1" | awk "$2")" = "$3" ] && return 0
+    sleep 0.1  # no event announces the new geometry: look again
+  done
+  return 1
+}
 drag() {  # presses at (x1,y1) of the window, moves by (dx,dy), releases
   local id=$1 x=$2 y=$3 dx=$4 dy=$5
   read -r wx wy _ _ < <(geometry "$id")
@@ -108,11 +118,10 @@ kill -0 "$pid" || fail "the first instance ended"
 echo "-- the caption moves the window; the right and bottom edges resize it"
 read -r x0 y0 _ _ < <(geometry "$window")
 drag "$window" 400 20 120 80
-read -r x1 y1 _ _ < <(geometry "$window")
-[ "$((x1 - x0)) $((y1 - y0))" = "120 80" ] || fail "moved by $((x1 - x0)),$((y1 - y0))"
+settles_at "$window" "{print \$1 - $x0, \$2 - $y0}" "120 80" ||
+  fail "moved by $(geometry "$window" | awk "{print \$1 - $x0, \$2 - $y0}")"
 drag "$window" 1012 662 100 60
-read -r _ _ width height < <(geometry "$window")
-[ "$width x $height" = "1114 x 724" ] || fail "resized to $width x $height"
+settles_at "$window" '{print $3 " x " $4}' "1114 x 724" || fail "resized to $(geometry "$window" | awk '{print $3 " x " $4}')"
 
 echo "-- a folder added through the file dialog converts to PNG beside nothing else"
 photos="$work/photos"
