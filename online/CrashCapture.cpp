@@ -22,12 +22,12 @@ bool StartCrashCapture(const QString& folder)
     std::call_once(g_once, [&folder] {
         // Never destroyed: the module keeps the observer for as long as the process runs.
         auto* loader = new CCatchHelperDll(folder);
-        auto* observer = new CBLLDumpCatchUpload();
         loader->reset();
         g_started = loader->load();
         g_loader.store(loader);
         if (!g_started)
             return;
+        auto* observer = new CBLLDumpCatchUpload();
         IBLLDumpCatchMgr* manager = loader->root()->dumpCatchMgr();
         if (!manager || !manager->registerObserver(observer))
             shell::DebugOutput(QStringLiteral("Err:crash handlers not installed,%1\r\n").arg(folder));

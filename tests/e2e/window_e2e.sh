@@ -32,8 +32,10 @@ xvfb=$!
 number=$(timeout 30 head -n 1 "$work/display") || fail "Xvfb did not start"
 export DISPLAY=":$number" QT_QPA_PLATFORM=xcb
 # Under AddressSanitizer: the web engine (Chromium) frees some objects with a size other than
-# the one they were made with; that is its own affair.
-if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0"; fi
+# the one they were made with; that is its own affair. Leaks are not looked for here: the plugins
+# Qt unloads at exit leave strings LeakSanitizer can no longer attribute (the widget and module
+# tests look for ours).
+if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0:detect_leaks=0"; fi
 unset WAYLAND_DISPLAY
 export NORVALE_COMMON_APPDATA="$work/common" XDG_RUNTIME_DIR="$work/run" HOME="$work/home"
 mkdir -p "$NORVALE_COMMON_APPDATA" "$XDG_RUNTIME_DIR" "$HOME/Desktop"

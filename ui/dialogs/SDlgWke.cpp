@@ -239,8 +239,10 @@ void SDlgWke::OnLoadResult(int result)
                 "(function(){var d=document.documentElement,b=document.body||d;"
                 "return [Math.max(d.scrollWidth,b.scrollWidth),Math.max(d.scrollHeight,b.scrollHeight)];})()"),
             QWebEngineScript::ApplicationWorld, [self](const QVariant& value) {
+                // A page torn down with the dialog answers with nothing, while the dialog is half
+                // destroyed: the answer is looked at before the dialog is.
                 const QVariantList size = value.toList();
-                if (self && size.size() == 2 && self->loadResult_ == SWkeWebkit::kLoaded) {
+                if (size.size() == 2 && self && self->loadResult_ == SWkeWebkit::kLoaded) {
                     self->pageSize_ = QSize(size[0].toInt(), size[1].toInt());
                     self->ShowPage();
                 }
