@@ -87,9 +87,9 @@ void SMgrTooltip::Track(QWidget* widget, const QPoint& pos)
 
 bool SMgrTooltip::eventFilter(QObject* watched, QEvent* event)
 {
+    // Every event of the application passes here: the type is looked at before the object
+    // (posted events may reach objects the web engine is already tearing down).
     const QEvent::Type type = event->type();
-    if (!watched->isWidgetType())
-        return false;
     switch (type) {
     case QEvent::Enter:
     case QEvent::MouseMove:
@@ -101,6 +101,8 @@ bool SMgrTooltip::eventFilter(QObject* watched, QEvent* event)
     default:
         return false;
     }
+    if (!watched->isWidgetType())
+        return false;
     auto* widget = static_cast<QWidget*>(watched);
     if (!Covers(widget))
         return false;
