@@ -95,12 +95,19 @@ inline uint64_t SignedSum(const uint8_t* bytes, size_t length) {
     return sum;
 }
 
+// One copy per instruction set, picked at load time by a resolver. A ThreadSanitizer build has no
+// resolvers: it would run them before its runtime has started.
+#if defined(__SANITIZE_THREAD__)
+#define QUILL_CLONES_FOR_AVX2
+#else
+#define QUILL_CLONES_FOR_AVX2 __attribute__((target_clones("avx2", "default")))
+#endif
+
 // Filters one row with each of the five PNG filters and keeps the one whose bytes, read as
 // signed, sum to the least (libpng's heuristic): `out` gets the filter type and the row.
 // One plain loop per filter, which the compiler vectorises (with AVX2 where the processor has it).
-__attribute__((target_clones("avx2", "default"))) void FilterRow(const uint8_t* row, const uint8_t* prev, size_t length,
-                                                                 size_t bpp, std::array<std::vector<uint8_t>, 5>& work,
-                                                                 uint8_t* out) {
+QUILL_CLONES_FOR_AVX2 void FilterRow(const uint8_t* row, const uint8_t* prev, size_t length, size_t bpp,
+                                     std::array<std::vector<uint8_t>, 5>& work, uint8_t* out) {
     uint8_t* sub = work[1].data();
     uint8_t* up = work[2].data();
     uint8_t* avg = work[3].data();
