@@ -1,5 +1,7 @@
 #include "HeaderProbe.h"
 
+#include "JpegFrame.h"
+
 #include <cstring>
 
 namespace quill {
@@ -79,31 +81,12 @@ std::optional<HeaderInfo> HeaderProbe::Png(const uint8_t* data, size_t size) {
     return HeaderInfo{"PNG", Be32(data + 16), Be32(data + 20)};
 }
 
-// Walks the JPEG markers up to the first start-of-frame.
+// The size in the first start-of-frame (JpegFrame walks the markers to it).
 std::optional<HeaderInfo> HeaderProbe::Jpeg(const uint8_t* data, size_t size) {
     if (!Starts(data, size, "\xFF\xD8\xFF", 3)) return {};
-    size_t pos = 2;
-    while (pos + 4 <= size) {
-        if (data[pos] != 0xFF) return {};
-        uint8_t marker = data[pos + 1];
-        if (marker == 0xFF) {
-            ++pos;
-            continue;
-        }
-        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
-            pos += 2;
-            continue;
-        }
-        uint32_t length = Be16(data + pos + 2);
-        bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (sof) {
-            if (pos + 9 > size || length < 7) return {};
-            return HeaderInfo{"JPEG", Be16(data + pos + 7), Be16(data + pos + 5)};
-        }
-        if (length < 2) return {};
-        pos += 2 + length;
-    }
-    return {};
+    const std::optional<JpegFrame> frame = JpegFrame::Read(data, size);
+    if (!frame) return {};
+    return HeaderInfo{"JPEG", frame->width, frame->height};
 }
 
 std::optional<HeaderInfo> HeaderProbe::Gif(const uint8_t* data, size_t size) {
