@@ -145,7 +145,7 @@ run_tool() {
   case $tool in
     norvale)
       # Through reap-all.py, so that its helpers' time and memory are counted too.
-      $T python3 bench/reap-all.py "$CLI" -j 2 -f "$ext" -r "$pct" -q "$q" --no-subfolder -o "$out" "$@" >/dev/null ;;
+      $T /usr/bin/python3 bench/reap-all.py "$CLI" -j 2 -f "$ext" -r "$pct" -q "$q" --no-subfolder -o "$out" "$@" >/dev/null ;;
     convert)
       printf '%s\0' "$@" | xargs -0 -P 2 -I{} sh -c '/usr/bin/time -v "$IM_CONVERT" '"$hint"' "$1" -resize '"$geometry"' '"$qopt"' "$2/$(basename "${1%.*}").'"$ext"'" 2>>"$3"' _ {} "$out" /dev/stderr ;;
     gm)

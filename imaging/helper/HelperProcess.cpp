@@ -24,6 +24,32 @@ namespace {
 
 void SignalThrough(int pidfd, int signal) { ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0); }
 
+// A helper maps whole images, file after file, and glibc would fault each one in 4 KiB at a time:
+// a third of a HEIC conversion's time went there. Asked to, glibc backs its memory with
+// transparent huge pages where the system allows them. Tunables the user set come after ours and win.
+std::vector<std::string> HelperEnvironment()
+{
+    constexpr const char* kName = "GLIBC_TUNABLES=";
+    std::string tunables = std::string(kName) + "glibc.malloc.hugetlb=1";
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::strncmp(*entry, kName, std::strlen(kName)) == 0)
+            tunables += ":" + std::string(*entry + std::strlen(kName));
+        else
+            environment.emplace_back(*entry);
+    }
+    environment.push_back(tunables);
+    return environment;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 }  // namespace
 
 HelperProcess::HelperProcess(pid_t pid, int fd, uint64_t generation)
@@ -76,16 +102,15 @@ bool HelperProcess::Launch(const HelperConfig& config, bool zygote, pid_t& pid, 
                                   "--error-log=" + config.errorLogPath,
                                   "--budget=" + std::to_string(config.budget)};
     if (zygote) args.push_back("--zygote");
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> environment = HelperEnvironment();
+    const std::vector<char*> argv = Pointers(args), envp = Pointers(environment);
     const pid_t parent = ::getpid();
     pid = ::fork();
     if (pid == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);   // the parent died before the line above
         if (::dup2(fds[1], 3) != 3) ::_exit(127);  // dup2 clears close-on-exec on fd 3
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     const int forkError = errno;

@@ -1,0 +1,46 @@
+// The imaging module with its converters in the calling process and no helper processes: the
+// yardstick bench/isolation-cost.sh times the helpers against. Never installed or shipped.
+#include <magick/MagickCore.h>
+
+#include "ImgConvert.h"
+#include "MagickSession.h"
+#include "MemoryBudget.h"
+
+namespace {
+
+// ImageMagick's caches bound as a helper binds them, so that both sides do the same work.
+void ApplyBudget() {
+    const uint64_t budget = quill::MemoryBudget::Bytes();
+    for (ResourceType type : {MemoryResource, MapResource, DiskResource}) SetMagickResourceLimit(type, MagickSizeType(budget));
+    SetMagickResourceLimit(AreaResource, MagickSizeType(budget / 8));
+}
+
+}  // namespace
+
+extern "C" {
+
+QUILL_IMAGING_API bool OnInitMagick(const char* programDir, const char* moduleImageDir, const char* errorLogPath)
+{
+    const bool started = quill::MagickSession::Start(programDir ? programDir : "", moduleImageDir ? moduleImageDir : "",
+                                                     errorLogPath ? errorLogPath : "");
+    ApplyBudget();
+    return started;
+}
+
+QUILL_IMAGING_API void OnOverMagick() { quill::MagickSession::FinishBatch(); }
+
+QUILL_IMAGING_API IImgConvert* CrceateImgConvert() { return new quill::ImgConvert(); }
+
+QUILL_IMAGING_API void ReleaseImgConvert(IImgConvert* converter) { delete static_cast<quill::ImgConvert*>(converter); }
+
+QUILL_IMAGING_API void QuillSetMemoryBudget(uint64_t bytes)
+{
+    quill::MemoryBudget::Set(bytes);
+    ApplyBudget();
+}
+
+QUILL_IMAGING_API bool QuillSetMetadataMode(IImgConvert* converter, int mode)
+{
+    return converter && static_cast<quill::ImgConvert*>(converter)->SetMetadataMode(mode);
+}
+}

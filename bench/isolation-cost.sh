@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# What running every converter in a helper process costs. Times norvale-cli on the benchmark's
+# jobs twice: with the real imaging module, and with bench/InProcessModule.cpp, the same module
+# converting in the calling process. The two alternate run by run, so that both see the same
+# machine. Inputs are bench/run.sh's generated files (made here when missing).
+# Usage: bench/isolation-cost.sh [RUNS]   (default 7; BENCH_JOBS="J2 J6" runs only those jobs)
+# Environment: BENCH_DIR, BENCH_OUT, BENCH_NO_BUILD as for bench/run.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+RUNS=${1:-7}
+WORK=$(realpath -m "${BENCH_DIR:-build/bench}")
+OUT=$(realpath -m "${BENCH_OUT:-$WORK/out}")/isolation
+CLI=$(realpath -m build/bin/norvale-cli)
+INPROCESS=$(realpath -m build/bench/inprocess)
+if [ "${BENCH_NO_BUILD:-0}" != 1 ]; then
+  make -s build >/dev/null
+  cmake --build build --target quill_inprocess_module >/dev/null
+fi
+bash bench/make-corpus.sh "$WORK/in"
+mkdir -p "$OUT"
+
+# one_run MODE EXT PCT QUALITY FILES...   prints "wall cpu" in seconds; both modes run through
+# reap-all.py, which waits for the helpers too, so their time is counted.
+one_run() {
+  local mode=$1 ext=$2 pct=$3 q=$4
+  shift 4
+  rm -rf "$OUT/files"; mkdir -p "$OUT/files"
+  local library=""
+  [ "$mode" = inprocess ] && library=$INPROCESS
+  LD_LIBRARY_PATH=$library /usr/bin/time -f '%e %U %S' -o "$OUT/time" \
+    /usr/bin/python3 bench/reap-all.py "$CLI" -j 2 -f "$ext" -r "$pct" -q "$q" --no-subfolder -o "$OUT/files" "$@" >/dev/null 2>&1
+  awk '{printf "%s %.2f\n", $1, $2 + $3}' "$OUT/time"
+}
+
+median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+echo "| job | in-process | helpers | change | CPU s, in-process / helpers |"
+echo "|---|---|---|---|---|"
+job() {  # job NAME INPUT_GLOB OUT_EXT RESIZE_PCT QUALITY
+  local name=$1 glob=$2 ext=$3 pct=$4 q=$5
+  case " ${BENCH_JOBS:-J1 J2 J3 J4 J5 J6} " in *" $name "*) ;; *) return 0 ;; esac
+  local files=("$WORK"/in/$glob) wall_in=() wall_out=() cpu_in=() cpu_out=() w c
+  for ((r = 0; r < RUNS; r++)); do
+    read -r w c < <(one_run inprocess "$ext" "$pct" "$q" "${files[@]}"); wall_in+=("$w"); cpu_in+=("$c")
+    read -r w c < <(one_run helpers "$ext" "$pct" "$q" "${files[@]}"); wall_out+=("$w"); cpu_out+=("$c")
+  done
+  local a b
+  a=$(printf '%s\n' "${wall_in[@]}" | median) b=$(printf '%s\n' "${wall_out[@]}" | median)
+  printf '| %s | %.2f s | %.2f s | %+.1f %% | %s / %s |\n' "$name" "$a" "$b" "$(echo "($b / $a - 1) * 100" | bc -l)" \
+    "$(printf '%s\n' "${cpu_in[@]}" | median)" "$(printf '%s\n' "${cpu_out[@]}" | median)"
+}
+
+job J1 '*.jpg' png 100 100
+job J2 '*.jpg' jpg 50 85
+job J3 '*.png' webp 100 80
+job J4 '*.heic' jpg 100 90
+job J5 '*.jpg' webp 25 80
+job J6 '*.tif' jpg 100 90
