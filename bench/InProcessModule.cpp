@@ -10,9 +10,10 @@ namespace {
 
 // ImageMagick's caches bound as a helper binds them, so that both sides do the same work.
 void ApplyBudget() {
-    const uint64_t budget = quill::MemoryBudget::Bytes();
-    for (ResourceType type : {MemoryResource, MapResource, DiskResource}) SetMagickResourceLimit(type, MagickSizeType(budget));
-    SetMagickResourceLimit(AreaResource, MagickSizeType(budget / 8));
+    const uint64_t inMemory = quill::MemoryBudget::MagickMemory();
+    for (ResourceType type : {MemoryResource, MapResource}) SetMagickResourceLimit(type, MagickSizeType(inMemory));
+    SetMagickResourceLimit(AreaResource, MagickSizeType(inMemory / 8));
+    SetMagickResourceLimit(DiskResource, MagickSizeType(quill::MemoryBudget::Bytes()));
 }
 
 }  // namespace
@@ -33,9 +34,9 @@ QUILL_IMAGING_API IImgConvert* CrceateImgConvert() { return new quill::ImgConver
 
 QUILL_IMAGING_API void ReleaseImgConvert(IImgConvert* converter) { delete static_cast<quill::ImgConvert*>(converter); }
 
-QUILL_IMAGING_API void QuillSetMemoryBudget(uint64_t bytes)
+QUILL_IMAGING_API void QuillSetMemoryBudget(uint64_t bytes, bool chosen)
 {
-    quill::MemoryBudget::Set(bytes);
+    quill::MemoryBudget::Set(bytes, chosen);
     ApplyBudget();
 }
 

@@ -92,7 +92,7 @@ CliRun::CliRun(const CliOptions& options)
     param.keepTree = options.keepTree;
     param.metadata = options.metadata;
 
-    QuillSetMemoryBudget(DefaultBudget(options));  // before the first helper starts
+    QuillSetMemoryBudget(DefaultBudget(options), options.memoryBudgetMiB > 0);  // before the first helper starts
     engine_->StartImaging();
 
     progressTimer_.setInterval(200);

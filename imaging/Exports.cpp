@@ -27,7 +27,9 @@ QUILL_IMAGING_API IImgConvert* CrceateImgConvert() { return new quill::RemoteCon
 
 QUILL_IMAGING_API void ReleaseImgConvert(IImgConvert* converter) { delete static_cast<quill::RemoteConvert*>(converter); }
 
-QUILL_IMAGING_API void QuillSetMemoryBudget(uint64_t bytes) { quill::HelperPool::Instance().SetBudget(bytes); }
+QUILL_IMAGING_API void QuillSetMemoryBudget(uint64_t bytes, bool chosen) {
+    quill::HelperPool::Instance().SetBudget(bytes, chosen);
+}
 
 QUILL_IMAGING_API bool QuillSetMetadataMode(IImgConvert* converter, int mode) {
     return converter && static_cast<quill::RemoteConvert*>(converter)->SetMetadataMode(mode);

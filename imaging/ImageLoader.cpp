@@ -40,7 +40,7 @@ bool ImageLoader::WithinLimits(uint64_t width, uint64_t height, std::string& err
 
 DecodeLimits ImageLoader::BudgetLimits() {
     DecodeLimits limits;
-    limits.maxBytes = std::min(limits.maxBytes, MemoryBudget::Bytes());
+    limits.maxBytes = std::min(limits.maxBytes, MemoryBudget::InMemory());
     return limits;
 }
 

@@ -151,7 +151,7 @@ bool ImageWriter::EncodeOwn(Image* image, const WriteSettings& settings, std::st
     EncodeOptions options;
     options.quality = settings.quality;
     options.densityPpi = DensityPpi(image, settings.densityPpi);
-    options.maxBytes = MemoryBudget::Bytes();
+    options.maxBytes = MemoryBudget::InMemory();
     if (encoder->Encode(pixels, options, bytes, &relay_, error)) return true;
     if (relay_.Cancelled())
         error = "cancelled while saving";

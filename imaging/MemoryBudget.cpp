@@ -11,6 +11,7 @@ namespace quill {
 namespace {
 
 std::atomic<uint64_t> gBudget{0};
+std::atomic<bool> gChosen{false};
 
 }  // namespace
 
@@ -26,7 +27,18 @@ uint64_t MemoryBudget::Bytes() {
     return set ? set : Default();
 }
 
-void MemoryBudget::Set(uint64_t bytes) { gBudget = bytes ? std::max(bytes, kMin) : 0; }
+void MemoryBudget::Set(uint64_t bytes, bool chosen) {
+    gBudget = bytes ? std::max(bytes, kMin) : 0;
+    gChosen = chosen && bytes;
+}
+
+bool MemoryBudget::Chosen() { return gChosen; }
+
+uint64_t MemoryBudget::InMemory() { return Chosen() ? Bytes() : std::min(Bytes(), kDefaultInMemory); }
+
+uint64_t MemoryBudget::MagickMemory() { return Chosen() ? Bytes() : InMemory() / 2; }
+
+uint64_t MemoryBudget::Resident() { return InMemory() + (Chosen() ? kChosenSlack : kDefaultSlack); }
 
 std::string MemoryBudget::Describe(uint64_t bytes) {
     char text[32];

@@ -84,9 +84,11 @@ QUILL_IMAGING_API void OnOverMagick();
 QUILL_IMAGING_API IImgConvert* CrceateImgConvert();
 QUILL_IMAGING_API void ReleaseImgConvert(IImgConvert* converter);
 // Memory one conversion may use, in bytes (0: the machine's memory / (workers + 1), at most
-// 4 GiB). A file whose declared size needs more is refused from its header. Applies to
+// 4 GiB). A file whose declared size needs more is refused from its header. `chosen` says the
+// user asked for this budget: then all of it may be held in memory; of a budget worked out by
+// the program, at most 1 GiB of pixels is, and ImageMagick caches the rest on disk. Applies to
 // converters created from now on.
-QUILL_IMAGING_API void QuillSetMemoryBudget(uint64_t bytes);
+QUILL_IMAGING_API void QuillSetMemoryBudget(uint64_t bytes, bool chosen);
 // What `converter` keeps of the source's metadata in the files it writes from now on (a
 // QuillMetadataMode; kMetadataKeepAll until set). False for an unknown mode or a failed call.
 QUILL_IMAGING_API bool QuillSetMetadataMode(IImgConvert* converter, int mode);

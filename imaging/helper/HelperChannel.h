@@ -24,7 +24,7 @@ enum class HelperOp : uint8_t {
     Metadata,   // ints = what the writes keep of the source's metadata (QuillMetadataMode)
     Leave,      // the program lets this helper (or zygote) go; never answered
     // program -> zygote (a warmed-up process that forks helpers)
-    Spawn = 50,  // ints = memory budget; carries the new helper's socket
+    Spawn = 50,  // ints = memory budget, chosen (0/1); carries the new helper's socket
     // helper -> converter
     Progress = 100,  // ints = stage, done, total; texts = tag
     Reply,           // ints = ok, leaving (the helper ends after this reply); texts = error, info, probe info

@@ -25,8 +25,8 @@ namespace {
 
 // Address space beyond the pixel budget: code, thread stacks, and above all ImageMagick's colour
 // reduction, which reserves an 8 GiB table it touches only sparsely. The limit is the kernel's
-// backstop against a runaway decoder; resident memory is held to the budget by the program,
-// which watches the helper (RemoteConvert).
+// backstop against a runaway decoder; resident memory is held to MemoryBudget::Resident() by the
+// program, which watches the helper (RemoteConvert).
 constexpr uint64_t kAddressSlack = 12ull << 30;
 
 std::string Option(int argc, char** argv, const char* name) {
@@ -36,12 +36,15 @@ std::string Option(int argc, char** argv, const char* name) {
     return {};
 }
 
-// The budget binds ImageMagick's caches, in memory and on disk, and the whole address space.
-void ApplyBudget(uint64_t budget) {
-    quill::MemoryBudget::Set(budget);
+// The budget binds ImageMagick's disk cache and the whole address space; the part of it held in
+// memory binds ImageMagick's caches in memory (images larger than it go to the disk cache).
+void ApplyBudget(uint64_t budget, bool chosen) {
+    quill::MemoryBudget::Set(budget, chosen);
     budget = quill::MemoryBudget::Bytes();
-    for (ResourceType type : {MemoryResource, MapResource, DiskResource}) SetMagickResourceLimit(type, MagickSizeType(budget));
-    SetMagickResourceLimit(AreaResource, MagickSizeType(budget / 8));
+    const uint64_t inMemory = quill::MemoryBudget::MagickMemory();
+    for (ResourceType type : {MemoryResource, MapResource}) SetMagickResourceLimit(type, MagickSizeType(inMemory));
+    SetMagickResourceLimit(AreaResource, MagickSizeType(inMemory / 8));  // pixels, at 8 bytes each
+    SetMagickResourceLimit(DiskResource, MagickSizeType(budget));
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // (A sanitizer's shadow memory reserves terabytes of address space: not under a sanitizer.)
     rlimit limit{budget + kAddressSlack, budget + kAddressSlack};
@@ -63,11 +66,12 @@ int main(int argc, char** argv) {
     mallopt(M_ARENA_MAX, 2);  // each arena reserves address space the budget would pay for
     quill::MagickSession::Start(Option(argc, argv, "--program-dir"), Option(argc, argv, "--temp-dir"),
                                 Option(argc, argv, "--error-log"));
-    quill::ZygoteServer::Child child{3, std::strtoull(Option(argc, argv, "--budget").c_str(), nullptr, 10)};
+    quill::ZygoteServer::Child child{3, std::strtoull(Option(argc, argv, "--budget").c_str(), nullptr, 10),
+                                     Option(argc, argv, "--budget-chosen") == "1"};
     bool zygote = false;
     for (int i = 1; i < argc; ++i) zygote = zygote || std::strcmp(argv[i], "--zygote") == 0;
     if (zygote && !quill::ZygoteServer(3).Run(child)) return 0;
-    ApplyBudget(child.budget);
+    ApplyBudget(child.budget, child.budgetChosen);
     quill::HelperServer server(child.fd);
     const int code = server.Run();
     // A forked helper whose program is gone ends with its zygote, by SIGTERM, as the program's

@@ -107,6 +107,7 @@ void HelperPool::StartSpare() {
         config = state_->config;
     }
     config.budget = MemoryBudget::Bytes();
+    config.budgetChosen = MemoryBudget::Chosen();
     {
         std::lock_guard lock(state_->launchMutex);
         state_->launches.push_back([this, config] {
@@ -120,8 +121,8 @@ void HelperPool::StartSpare() {
     state_->launchReady.notify_one();
 }
 
-void HelperPool::SetBudget(uint64_t bytes) {
-    MemoryBudget::Set(bytes);
+void HelperPool::SetBudget(uint64_t bytes, bool chosen) {
+    MemoryBudget::Set(bytes, chosen);
     std::lock_guard lock(state_->mutex);
     ++state_->config.generation;
 }
@@ -153,6 +154,7 @@ std::unique_ptr<HelperProcess> HelperPool::Acquire(std::string& error) {
         return found;
     }
     config.budget = MemoryBudget::Bytes();
+    config.budgetChosen = MemoryBudget::Chosen();
     std::mutex doneMutex;
     std::condition_variable doneReady;
     bool done = false;

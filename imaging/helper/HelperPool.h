@@ -15,7 +15,7 @@ public:
 
     // Folders and budget for helpers started from now on (OnInitMagick, the budget setting).
     void Configure(const std::string& programDir, const std::string& tempDir, const std::string& errorLogPath);
-    void SetBudget(uint64_t bytes);
+    void SetBudget(uint64_t bytes, bool chosen);
     std::string TempDir();
 
     // A running helper; null with `error` set when none can be started.

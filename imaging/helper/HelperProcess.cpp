@@ -71,7 +71,7 @@ HelperProcess* HelperProcess::Spawn(const std::shared_ptr<Zygote>& zygote, const
         return nullptr;
     }
     Zygote::Child child;
-    const bool spawned = zygote->Spawn(config.budget, fds[1], child, error);
+    const bool spawned = zygote->Spawn(config.budget, config.budgetChosen, fds[1], child, error);
     ::close(fds[1]);
     if (!spawned) {
         ::close(fds[0]);
@@ -100,7 +100,8 @@ bool HelperProcess::Launch(const HelperConfig& config, bool zygote, pid_t& pid, 
                                   "--program-dir=" + config.programDir,
                                   "--temp-dir=" + config.tempDir,
                                   "--error-log=" + config.errorLogPath,
-                                  "--budget=" + std::to_string(config.budget)};
+                                  "--budget=" + std::to_string(config.budget),
+                                  config.budgetChosen ? "--budget-chosen=1" : "--budget-chosen=0"};
     if (zygote) args.push_back("--zygote");
     std::vector<std::string> environment = HelperEnvironment();
     const std::vector<char*> argv = Pointers(args), envp = Pointers(environment);

@@ -17,6 +17,7 @@ struct HelperConfig {
     std::string tempDir;
     std::string errorLogPath;
     uint64_t budget = 0;      // bytes; the helper's memory budget
+    bool budgetChosen = false;  // by the user (MemoryBudget::Set)
     uint64_t generation = 0;  // helpers of an older configuration are not reused
 
     bool SameFolders(const HelperConfig& other) const {

@@ -26,7 +26,7 @@ void CopyInfo(const std::string& bytes, CImgInfo& info) {
 }  // namespace
 
 RemoteConvert::RemoteConvert()
-    : residentLimit_(MemoryBudget::Bytes() + kResidentSlack) {
+    : residentLimit_(MemoryBudget::Resident()) {
     HelperPool::Instance().ConverterCreated();
     info_.failed = 1;
 }
@@ -157,8 +157,9 @@ std::string RemoteConvert::Overrun(const char* verb) {
             "; it was stopped";
     const uint64_t resident = helper_->ResidentBytes();
     if (resident > residentLimit_)
-        return SourceName() + " needed more memory than the budget of " + MemoryBudget::Describe(MemoryBudget::Bytes()) +
-            " while " + verb + " (" + MemoryBudget::Describe(resident) + " in use); it was stopped";
+        return SourceName() + " needed more than the " + MemoryBudget::Describe(residentLimit_) + " of memory a conversion may use while " +
+            verb + " (" + MemoryBudget::Describe(resident) + " in use); it was stopped" +
+            (MemoryBudget::Chosen() ? "" : " (a larger memory budget lets it through)");
     return {};
 }
 

@@ -19,8 +19,6 @@ public:
     static constexpr std::chrono::milliseconds kCancelGrace{1000};
     // How long one file may take, reading to writing, before its helper is stopped.
     static constexpr std::chrono::seconds kFileTimeLimit{60};
-    // Resident memory a helper may hold beyond the memory budget (code, libraries, buffers).
-    static constexpr uint64_t kResidentSlack = 1ull << 30;
 
     RemoteConvert();
     ~RemoteConvert();

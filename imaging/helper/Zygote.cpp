@@ -94,7 +94,7 @@ bool Zygote::Serves(const HelperConfig& config) const {
     return !link_->gone && config_.SameFolders(config);
 }
 
-bool Zygote::Spawn(uint64_t budget, int socket, Child& child, std::string& error) {
+bool Zygote::Spawn(uint64_t budget, bool chosen, int socket, Child& child, std::string& error) {
     Link& link = *link_;
     std::unique_lock lock(link.mutex);
     if (link.gone) {
@@ -104,7 +104,7 @@ bool Zygote::Spawn(uint64_t budget, int socket, Child& child, std::string& error
     link.waiting = true;
     link.replied = false;
     const uint32_t call = ++link.calls;
-    const bool sent = HelperChannel(link.fd).SendWithFd({HelperOp::Spawn, call, {int64_t(budget)}, {}}, socket);
+    const bool sent = HelperChannel(link.fd).SendWithFd({HelperOp::Spawn, call, {int64_t(budget), chosen}, {}}, socket);
     if (sent) link.changed.wait_for(lock, kSpawnTime, [&] { return link.replied || link.gone; });
     link.waiting = false;
     if (!link.replied) {

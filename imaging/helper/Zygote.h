@@ -32,7 +32,7 @@ public:
         int pidfd = -1;  // owned by the caller
     };
     // Makes a helper that speaks over `socket` (which stays the caller's to close).
-    bool Spawn(uint64_t budget, int socket, Child& child, std::string& error);
+    bool Spawn(uint64_t budget, bool chosen, int socket, Child& child, std::string& error);
     // Waits up to `timeoutMs` (< 0: without limit) for the wait status of child `serial`; false
     // when it has not ended by then, or when the zygote ended without saying.
     bool WaitEnd(uint64_t serial, int& status, int timeoutMs);

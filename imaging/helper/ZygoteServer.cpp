@@ -97,7 +97,7 @@ bool ZygoteServer::Spawn(const HelperMessage& request, int fd, Child& child) {
         // The zygote's socket (fd 3) is replaced by this helper's own.
         if (::dup2(fd, channel_.Fd()) < 0) ::_exit(127);
         ::close(fd);
-        child = {channel_.Fd(), uint64_t(request.Int(0))};
+        child = {channel_.Fd(), uint64_t(request.Int(0)), request.Int(1) != 0};
         return true;
     }
     // Taken while the child cannot have been collected yet, so it names that child for sure.

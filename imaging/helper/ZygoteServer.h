@@ -15,6 +15,7 @@ public:
     struct Child {
         int fd = -1;
         uint64_t budget = 0;
+        bool budgetChosen = false;
     };
 
     explicit ZygoteServer(int fd);

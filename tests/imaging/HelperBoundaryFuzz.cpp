@@ -374,7 +374,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "helper_boundary_fuzz: the imaging module did not start\n");
         return 2;
     }
-    QuillSetMemoryBudget(256ull << 20);
+    QuillSetMemoryBudget(256ull << 20, true);
     const int code = Fuzzer(options, bin).Run();
     OnOverMagick();
     return code;

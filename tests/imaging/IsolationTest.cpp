@@ -8,12 +8,17 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <png.h>
+
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
 
+#include "MemoryBudget.h"
 #include "QuillImageConvert.h"
 #include "TestImages.h"
 
@@ -109,6 +114,24 @@ protected:
     static inline fs::path dir_;
     static inline std::string good_;
 };
+
+// A PNG that really holds `side` x `side` pixels of one colour, 1-bit grey or 8-bit RGB: like a
+// decompression bomb, a few kilobytes for millions of pixels.
+std::string WriteFlatPng(const fs::path& path, uint32_t side, bool rgb) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, side, side, rgb ? 8 : 1, rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const std::vector<png_byte> row(rgb ? side * 3 : (side + 7) / 8, 0x5a);
+    for (uint32_t y = 0; y < side; ++y) png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return path.string();
+}
 
 std::string ConvolveBomb() {
     std::string kernel;
@@ -237,20 +260,21 @@ TEST_F(Isolation, CancelStopsARendererThatIgnoresIt) {
 // Sizes are checked against the memory budget from the header, before anything is decoded, and
 // the helper is held to the budget by the system too.
 TEST_F(Isolation, TheMemoryBudgetRefusesFromTheHeaderAndLimitsTheHelper) {
-    QuillSetMemoryBudget(64ull << 20);
+    QuillSetMemoryBudget(64ull << 20, true);
     const std::string large = WritePam(dir_ / "large.pam", 3000, 2000, false, false);
     {
         Converter c;
         std::string error;
         EXPECT_FALSE(Convert(c, large, "PNG", (dir_ / "large.png").string(), error));
-        EXPECT_NE(error.find("3000 \u00d7 2000 pixels, which needs 68 MiB of memory; the memory budget is 64 MiB"),
+        EXPECT_NE(error.find("3000 \u00d7 2000 pixels, which needs 183 MiB of memory; the memory budget is 64 MiB"),
                   std::string::npos)
             << error;
+        // The helper that refused the file is limited; a spare one may still be starting.
         bool limited = false;
         for (pid_t pid : Helpers()) {
             std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
             for (std::string line; std::getline(limits, line);)
-                if (line.rfind("Max address space", 0) == 0) limited = line.find("unlimited") == std::string::npos;
+                if (line.rfind("Max address space", 0) == 0) limited = limited || line.find("unlimited") == std::string::npos;
         }
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         EXPECT_TRUE(limited) << "the helper runs without an address-space limit";
@@ -258,9 +282,36 @@ TEST_F(Isolation, TheMemoryBudgetRefusesFromTheHeaderAndLimitsTheHelper) {
         (void)limited;
 #endif
     }
-    QuillSetMemoryBudget(0);
+    QuillSetMemoryBudget(0, false);
     Converter c;
     ExpectGoodFileConverts(c, "after-budget.png");
+}
+
+// An image as large as the budget admits converts, whichever way it goes: ImageMagick keeps in
+// memory what fits and caches the rest on disk, within the budget. One pixel more a side, and the
+// file is refused from its header.
+TEST_F(Isolation, TheLargestImageABudgetAdmitsConverts) {
+    constexpr uint64_t kBudget = 64ull << 20;
+    QuillSetMemoryBudget(kBudget, false);
+    const auto side = uint32_t(std::sqrt(double(kBudget / quill::MemoryBudget::kBytesPerPixel)));
+    for (bool rgb : {false, true}) {
+        const std::string kind = rgb ? "rgb" : "grey";
+        const std::string largest = WriteFlatPng(dir_ / ("largest-" + kind + ".png"), side, rgb);
+        for (const char* format : {"PNG", "TIFF", "BMP", "WEBP", "JPG"}) {
+            SCOPED_TRACE(kind + " to " + format);
+            Converter c;
+            std::string error;
+            const fs::path out = dir_ / ("largest-" + kind + "." + format);
+            EXPECT_TRUE(Convert(c, largest, format, out.string(), error)) << error;
+            EXPECT_TRUE(fs::exists(out) && fs::file_size(out) > 0);
+        }
+        Converter c;
+        std::string error;
+        const std::string over = WriteFlatPng(dir_ / ("over-" + kind + ".png"), side + 1, rgb);
+        EXPECT_FALSE(Convert(c, over, "PNG", (dir_ / ("over-" + kind + ".out.png")).string(), error));
+        EXPECT_NE(error.find("the memory budget is 64 MiB"), std::string::npos) << error;
+    }
+    QuillSetMemoryBudget(0, false);
 }
 
 // Files that fail at once, with the reason, instead of blocking, filling memory or rendering a
