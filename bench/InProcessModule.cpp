@@ -9,9 +9,11 @@
 namespace {
 
 // ImageMagick's caches bound as a helper binds them, so that both sides do the same work.
-void ApplyBudget() {
+void ApplyBudget()
+{
     const uint64_t inMemory = quill::MemoryBudget::MagickMemory();
-    for (ResourceType type : {MemoryResource, MapResource}) SetMagickResourceLimit(type, MagickSizeType(inMemory));
+    for (ResourceType type : {MemoryResource, MapResource})
+        SetMagickResourceLimit(type, MagickSizeType(inMemory));
     SetMagickResourceLimit(AreaResource, MagickSizeType(inMemory / 8));
     SetMagickResourceLimit(DiskResource, MagickSizeType(quill::MemoryBudget::Bytes()));
 }
@@ -28,11 +30,20 @@ QUILL_IMAGING_API bool OnInitMagick(const char* programDir, const char* moduleIm
     return started;
 }
 
-QUILL_IMAGING_API void OnOverMagick() { quill::MagickSession::FinishBatch(); }
+QUILL_IMAGING_API void OnOverMagick()
+{
+    quill::MagickSession::FinishBatch();
+}
 
-QUILL_IMAGING_API IImgConvert* CrceateImgConvert() { return new quill::ImgConvert(); }
+QUILL_IMAGING_API IImgConvert* CrceateImgConvert()
+{
+    return new quill::ImgConvert();
+}
 
-QUILL_IMAGING_API void ReleaseImgConvert(IImgConvert* converter) { delete static_cast<quill::ImgConvert*>(converter); }
+QUILL_IMAGING_API void ReleaseImgConvert(IImgConvert* converter)
+{
+    delete static_cast<quill::ImgConvert*>(converter);
+}
 
 QUILL_IMAGING_API void QuillSetMemoryBudget(uint64_t bytes, bool chosen)
 {

@@ -96,7 +96,8 @@ bool HeifEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options,
     if (options.maxBytes && need > options.maxBytes)
         return error = std::string(name) + " encoding of " + std::to_string(image.width) + " \u00d7 " +
                    std::to_string(image.height) + " pixels needs about " + std::to_string(need >> 20) +
-                   " MiB, more than the memory budget lets it hold in memory (" + std::to_string(options.maxBytes >> 20) + " MiB)",
+                   " MiB, more than the memory budget lets it hold in memory (" + std::to_string(options.maxBytes >> 20) +
+                   " MiB)",
                false;
     if (progress && !progress->Report("Save/Image", 0, 1)) return error = "cancelled", false;
 

@@ -87,8 +87,9 @@ bool JxlEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options, 
     const uint64_t need = uint64_t(image.width) * image.height * kWorkingBytesPerPixel;
     if (options.maxBytes && need > options.maxBytes)
         return error = "JXL encoding of " + std::to_string(image.width) + " \u00d7 " + std::to_string(image.height) +
-                   " pixels needs about " + std::to_string(need >> 20) + " MiB, more than the memory budget lets it hold in memory (" +
-                   std::to_string(options.maxBytes >> 20) + " MiB)",
+                   " pixels needs about " + std::to_string(need >> 20) +
+                   " MiB, more than the memory budget lets it hold in memory (" + std::to_string(options.maxBytes >> 20) +
+                   " MiB)",
                false;
     if (progress && !progress->Report("Save/Image", 0, 1)) return error = "cancelled", false;
 

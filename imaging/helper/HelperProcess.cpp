@@ -27,8 +27,7 @@ void SignalThrough(int pidfd, int signal) { ::syscall(SYS_pidfd_send_signal, pid
 // A helper maps whole images, file after file, and glibc would fault each one in 4 KiB at a time:
 // a third of a HEIC conversion's time went there. Asked to, glibc backs its memory with
 // transparent huge pages where the system allows them. Tunables the user set come after ours and win.
-std::vector<std::string> HelperEnvironment()
-{
+std::vector<std::string> HelperEnvironment() {
     constexpr const char* kName = "GLIBC_TUNABLES=";
     std::string tunables = std::string(kName) + "glibc.malloc.hugetlb=1";
     std::vector<std::string> environment;
@@ -42,8 +41,7 @@ std::vector<std::string> HelperEnvironment()
     return environment;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& texts)
-{
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
     for (std::string& text : texts) pointers.push_back(text.data());
     pointers.push_back(nullptr);

@@ -16,9 +16,9 @@ struct HelperConfig {
     std::string programDir;  // as given to OnInitMagick
     std::string tempDir;
     std::string errorLogPath;
-    uint64_t budget = 0;      // bytes; the helper's memory budget
+    uint64_t budget = 0;        // bytes; the helper's memory budget
     bool budgetChosen = false;  // by the user (MemoryBudget::Set)
-    uint64_t generation = 0;  // helpers of an older configuration are not reused
+    uint64_t generation = 0;    // helpers of an older configuration are not reused
 
     bool SameFolders(const HelperConfig& other) const {
         return program == other.program && programDir == other.programDir && tempDir == other.tempDir &&

@@ -157,9 +157,9 @@ std::string RemoteConvert::Overrun(const char* verb) {
             "; it was stopped";
     const uint64_t resident = helper_->ResidentBytes();
     if (resident > residentLimit_)
-        return SourceName() + " needed more than the " + MemoryBudget::Describe(residentLimit_) + " of memory a conversion may use while " +
-            verb + " (" + MemoryBudget::Describe(resident) + " in use); it was stopped" +
-            (MemoryBudget::Chosen() ? "" : " (a larger memory budget lets it through)");
+        return SourceName() + " needed more than the " + MemoryBudget::Describe(residentLimit_) +
+            " of memory a conversion may use while " + verb + " (" + MemoryBudget::Describe(resident) +
+            " in use); it was stopped" + (MemoryBudget::Chosen() ? "" : " (a larger memory budget lets it through)");
     return {};
 }
 
