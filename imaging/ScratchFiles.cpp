@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <magick/MagickCore.h>
+
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -51,6 +53,9 @@ void Add(const std::string& path, bool mustBeEmpty) {
 
 void Handler(int signal) {
     ScratchFiles::RemoveAll();
+    // ImageMagick's temporary files, its disk pixel caches among them: its own signal handlers
+    // remove them the same way.
+    AsynchronousResourceComponentTerminus();
     _exit(128 + signal);
 }
 

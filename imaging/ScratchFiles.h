@@ -17,7 +17,8 @@ public:
     static void Clear();
     // Async-signal-safe: removes what is still scratch.
     static void RemoveAll();
-    // Installs a handler for `signal` that removes what is still scratch and ends the process.
+    // Installs a handler for `signal` that removes what is still scratch, and ImageMagick's
+    // temporary files, and ends the process.
     // Files are recorded only from then on: elsewhere nobody would remove them.
     static void RemoveOnSignal(int signal);
 };
