@@ -25,7 +25,7 @@ namespace {
 void SignalThrough(int pidfd, int signal) { ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0); }
 
 // A helper maps whole images, file after file, and glibc would fault each one in 4 KiB at a time:
-// a third of a HEIC conversion's time went there. Asked to, glibc backs its memory with
+// up to a third of a conversion's time went there. Asked to, glibc backs its memory with
 // transparent huge pages where the system allows them. Tunables the user set come after ours and win.
 std::vector<std::string> HelperEnvironment() {
     constexpr const char* kName = "GLIBC_TUNABLES=";
