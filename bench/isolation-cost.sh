@@ -38,7 +38,6 @@ echo "| job | in-process | helpers | change | CPU s, in-process / helpers |"
 echo "|---|---|---|---|---|"
 job() {  # job NAME INPUT_GLOB OUT_EXT RESIZE_PCT QUALITY
   local name=$1 glob=$2 ext=$3 pct=$4 q=$5
-  case " ${BENCH_JOBS:-J1 J2 J3 J4 J5 J6} " in *" $name "*) ;; *) return 0 ;; esac
   local files=("$WORK"/in/$glob) wall_in=() wall_out=() cpu_in=() cpu_out=() w c
   for ((r = 0; r < RUNS; r++)); do
     read -r w c < <(one_run inprocess "$ext" "$pct" "$q" "${files[@]}"); wall_in+=("$w"); cpu_in+=("$c")
@@ -50,9 +49,5 @@ job() {  # job NAME INPUT_GLOB OUT_EXT RESIZE_PCT QUALITY
     "$(printf '%s\n' "${cpu_in[@]}" | median)" "$(printf '%s\n' "${cpu_out[@]}" | median)"
 }
 
-job J1 '*.jpg' png 100 100
-job J2 '*.jpg' jpg 50 85
-job J3 '*.png' webp 100 80
-job J4 '*.heic' jpg 100 90
-job J5 '*.jpg' webp 25 80
-job J6 '*.tif' jpg 100 90
+source bench/jobs.sh
+run_jobs

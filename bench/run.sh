@@ -42,7 +42,6 @@ printf '%-4s %-10s %9s %8s %9s %10s %8s %10s%s\n' \
   job tool median_s files/s peak_MB output_MB ratio bare_ratio "  check"
 job() {  # job NAME INPUT_GLOB OUT_EXT RESIZE_PCT QUALITY
   local name=$1 glob=$2 ext=$3 pct=$4 q=$5
-  case " ${BENCH_JOBS:-J1 J2 J3 J4 J5 J6} " in *" $name "*) ;; *) return 0 ;; esac
   local files=("$WORK"/in/$glob) n
   n=${#files[@]}
   declare -A med peak size cpu
@@ -165,12 +164,8 @@ run_tool() {
 declare -A JOB_TITLE=([J1]="JPEG → PNG" [J2]="JPEG → JPEG 50 %" [J3]="PNG → WebP q80"
   [J4]="HEIC → JPEG q90" [J5]="JPEG → WebP 25 %" [J6]="16-bit TIFF → JPEG q90")
 
-job J1 '*.jpg' png 100 100
-job J2 '*.jpg' jpg 50 85
-job J3 '*.png' webp 100 80
-job J4 '*.heic' jpg 100 90
-job J5 '*.jpg' webp 25 80
-job J6 '*.tif' jpg 100 90
+source bench/jobs.sh
+run_jobs
 
 echo
 echo "| job | norvale | fastest peer | ratio | CPU s per file, norvale / peer |"
