@@ -143,6 +143,15 @@ bool ImageWriter::EncodeMagick(Image* image, const WriteSettings& settings, std:
     return ok;
 }
 
+// What an encoder may take: what the helper may hold resident, less the image's two copies
+// (ImageMagick's at 8 bytes a pixel, and ours) and the helper's own code and libraries.
+uint64_t ImageWriter::EncoderAllowance(const Image* image, const PixelBuffer& pixels) {
+    constexpr uint64_t kHelperItself = 128ull << 20;
+    const uint64_t held = uint64_t(image->columns) * image->rows * 8 + pixels.data.size() + kHelperItself;
+    const uint64_t resident = MemoryBudget::Resident();
+    return resident > held ? resident - held : 1;
+}
+
 bool ImageWriter::EncodeOwn(Image* image, const WriteSettings& settings, std::string& bytes, std::string& error) {
     auto encoder = registry_.FindEncoder(settings.format.name);
     if (!encoder) return error = settings.format.name + " output is not available in this build", false;
@@ -151,7 +160,7 @@ bool ImageWriter::EncodeOwn(Image* image, const WriteSettings& settings, std::st
     EncodeOptions options;
     options.quality = settings.quality;
     options.densityPpi = DensityPpi(image, settings.densityPpi);
-    options.maxBytes = MemoryBudget::InMemory();
+    options.maxBytes = EncoderAllowance(image, pixels);
     if (encoder->Encode(pixels, options, bytes, &relay_, error)) return true;
     if (relay_.Cancelled())
         error = "cancelled while saving";

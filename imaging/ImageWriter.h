@@ -35,6 +35,7 @@ public:
 private:
     Image* Prepare(const Image* image, const WriteSettings& settings, std::string& error);
     bool EncodeMagick(Image* image, const WriteSettings& settings, std::string& bytes, std::string& error);
+    static uint64_t EncoderAllowance(const Image* image, const PixelBuffer& pixels);
     bool EncodeOwn(Image* image, const WriteSettings& settings, std::string& bytes, std::string& error);
     bool WriteMpc(Image* image, const std::string& path, std::string& error);
     ImageInfo* NewWriteInfo(const WriteSettings& settings);

@@ -26,8 +26,9 @@ public:
     static int LibheifQuality(int quality);
     // Bits per sample the file gets for this source.
     static int OutputBits(Kind kind, const PixelBuffer& image);
-    // Memory the encoder needs per pixel besides the source, measured on photos with both encoders.
-    static constexpr uint64_t kWorkingBytesPerPixel = 24;
+    // Memory the encoder needs per pixel besides the source, measured on photos with both encoders
+    // (an 8256 x 5504 photo at quality 80: about 15 bytes a pixel to HEIC, 19.5 to AVIF).
+    static constexpr uint64_t kWorkingBytesPerPixel = 20;
 
 private:
     Kind kind_;

@@ -84,7 +84,8 @@ bool JxlEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options, 
                         std::string& error) {
     if (image.width == 0 || image.height == 0 || image.channels < 1 || image.channels > 4 || image.data.size() < image.ByteSize())
         return error = "no pixels to write as JXL", false;
-    const uint64_t need = uint64_t(image.width) * image.height * kWorkingBytesPerPixel;
+    const bool lossless = DistanceFor(options.quality) == 0.0f;
+    const uint64_t need = uint64_t(image.width) * image.height * (lossless ? kLosslessBytesPerPixel : kWorkingBytesPerPixel);
     if (options.maxBytes && need > options.maxBytes)
         return error = "JXL encoding of " + std::to_string(image.width) + " \u00d7 " + std::to_string(image.height) +
                    " pixels needs about " + std::to_string(need >> 20) +
@@ -101,7 +102,6 @@ bool JxlEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options, 
         return Fail(enc.get(), "cannot use threads", error);
 
     const float distance = DistanceFor(options.quality);
-    const bool lossless = distance == 0.0f;
     const uint32_t bits = image.depth > 8 ? 16 : 8;
     JxlBasicInfo info;
     JxlEncoderInitBasicInfo(&info);

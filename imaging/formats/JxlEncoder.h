@@ -17,8 +17,10 @@ public:
 
     // 0 means lossless.
     static float DistanceFor(int quality);
-    // Memory libjxl needs per pixel besides the source (its planes are float), measured on photos.
+    // Memory libjxl needs per pixel besides the source (its planes are float), measured on photos
+    // (a 6000 x 4000 photo at effort 6: 1.07 GB lossy, 1.67 GB lossless).
     static constexpr uint64_t kWorkingBytesPerPixel = 48;
+    static constexpr uint64_t kLosslessBytesPerPixel = 72;
 };
 
 }  // namespace quill
