@@ -269,6 +269,20 @@ TEST(ModernCodecs, RefusesOverBudgetEmptyAndCancelled) {
     }
 }
 
+// Lossless JPEG XL needs half as much memory again as lossy: a budget between the two takes
+// the lossy encoding and refuses the lossless one before any work.
+TEST(ModernCodecs, LosslessJxlIsWeighedApart) {
+    const PixelBuffer source = Gradient(64, 64, 3, 8);
+    EncodeOptions options;
+    options.maxBytes = 64 * 64 * (JxlEncoder::kWorkingBytesPerPixel + JxlEncoder::kLosslessBytesPerPixel) / 2;
+    for (const auto& [quality, encodes] : {std::pair{80, true}, std::pair{100, false}}) {
+        std::string out, error;
+        options.quality = quality;
+        EXPECT_EQ(EncoderFor("JXL")->Encode(source, options, out, nullptr, error), encodes) << quality << ": " << error;
+        EXPECT_EQ(out.empty(), !encodes) << quality;
+    }
+}
+
 // JPEG XL reading: probing agrees with decoding, bad data is refused with a reason, a size
 // beyond the limits is refused from the header.
 TEST(JxlDecoder, ProbesRefusesDamageAndLimits) {
