@@ -28,7 +28,7 @@ public:
     static void Set(uint64_t bytes, bool chosen);
     static bool Chosen();
     // Pixel memory one conversion may hold in memory: a chosen budget whole, at most
-    // kDefaultInMemory of any other. Our decoders and encoders refuse buffers beyond it.
+    // kDefaultInMemory of any other. Our decoders refuse buffers beyond it.
     static uint64_t InMemory();
     // Memory ImageMagick's pixel caches may take, in memory and again in mapped files; images
     // beyond it are cached on disk (up to the budget).
