@@ -1,24 +1,8 @@
 // The imaging module with its converters in the calling process and no helper processes: the
 // yardstick bench/isolation-cost.sh times the helpers against. Never installed or shipped.
-#include <magick/MagickCore.h>
-
 #include "ImgConvert.h"
 #include "MagickSession.h"
 #include "MemoryBudget.h"
-
-namespace {
-
-// ImageMagick's caches bound as a helper binds them, so that both sides do the same work.
-void ApplyBudget()
-{
-    const uint64_t inMemory = quill::MemoryBudget::MagickMemory();
-    for (ResourceType type : {MemoryResource, MapResource})
-        SetMagickResourceLimit(type, MagickSizeType(inMemory));
-    SetMagickResourceLimit(AreaResource, MagickSizeType(inMemory / 8));
-    SetMagickResourceLimit(DiskResource, MagickSizeType(quill::MemoryBudget::Bytes()));
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -26,7 +10,7 @@ QUILL_IMAGING_API bool OnInitMagick(const char* programDir, const char* moduleIm
 {
     const bool started = quill::MagickSession::Start(programDir ? programDir : "", moduleImageDir ? moduleImageDir : "",
                                                      errorLogPath ? errorLogPath : "");
-    ApplyBudget();
+    quill::MagickSession::BindCachesToBudget();  // as a helper binds them, so both do the same work
     return started;
 }
 
@@ -48,7 +32,7 @@ QUILL_IMAGING_API void ReleaseImgConvert(IImgConvert* converter)
 QUILL_IMAGING_API void QuillSetMemoryBudget(uint64_t bytes, bool chosen)
 {
     quill::MemoryBudget::Set(bytes, chosen);
-    ApplyBudget();
+    quill::MagickSession::BindCachesToBudget();
 }
 
 QUILL_IMAGING_API bool QuillSetMetadataMode(IImgConvert* converter, int mode)

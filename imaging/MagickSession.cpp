@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ErrorLog.h"
+#include "MemoryBudget.h"
 #include "ModulePath.h"
 #include "PixelMemory.h"
 
@@ -101,6 +102,13 @@ void MagickSession::FinishBatch() {
     for (const auto& entry : fs::directory_iterator(gTempDir, ec)) {
         if (entry.path().filename().string().rfind("magick-", 0) == 0) fs::remove(entry.path(), ec);
     }
+}
+
+void MagickSession::BindCachesToBudget() {
+    const uint64_t inMemory = MemoryBudget::MagickMemory();
+    for (ResourceType type : {MemoryResource, MapResource}) SetMagickResourceLimit(type, MagickSizeType(inMemory));
+    SetMagickResourceLimit(AreaResource, MagickSizeType(inMemory / 8));  // pixels, at 8 bytes each
+    SetMagickResourceLimit(DiskResource, MagickSizeType(MemoryBudget::Bytes()));
 }
 
 void MagickSession::ConverterCreated() {

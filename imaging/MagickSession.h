@@ -14,6 +14,9 @@ public:
     static void EnsureStarted();
     // Removes temporary files a finished batch left in the temporary folder.
     static void FinishBatch();
+    // ImageMagick's caches in memory held to MemoryBudget::MagickMemory() (larger images go to
+    // its disk cache), its disk cache to the budget.
+    static void BindCachesToBudget();
 
     // Converter accounting: ImageMagick's thread limit is cores / most converters alive at once.
     static void ConverterCreated();

@@ -41,10 +41,7 @@ std::string Option(int argc, char** argv, const char* name) {
 void ApplyBudget(uint64_t budget, bool chosen) {
     quill::MemoryBudget::Set(budget, chosen);
     budget = quill::MemoryBudget::Bytes();
-    const uint64_t inMemory = quill::MemoryBudget::MagickMemory();
-    for (ResourceType type : {MemoryResource, MapResource}) SetMagickResourceLimit(type, MagickSizeType(inMemory));
-    SetMagickResourceLimit(AreaResource, MagickSizeType(inMemory / 8));  // pixels, at 8 bytes each
-    SetMagickResourceLimit(DiskResource, MagickSizeType(budget));
+    quill::MagickSession::BindCachesToBudget();
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // (A sanitizer's shadow memory reserves terabytes of address space: not under a sanitizer.)
     rlimit limit{budget + kAddressSlack, budget + kAddressSlack};
