@@ -28,8 +28,8 @@ PACKAGES=(
   libheif-examples libraw-bin
   # online services
   libcurl4-openssl-dev libjsoncpp-dev libboost-regex-dev
-  # the updater unpacks its packages (.tar.gz)
-  libarchive-dev
+  # the updater unpacks its packages (.tar.gz) and checks release signatures (Ed25519)
+  libarchive-dev libssl-dev
   # HTTP(S) servers inside the online tests, and their test certificates
   libcpp-httplib-dev openssl
   # fonts and headless display

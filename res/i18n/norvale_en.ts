@@ -164,6 +164,10 @@
       <translation>File already listed</translation>
     </message>
     <message>
+      <source>已更新到版本 %1。</source>
+      <translation>Updated to version %1.</translation>
+    </message>
+    <message>
       <source>开始转换</source>
       <translation>Convert</translation>
     </message>
@@ -194,6 +198,10 @@
     <message>
       <source>按比例缩放，或让长边、宽度、高度成为指定像素，或放进指定的框内（保持比例）</source>
       <translation>Scale by percent, or make the long side, the width or the height a given number of pixels, or fit into a box (aspect kept)</translation>
+    </message>
+    <message>
+      <source>提供的版本不比当前版本新</source>
+      <translation>the version offered is not newer than this one</translation>
     </message>
     <message>
       <source>提示</source>
@@ -228,6 +236,14 @@
       <translation>Conversion error</translation>
     </message>
     <message>
+      <source>新版本无法启动，已恢复原版本</source>
+      <translation>the new version did not start, so the previous one was put back</translation>
+    </message>
+    <message>
+      <source>无法下载更新</source>
+      <translation>the update could not be downloaded</translation>
+    </message>
+    <message>
       <source>无法加载DLL,%1</source>
       <translation>Cannot load the library %1</translation>
     </message>
@@ -242,6 +258,10 @@
     <message>
       <source>无法导出该文件，失败原因如下</source>
       <translation>The file could not be exported. Reason:</translation>
+    </message>
+    <message>
+      <source>无法检查更新：没有可用的更新来源。</source>
+      <translation>Cannot check for updates: no update source is available.</translation>
     </message>
     <message>
       <source>无法获取导出函数,%1</source>
@@ -266,6 +286,26 @@
     <message>
       <source>更新</source>
       <translation>Update</translation>
+    </message>
+    <message>
+      <source>更新信息的签名无效</source>
+      <translation>the update's signature is not valid</translation>
+    </message>
+    <message>
+      <source>更新包已损坏或无效</source>
+      <translation>the update package is damaged or not valid</translation>
+    </message>
+    <message>
+      <source>更新地址不安全（不是 https）</source>
+      <translation>the update address is not secure (not https)</translation>
+    </message>
+    <message>
+      <source>更新未完成，当前版本保持不变：%1。</source>
+      <translation>The update was not installed; this version stays: %1.</translation>
+    </message>
+    <message>
+      <source>更新过程出错</source>
+      <translation>something went wrong during the update</translation>
     </message>
     <message>
       <source>最大化</source>
@@ -312,6 +352,10 @@ Please try again when it has finished.</translation>
     <message>
       <source>正在添加文件：图片文件名称.heic</source>
       <translation>Adding file: image-name.heic</translation>
+    </message>
+    <message>
+      <source>没有可用的更新来源</source>
+      <translation>no update source is available</translation>
     </message>
     <message>
       <source>添加文件</source>

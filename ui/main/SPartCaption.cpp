@@ -144,6 +144,7 @@ void SPartCaption::OnStartupFinished()
 
 void SPartCaption::OnStartupStepsDone()
 {
+    ShowLastUpdateOutcome(main_);
     if (g_offlineNoticeShown.exchange(true))
         return;
     if (CurrentConnectivity() == Connectivity::Online)

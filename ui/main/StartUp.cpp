@@ -11,6 +11,7 @@
 #include "SDlgTipChina.h"
 #include "SPartCaption.h"
 #include "Text.h"
+#include "UpdateWorkFolder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -136,6 +137,8 @@ int RunProgram(int argc, char** argv)
         ShowIncompleteInstallation();
         return 0;
     }
+    // What an updater killed half-way left beside the program folder.
+    online::UpdateWorkFolder::RemoveStale(QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath());
 
     // Files and folders the desktop asks us to open ("Open with Norvale") join the list.
     QStringList openPaths;
