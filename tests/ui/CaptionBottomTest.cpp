@@ -12,8 +12,12 @@
 #include "SPartBottom.h"
 #include "SPartCaption.h"
 #include "ServiceSettings.h"
+#include "UpdateOutcome.h"
 #include "WindowMessages.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -204,6 +208,27 @@ TEST_F(CaptionBottomTest, TheBottomStripShowsTheVersionAndLeadsOnlyWhereConfigur
     root->Window().Bottom()->SetSkins(QString(), QString(), QStringLiteral("gs_btn_update_black"));
     EXPECT_EQ(BottomButton("btn_update")->property("skin").toString(), QStringLiteral("gs_btn_update_black"));
     EXPECT_EQ(BottomButton("btn_web")->property("skin").toString(), QStringLiteral("gs_btn_web")) << "empty keeps";
+}
+
+TEST_F(CaptionBottomTest, TheLastUpdatesOutcomeIsShownBeforeAnyNewOffer)
+{
+    UseUpdateSource();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(online::UpdateOutcomePath()).path()));
+    ASSERT_TRUE(online::WriteUpdateOutcome(
+        {online::UpdateOutcome::Failure::Download, QStringLiteral("367"), QStringLiteral("stalled")}));
+    services.configured = true;  // the start-up runs the automatic check
+    services.latest = QStringLiteral("367");
+    widgets::SDlgBase::SetModalHook([this](widgets::SDlgBase& dialog) {
+        if (auto* tip = qobject_cast<SDlgTipChina*>(&dialog))
+            shownTexts.append(tip->Lines().join(u'\n'));
+        return int(widgets::kCodeCancel);  // not now
+    });
+    Build();
+    ASSERT_TRUE(PumpUntil([&] { return shownTexts.size() == 2; }));
+    EXPECT_EQ(shownTexts,
+              (QStringList{QStringLiteral("更新未完成，当前版本保持不变：无法下载更新。"),
+                           QStringLiteral("检测到新版本，是否关闭软件并更新？")}));
+    EXPECT_FALSE(QFile::exists(online::UpdateOutcomePath())) << "shown once";
 }
 
 TEST_F(CaptionBottomTest, TheUpdateBadgeRunsTheMenusManualCheck)

@@ -130,6 +130,8 @@ void SPartCaption::OnStartupFinished()
     splash.SendExit();
     main_->showNormal();
 
+    // What the last update did comes before any new offer.
+    ShowLastUpdateOutcome(main_);
     if (updateCheckAllowed_) {
         RunUpdateCheck(false);
         if (closingForUpdate_)
