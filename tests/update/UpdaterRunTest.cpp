@@ -362,6 +362,38 @@ TEST_F(UpdaterRun, SignedNewerPackageReplacesTheFolderAndStartsTheNewVersion)
     EXPECT_EQ(outcome->version, QStringLiteral("367"));
 }
 
+// Runs the openssl command; its standard output, or nothing when it failed.
+std::optional<QByteArray> OpenSsl(const QStringList& arguments)
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), arguments);
+    if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
+        return std::nullopt;
+    return openssl.readAllStandardOutput();
+}
+
+TEST_F(UpdaterRun, AReleaseSignedAsTheReadmeShowsInstalls)
+{
+    // The release key and signature made with the openssl command, as a maker would.
+    const QString pem = scratch.path() + QStringLiteral("/release.pem");
+    const QString document = scratch.path() + QStringLiteral("/update.json");
+    if (!OpenSsl({QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("ed25519"),
+                  QStringLiteral("-out"), pem}))
+        GTEST_SKIP() << "the openssl command cannot make an Ed25519 key";
+    const auto der = OpenSsl({QStringLiteral("pkey"), QStringLiteral("-in"), pem, QStringLiteral("-pubout"),
+                              QStringLiteral("-outform"), QStringLiteral("DER")});
+    ASSERT_TRUE(der.has_value());
+    trustedKeys = der->right(32).toBase64();
+    Offer(NewVersion());
+    ASSERT_TRUE(WriteFile(document, description, QFile::ReadOwner | QFile::WriteOwner));
+    const auto raw = OpenSsl({QStringLiteral("pkeyutl"), QStringLiteral("-sign"), QStringLiteral("-rawin"),
+                              QStringLiteral("-inkey"), pem, QStringLiteral("-in"), document});
+    ASSERT_TRUE(raw.has_value());
+    signature = raw->toBase64() + '\n';
+    ASSERT_EQ(RunUpdater(), tovup::CUpdater::Updated) << log.toStdString();
+    EXPECT_EQ(StartedVersion(), QStringLiteral("v2"));
+}
+
 TEST_F(UpdaterRun, RefusedUpdateLeavesTheFolderAsItWasAndStartsTheOldVersion)
 {
     struct Case {
