@@ -163,6 +163,8 @@ private:
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_{nullptr, EVP_PKEY_free};
 };
 
+using Failure = online::UpdateOutcome::Failure;
+
 class UpdaterRun : public ::testing::Test {
 public:
     static void SetUpTestSuite() { cert = new TestCertificate; }
@@ -293,7 +295,7 @@ public:
         if (waitMs >= 0)
             environment.insert(QStringLiteral("TOVUP_PARENT_WAIT_MS"), QString::number(waitMs));
         updater.setProcessEnvironment(environment);
-        updater.start(QStringLiteral(TOVUP_PROGRAM), arguments ? arguments() : Arguments());
+        updater.start(updaterProgram, arguments ? arguments() : Arguments());
         EXPECT_TRUE(updater.waitForStarted());
         if (waitMs < 0)
             parent.closeWriteChannel();
@@ -323,12 +325,26 @@ public:
     // The outcome TovUp recorded for the next start, taken once.
     std::optional<online::UpdateOutcome> Outcome() { return online::TakeUpdateOutcome(outcomePath); }
 
+    // After a failed run: the folder as it was, nothing left beside it, the installed version
+    // started again, and the failure recorded for the next start.
+    void ExpectRefused(int ran, const std::map<QString, QByteArray>& before, Failure failure)
+    {
+        EXPECT_EQ(ran, tovup::CUpdater::UpdateFailed) << log.toStdString();
+        EXPECT_EQ(Snapshot(folder), before);
+        EXPECT_EQ(BesideTheFolder(), QStringList{QStringLiteral("app")});
+        EXPECT_EQ(StartedVersion(), QStringLiteral("v1"));
+        const auto outcome = Outcome();
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(int(outcome->failure), int(failure)) << outcome->detail.toStdString();
+    }
+
     static TestCertificate* cert;
     SigningKey key, otherKey;
     QByteArray trustedKeys;
     QTemporaryDir root, events, scratch;
     QString folder, program, fifo, runtime, base, log, outcomePath;
     QString announced = QStringLiteral("367");
+    QString updaterProgram = QStringLiteral(TOVUP_PROGRAM);
     int fifoFd = -1;
     Gate stall;
     LocalServer server{cert};
@@ -338,8 +354,6 @@ public:
 };
 
 TestCertificate* UpdaterRun::cert = nullptr;
-
-using Failure = online::UpdateOutcome::Failure;
 
 TEST_F(UpdaterRun, SignedNewerPackageReplacesTheFolderAndStartsTheNewVersion)
 {
@@ -503,14 +517,25 @@ TEST_F(UpdaterRun, RefusedUpdateLeavesTheFolderAsItWasAndStartsTheOldVersion)
         trustedKeys = key.PublicKey();
         announced = QStringLiteral("367");
         c.offer(*this);
-        EXPECT_EQ(RunUpdater(), tovup::CUpdater::UpdateFailed) << log.toStdString();
-        EXPECT_EQ(Snapshot(folder), before);
-        EXPECT_EQ(BesideTheFolder(), QStringList{QStringLiteral("app")});
-        EXPECT_EQ(StartedVersion(), QStringLiteral("v1"));
-        const auto outcome = Outcome();
-        ASSERT_TRUE(outcome.has_value());
-        EXPECT_EQ(int(outcome->failure), int(c.failure)) << outcome->detail.toStdString();
+        ExpectRefused(RunUpdater(), before, c.failure);
     }
+}
+
+TEST_F(UpdaterRun, TheInstalledUpdaterTrustsOnlyTheKeysOfTheBuild)
+{
+    // The updater as installed ignores the keys and CA the test programs take from the
+    // environment: the default build has no key, so it offers nothing to install.
+    updaterProgram = QStringLiteral(TOVUP_INSTALLED);
+    Offer(NewVersion());
+    const auto before = Snapshot(folder);
+    EXPECT_EQ(RunUpdater(), tovup::CUpdater::UpdateFailed) << log.toStdString();
+    EXPECT_EQ(Snapshot(folder), before);
+    EXPECT_EQ(StartedVersion(), QStringLiteral("v1"));
+    const auto outcome = Outcome();
+    ASSERT_TRUE(outcome.has_value());
+    // A build with keys of its own does not trust the test CA either.
+    EXPECT_TRUE(outcome->failure == Failure::NoSource || outcome->failure == Failure::Download)
+        << outcome->detail.toStdString();
 }
 
 TEST_F(UpdaterRun, PlainHttpOrMissingBaseAddressFetchesNothing)
@@ -545,13 +570,7 @@ TEST_F(UpdaterRun, NewVersionThatDoesNotStartIsRolledBack)
         SCOPED_TRACE(what);
         const auto before = Snapshot(folder);
         Offer(NewVersion(newProgram));
-        EXPECT_EQ(RunUpdater(), tovup::CUpdater::UpdateFailed) << log.toStdString();
-        EXPECT_EQ(Snapshot(folder), before);
-        EXPECT_EQ(BesideTheFolder(), QStringList{QStringLiteral("app")});
-        EXPECT_EQ(StartedVersion(), QStringLiteral("v1"));
-        const auto outcome = Outcome();
-        ASSERT_TRUE(outcome.has_value());
-        EXPECT_EQ(int(outcome->failure), int(Failure::Startup)) << outcome->detail.toStdString();
+        ExpectRefused(RunUpdater(), before, Failure::Startup);
     }
 }
 
@@ -559,13 +578,7 @@ TEST_F(UpdaterRun, StalledDownloadGivesUpAndStartsTheOldVersion)
 {
     Offer(NewVersion(), QStringLiteral("stalled.tar.gz"));
     const auto before = Snapshot(folder);
-    EXPECT_EQ(RunUpdater(), tovup::CUpdater::UpdateFailed) << log.toStdString();
-    EXPECT_EQ(Snapshot(folder), before);
-    EXPECT_EQ(BesideTheFolder(), QStringList{QStringLiteral("app")});
-    EXPECT_EQ(StartedVersion(), QStringLiteral("v1"));
-    const auto outcome = Outcome();
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(int(outcome->failure), int(Failure::Download)) << outcome->detail.toStdString();
+    ExpectRefused(RunUpdater(), before, Failure::Download);
 }
 
 TEST_F(UpdaterRun, WorkFoldersOfAKilledUpdaterAreRemovedUnlessStillHeld)
