@@ -69,20 +69,21 @@ CUpdater::Result CUpdater::Run()
             return ProgramStillRunning;
         }
     }
-    const bool updated = Update();
-    online::UpdateOutcome outcome;
-    outcome.version = offered_;
-    if (updated) {
+    if (Update()) {
         Log(QStringLiteral("updated %1 to version %2").arg(programFolder_, offered_));
-    } else {
-        Log(QStringLiteral("update failed: %1; the installed version stays").arg(error_));
-        outcome.failure = failure_ == Failure::None ? Failure::Other : failure_;
-        outcome.detail = error_;
-        StartProgram();
+        return Updated;
     }
+    Log(QStringLiteral("update failed: %1; the installed version stays").arg(error_));
+    Record({failure_ == Failure::None ? Failure::Other : failure_, offered_, error_});
+    StartProgram();
+    return UpdateFailed;
+}
+
+void CUpdater::Record(const online::UpdateOutcome& outcome)
+{
+    // Written before the program starts, which takes it at the end of its start-up.
     if (!online::WriteUpdateOutcome(outcome, options_.outcomePath))
         Log(QStringLiteral("cannot record the outcome in %1").arg(options_.outcomePath));
-    return updated ? Updated : UpdateFailed;
 }
 
 bool CUpdater::ParseDescription(const QByteArray& json, const QString& baseAddress, UpdateDescription& description,
@@ -268,6 +269,8 @@ bool CUpdater::Exchange(const QString& newFolder, const QString& programFolder)
 
 bool CUpdater::StartConfirmed()
 {
+    // A program that takes this record has completed its start-up: it reported that first.
+    Record({Failure::None, offered_, QString()});
     const StartupReport report =
         StartAndAwaitStartup(options_.appFile, shell::CStartAnimationPipe::DefaultPath(), options_.startupWaitMs);
     if (report.confirmed) {

@@ -66,6 +66,7 @@ private:
     bool Exchange(const QString& newFolder, const QString& programFolder);
     bool StartConfirmed();
     bool StartProgram();
+    void Record(const online::UpdateOutcome& outcome);
     bool Fail(Failure failure, const QString& text);
 
     UpdaterOptions options_;
