@@ -7,6 +7,7 @@
 #include "CUpdater.h"
 #include "LocalServer.h"
 #include "QtPrint.h"
+#include "StartupHandshake.h"
 #include "UpdateOutcome.h"
 
 #include <QCryptographicHash>
@@ -28,6 +29,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -616,6 +618,45 @@ TEST_F(UpdaterRun, MissingProgramEndsWithoutDoingAnything)
     EXPECT_TRUE(log.contains(QStringLiteral("usage"))) << log.toStdString();
     EXPECT_TRUE(server.seen().empty());
     EXPECT_EQ(Snapshot(folder), before);
+}
+
+TEST(StartupHandshake, OnlyTheExitLineConfirmsAndAHungProgramIsEnded)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pipe = dir.path() + QStringLiteral("/NorvaleConv");
+    const QString program = dir.path() + QStringLiteral("/program");
+    const auto start = [&](const QByteArray& body, int timeoutMs) {
+        EXPECT_TRUE(WriteFile(program, "#!/bin/sh\nexec 3<>'" + QFile::encodeName(pipe) + "'\n" + body, kExecutable));
+        return tovup::StartAndAwaitStartup(program, pipe, timeoutMs);
+    };
+
+    // The start animation's lines come first; "exit:" alone completes the start-up.
+    const tovup::StartupReport confirmed = start("printf 'state:x\\nprogress:30\\nexit:\\n' >&3\n", 60000);
+    EXPECT_TRUE(confirmed.confirmed) << confirmed.error.toStdString();
+
+    const tovup::StartupReport partial = start("printf 'progress:30\\nexit:x\\n' >&3\n", 60000);
+    EXPECT_FALSE(partial.confirmed);
+    EXPECT_TRUE(partial.error.contains(QStringLiteral("ended before"))) << partial.error.toStdString();
+
+    // A program that never reports is given up on and ended.
+    const tovup::StartupReport hung = start("exec sleep 600\n", 300);
+    EXPECT_FALSE(hung.confirmed);
+    EXPECT_TRUE(hung.error.contains(QStringLiteral("did not report"))) << hung.error.toStdString();
+    ASSERT_GT(hung.pid, 0);
+    const int watch = int(::syscall(SYS_pidfd_open, hung.pid, 0));
+    if (watch >= 0) {
+        pollfd ended{watch, POLLIN, 0};
+        EXPECT_EQ(::poll(&ended, 1, 30000), 1) << "the hung program still runs";
+        ::close(watch);
+    }
+
+    // Something else in the pipe's place is not read.
+    QFile::remove(pipe);
+    ASSERT_TRUE(WriteFile(pipe, "exit:\n", QFile::ReadOwner | QFile::WriteOwner));
+    const tovup::StartupReport notPipe = tovup::StartAndAwaitStartup(program, pipe, 300);
+    EXPECT_FALSE(notPipe.confirmed);
+    EXPECT_EQ(notPipe.pid, 0) << "nothing is started when the start-up cannot be watched";
 }
 
 TEST(PackageMemberNames, StayInsideThePackage)
