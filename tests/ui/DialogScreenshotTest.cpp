@@ -128,9 +128,11 @@ protected:
             return;
         const QStringList texts = VisibleTexts(widget);
         EXPECT_FALSE(texts.isEmpty()) << name << " shows no text";
-        if (language == QLatin1String("en"))
-            for (const QString& text : texts)
-                EXPECT_FALSE(HoldsChinese(text)) << name << " is not translated: " << text.toStdString();
+        if (language != QLatin1String("en"))
+            return;
+        for (const QString& text : texts) {
+            EXPECT_FALSE(HoldsChinese(text)) << name << " is not translated: " << text.toStdString();
+        }
     }
 
     // Shows the dialog, takes its picture and ends it with `end`.
