@@ -4,6 +4,7 @@
 #include "MatWriter.h"
 #include "PdfWriter.h"
 #include "SvgWriter.h"
+#include "WebpWriter.h"
 
 #include "BpgDecoder.h"
 #include "FlifDecoder.h"
@@ -36,6 +37,7 @@ void RegisterBuiltinCodecs(CodecRegistry& r) {
     r.AddEncoder("PDF", Make<PdfWriter>());
     r.AddEncoder("SVG", Make<SvgWriter>());
     r.AddEncoder("MAT", Make<MatWriter>());
+    r.AddEncoder("WEBP", Make<WebpWriter>());
     r.AddDecoder("BPG", {"bpg"}, {{0, "BPG\xFB"}}, Make<BpgDecoder>());
     r.AddDecoder("FLIF", {"flif"}, {{0, "FLIF"}}, Make<FlifDecoder>());
     r.AddEncoder("FLIF", Make<FlifEncoder>());
