@@ -124,12 +124,12 @@ bool HeifEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options,
                kind_ == Kind::Avif ? "has no AV1 encoder" : "has no HEVC encoder", error))
         return false;
     std::unique_ptr<heif_encoder, EncoderDeleter> encoder(rawEncoder);
-    heif_encoder_set_lossy_quality(encoder.get(), LibheifQuality(options.quality));
-    heif_encoder_set_parameter_string(encoder.get(), "chroma", "420");
-    if (kind_ == Kind::Avif)
-        heif_encoder_set_parameter_integer(encoder.get(), "speed", kAomSpeed);
-    else
-        heif_encoder_set_parameter_string(encoder.get(), "preset", kX265Preset);
+    if (!Check(heif_encoder_set_lossy_quality(encoder.get(), LibheifQuality(options.quality)), "refused the quality", error) ||
+        !Check(heif_encoder_set_parameter_string(encoder.get(), "chroma", "420"), "refused 4:2:0 chroma", error) ||
+        !Check(kind_ == Kind::Avif ? heif_encoder_set_parameter_integer(encoder.get(), "speed", kAomSpeed)
+                                   : heif_encoder_set_parameter_string(encoder.get(), "preset", kX265Preset),
+               "refused the speed setting", error))
+        return false;
 
     std::unique_ptr<heif_encoding_options, OptionsDeleter> encoding(heif_encoding_options_alloc());
     encoding->save_alpha_channel = 1;

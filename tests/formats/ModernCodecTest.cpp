@@ -220,8 +220,20 @@ TEST(ModernCodecs, QualityMapping) {
     const struct {
         int quality;
         float distance;
-    } distances[] = {{100, 0.0f}, {90, 1.0f}, {80, 1.9f}, {30, 6.4f}, {1, 38.92f}};
+    } distances[] = {{100, 0.0f}, {90, 1.0f}, {80, 1.9f}, {30, 6.4f}, {5, 22.02f}, {4, 25.0f}, {1, 25.0f}};
     for (const auto& d : distances) EXPECT_NEAR(JxlEncoder::DistanceFor(d.quality), d.distance, 0.01) << d.quality;
+    // libjxl takes no distance beyond 25: the lowest qualities are written at it, not refused
+    // (nor, as once, silently written at the default distance).
+    {
+        const PixelBuffer photo = Gradient(96, 64, 3, 8);
+        std::string atFive, atOne, error;
+        EncodeOptions options;
+        options.quality = 5;
+        ASSERT_TRUE(JxlEncoder().Encode(photo, options, atFive, nullptr, error)) << error;
+        options.quality = 1;
+        ASSERT_TRUE(JxlEncoder().Encode(photo, options, atOne, nullptr, error)) << error;
+        EXPECT_LT(atOne.size(), atFive.size());
+    }
     const std::pair<int, int> heif[] = {{-5, 1}, {1, 1}, {40, 25}, {80, 50}, {90, 75}, {100, 100}, {200, 100}};
     for (const auto& [quality, libheif] : heif) EXPECT_EQ(HeifEncoder::LibheifQuality(quality), libheif) << quality;
 
