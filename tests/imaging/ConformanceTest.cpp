@@ -522,12 +522,18 @@ std::string BottomUpGreyTga() {
     return Bytes({0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}) + Le16(2) + Le16(2) + Bytes({8, 0}) + Bytes({30, 40, 10, 20});
 }
 
-// A 4x4 DDS of one BC1 block: endpoints white and black, every texel index 1 (black).
-std::string Bc1Dds() {
-    std::string header = Le32(124) + Le32(0x1007) + Le32(4) + Le32(4) + Le32(8) + Le32(0) + Le32(1) + std::string(44, '\0') +
-        Le32(32) + Le32(4) + "DXT1" + std::string(20, '\0') + Le32(0x1000) + std::string(16, '\0');
-    return "DDS " + header + Le16(0xFFFF) + Le16(0x0000) + Le32(0x55555555);
+// A 4x4 DDS of one compressed block.
+std::string BlockDds(const char* fourCc, const std::string& block) {
+    std::string header = Le32(124) + Le32(0x1007) + Le32(4) + Le32(4) + Le32(uint32_t(block.size())) + Le32(0) + Le32(1) +
+        std::string(44, '\0') + Le32(32) + Le32(4) + fourCc + std::string(20, '\0') + Le32(0x1000) + std::string(16, '\0');
+    return "DDS " + header + block;
 }
+
+// One BC1 block: endpoints white and black, every texel index 1 (black).
+std::string Bc1Dds() { return BlockDds("DXT1", Le16(0xFFFF) + Le16(0x0000) + Le32(0x55555555)); }
+
+// One signed BC5 block, every texel at its first endpoint: red 127 (full), green 0 (middle).
+std::string Bc5SignedDds() { return BlockDds("BC5S", Bytes({0x7F, 0x81, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})); }
 
 // A JPEG frame claiming 49157 x 27397 pixels followed by a few bytes of scan.
 std::string OversizedJpeg() {
@@ -565,11 +571,14 @@ TEST_F(ConformanceSuites, OwnFixturesDecodeAsViewersShowThem) {
         {"offset-frame.gif", OffsetGif(), 2, 2, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 255}},
         {"bottom-up-grey.tga", BottomUpGreyTga(), 2, 2, {10, 10, 10, 255, 20, 20, 20, 255, 30, 30, 30, 255, 40, 40, 40, 255}},
         {"bc1.dds", Bc1Dds(), 4, 4, std::vector<uint8_t>(4 * 16, 0)},
+        {"bc5-signed.dds", Bc5SignedDds(), 4, 4, {}},
     };
-    for (Case& k : cases) {
-        if (std::string(k.name) != "bc1.dds") continue;
+    for (Case& k : cases) {  // the DDS blocks are one colour throughout
+        const std::string name = k.name;
+        if (name != "bc1.dds" && name != "bc5-signed.dds") continue;
         k.rgba.clear();
-        for (int i = 0; i < 16; ++i) k.rgba.insert(k.rgba.end(), {0, 0, 0, 255});
+        for (int i = 0; i < 16; ++i)
+            k.rgba.insert(k.rgba.end(), {uint8_t(name == "bc1.dds" ? 0 : 255), uint8_t(name == "bc1.dds" ? 0 : 128), 0, 255});
     }
     fs::create_directories(dir_ / "own");
     for (const Case& k : cases) {
