@@ -84,7 +84,17 @@ struct Layout {
     uint32_t width = 0, height = 0;
     uint16_t samples = 0, bits = 0;
     uint32_t channels = 0;
+    bool throughRgba = false;  // read by libtiff's own RGBA interface, as 8-bit RGB
 };
+
+// Planes stored apart and old-style JPEG: libtiff's RGBA interface reads them as their writers
+// meant (ImageMagick's reader gets their pixels wrong). Images with alpha stay with it: libtiff
+// would premultiply.
+bool ThroughRgba(TIFF* tif, uint16_t planar, uint16_t compression, uint16_t extraCount) {
+    char message[1024];
+    return extraCount == 0 && (planar == PLANARCONFIG_SEPARATE || compression == COMPRESSION_OJPEG) &&
+        TIFFIsCODECConfigured(compression) && TIFFRGBAImageOK(tif, message);
+}
 
 std::optional<Layout> Plain(TIFF* tif) {
     Layout l;
@@ -101,6 +111,12 @@ std::optional<Layout> Plain(TIFF* tif) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    if (orientation == ORIENTATION_TOPLEFT && l.width && l.height && ThroughRgba(tif, planar, compression, extraCount)) {
+        l.channels = 3;
+        l.bits = 8;
+        l.throughRgba = true;
+        return l;
+    }
     const uint32_t colour = photometric == PHOTOMETRIC_RGB ? 3 : photometric == PHOTOMETRIC_MINISBLACK ? 1 : 0;
     const bool alphaOk = extraCount == 0 || (extraCount == 1 && extra && extra[0] == EXTRASAMPLE_UNASSALPHA);
     if (!colour || TIFFIsTiled(tif) || planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT ||
@@ -125,6 +141,18 @@ void CopyMetadata(TIFF* tif, PixelBuffer& out) {
         out.densityPpi = unit == RESUNIT_CENTIMETER ? resolution * 2.54 : resolution;
 }
 
+bool ReadRgba(TIFF* tif, Source& source, PixelBuffer& out, std::string& error) {
+    std::vector<uint32_t> raster(size_t(out.width) * out.height);
+    if (!TIFFReadRGBAImageOriented(tif, out.width, out.height, raster.data(), ORIENTATION_TOPLEFT, 1))
+        return error = "TIFF pixels cannot be read" + (source.message.empty() ? "" : ": " + source.message), false;
+    for (size_t i = 0; i < raster.size(); ++i) {
+        out.data[i * 3] = uint8_t(TIFFGetR(raster[i]));
+        out.data[i * 3 + 1] = uint8_t(TIFFGetG(raster[i]));
+        out.data[i * 3 + 2] = uint8_t(TIFFGetB(raster[i]));
+    }
+    return true;
+}
+
 bool ReadPixels(TIFF* tif, Source& source, PixelBuffer& out, CodecProgress* progress, std::string& error) {
     auto layout = tif ? Plain(tif) : std::nullopt;
     if (!layout) return error = "TIFF layout not readable here" + (source.message.empty() ? "" : ": " + source.message), false;
@@ -134,6 +162,7 @@ bool ReadPixels(TIFF* tif, Source& source, PixelBuffer& out, CodecProgress* prog
     out.channels = layout->channels;
     out.data.resize(out.ByteSize());
     CopyMetadata(tif, out);
+    if (layout->throughRgba) return ReadRgba(tif, source, out, error);
     const tmsize_t scanline = TIFFScanlineSize(tif);
     const size_t samples = size_t(out.width) * out.channels;
     if (scanline != tmsize_t(samples * (layout->bits / 8))) return error = "TIFF scanline size does not match its width", false;

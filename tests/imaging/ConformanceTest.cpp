@@ -503,6 +503,19 @@ std::string RestorePreviousGif() {
         Gce(3, 0) + ImageBlock(0, 0, 2, {2, 2}) + Gce(0, 10) + ImageBlock(1, 0, 1, {1}) + Bytes({0x3B});
 }
 
+// A 2 x 1 RGB TIFF with its planes stored apart, red then green: one strip per plane.
+std::string PlanarTiff() {
+    auto entry = [](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        return Le16(tag) + Le16(type) + Le32(count) + Le32(value);
+    };
+    const uint32_t data = 8 + 2 + 10 * 12 + 4;  // the planes, then the arrays of the entries
+    return std::string("II*\0", 4) + Le32(8) + Le16(10) + entry(256, 3, 1, 2) + entry(257, 3, 1, 1) +
+        entry(258, 3, 3, data + 6 + 12 + 12) + entry(259, 3, 1, 1) + entry(262, 3, 1, 2) + entry(273, 4, 3, data + 6) +
+        entry(277, 3, 1, 3) + entry(278, 3, 1, 1) + entry(279, 4, 3, data + 6 + 12) + entry(284, 3, 1, 2) + Le32(0) +
+        Bytes({255, 0, 0, 255, 0, 0}) + Le32(data) + Le32(data + 2) + Le32(data + 4) + Le32(2) + Le32(2) + Le32(2) + Le16(8) +
+        Le16(8) + Le16(8);
+}
+
 // A 2 x 2 grey TIFF whose only strip starts far past the end of the file.
 std::string StripOutsideTiff() {
     auto entry = [](uint16_t tag, uint16_t type, uint32_t value) { return Le16(tag) + Le16(type) + Le32(1) + Le32(value); };
@@ -567,6 +580,7 @@ TEST_F(ConformanceSuites, OwnFixturesDecodeAsViewersShowThem) {
         {"os2v2.bmp", Os2Bitmap(false), 2, 1, {255, 0, 0, 255, 0, 0, 255, 255}},
         {"array.bmp", Os2Bitmap(true), 2, 1, {255, 0, 0, 255, 0, 0, 255, 255}},
         {"two-blocks.gif", TwoBlockGif(), 2, 1, {255, 0, 0, 255, 0, 0, 255, 255}},
+        {"planar.tif", PlanarTiff(), 2, 1, {255, 0, 0, 255, 0, 255, 0, 255}},
         {"restore-previous.gif", RestorePreviousGif(), 2, 1, {0, 0, 0, 0, 0, 0, 255, 255}},
         {"offset-frame.gif", OffsetGif(), 2, 2, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 255}},
         {"bottom-up-grey.tga", BottomUpGreyTga(), 2, 2, {10, 10, 10, 255, 20, 20, 20, 255, 30, 30, 30, 255, 40, 40, 40, 255}},
