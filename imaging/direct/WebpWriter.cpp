@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DirectPath.h"
+#include "QualityScale.h"
 
 namespace quill {
 namespace {
@@ -42,6 +43,14 @@ std::vector<uint8_t> Expanded(const PixelBuffer& image) {
 
 }  // namespace
 
+double WebpWriter::Quality(int quality) {
+    // Fitted by bench/quality-fit.py (method 4). From 90 on even libwebp's best lossy setting
+    // stays short of JPEG's look: it is given its best.
+    static constexpr QualityPoint kQualities[] = {{1, 5},   {20, 20}, {30, 35}, {40, 45},  {50, 60},
+                                                  {60, 65}, {70, 80}, {80, 90}, {90, 100}, {100, 100}};
+    return SettingFor(quality, kQualities);
+}
+
 bool WebpWriter::Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out, CodecProgress* progress,
                         std::string& error) {
     if (image.depth == 8) return EncodeEight(image, options, out, progress, error);
@@ -64,7 +73,7 @@ bool WebpWriter::EncodeEight(const PixelBuffer& image, const EncodeOptions& opti
     config.lossless = options.quality >= 100;
     // Lossless, libwebp reads the quality as effort: cwebp's default (75) writes within a few
     // percent of 100's size in a fraction of its time.
-    config.quality = config.lossless ? kLosslessEffort : float(std::clamp(options.quality, 0, 100));
+    config.quality = config.lossless ? kLosslessEffort : float(Quality(options.quality));
     if (!WebPValidateConfig(&config)) return error = "libwebp refused quality " + std::to_string(options.quality), false;
     picture.use_argb = config.lossless;
     picture.width = int(image.width);

@@ -1,6 +1,6 @@
 #pragma once
-// WebP through libwebp (lossy at the given quality, lossless at 100 with cwebp's default
-// effort), ICC, EXIF and XMP carried over in the extended container with its flags set. Every
+// WebP through libwebp (lossy at the quality fitted to JPEG's, lossless at 100 with cwebp's
+// default effort), ICC, EXIF and XMP carried over in the extended container with its flags set. Every
 // WebP output is written here: ImageMagick's coder names the XMP chunk wrongly.
 #include <string>
 
@@ -13,6 +13,8 @@ public:
     // Images of 1 to 4 channels; 16-bit samples are rounded to 8 bits first.
     bool Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out, CodecProgress* progress,
                 std::string& error) override;
+    // libwebp's lossy quality for our quality setting (see QualityScale.h).
+    static double Quality(int quality);
     // 8-bit images of 1 to 4 channels.
     static bool EncodeEight(const PixelBuffer& image, const EncodeOptions& options, std::string& out, CodecProgress* progress,
                             std::string& error);

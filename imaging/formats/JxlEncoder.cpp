@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ExifBlock.h"
+#include "QualityScale.h"
 
 namespace quill {
 namespace {
@@ -76,9 +77,19 @@ bool AddBoxes(::JxlEncoder* enc, const PixelBuffer& image, std::string& error) {
 
 float JxlEncoder::DistanceFor(int quality) {
     if (quality >= 100) return 0.0f;
-    if (quality >= 30) return 0.1f + float(100 - quality) * 0.09f;
-    // libjxl refuses a distance beyond its largest: the lowest qualities all get that one.
-    return std::min(kLargestDistance, 6.4f + float(std::pow(2.5, (30 - std::max(quality, 1)) / 5.0)) / 6.25f);
+    // Fitted by bench/quality-fit.py; beyond its range libjxl's largest distance and a small one.
+    static constexpr QualityPoint kDistances[] = {{1, kLargestDistance},
+                                                  {20, 8.0},
+                                                  {30, 6.0},
+                                                  {40, 5.0},
+                                                  {50, 3.5},
+                                                  {60, 3.5},
+                                                  {70, 2.5},
+                                                  {80, 2.0},
+                                                  {90, 0.7},
+                                                  {95, 0.5},
+                                                  {99, 0.3}};
+    return float(SettingFor(quality, kDistances));
 }
 
 bool JxlEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out, CodecProgress* progress,

@@ -2,8 +2,8 @@
 // Writes JPEG XL with libjxl: 8-bit sources at 8 bits, deeper ones at 16, grey kept grey, alpha,
 // ICC profile, EXIF and XMP carried (the metadata in boxes of the container).
 //
-// Quality maps to libjxl's distance as cjxl maps its --quality: 100 is lossless, 30..99 give
-// distance 0.1 + (100 - q) * 0.09, lower qualities grow it quickly (6.4 + 2.5^((30 - q) / 5) / 6.25) up to libjxl's largest, 25.
+// Quality 100 is lossless; below it the distance is fitted so that quality q looks at least as
+// good as JPEG at q (see QualityScale.h), up to libjxl's largest distance, 25, at quality 1.
 #include <string>
 
 #include "ImageCodec.h"
