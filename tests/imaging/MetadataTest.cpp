@@ -291,6 +291,11 @@ TEST_F(MetadataOutputs, OtherProgramsReadTheSourceMetadataInEveryFormat) {
                 EXPECT_EQ(std::find(chunks.begin(), chunks.end(), "cHRM"), chunks.end())
                     << what << ": sRGB's primaries beside P3";
             } else if (format == "WEBP") {
+                if (HaveTool("webpinfo")) {
+                    const std::string report = Shell("webpinfo '" + output.string() + "' 2>&1");
+                    EXPECT_NE(report.find("No error detected"), std::string::npos) << what << "\n" << report;
+                    EXPECT_EQ(report.find("Warning"), std::string::npos) << what << "\n" << report;
+                }
                 const std::vector<std::string> chunks = Chunks(file);
                 ASSERT_GE(chunks.size(), 4u) << what;
                 EXPECT_EQ(chunks[0], "VP8X") << what;
