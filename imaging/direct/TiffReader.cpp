@@ -120,8 +120,9 @@ std::optional<Layout> Plain(TIFF* tif) {
     const uint32_t colour = photometric == PHOTOMETRIC_RGB ? 3 : photometric == PHOTOMETRIC_MINISBLACK ? 1 : 0;
     const bool alphaOk = extraCount == 0 || (extraCount == 1 && extra && extra[0] == EXTRASAMPLE_UNASSALPHA);
     if (!colour || TIFFIsTiled(tif) || planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT ||
-        orientation != ORIENTATION_TOPLEFT || !TIFFIsCODECConfigured(compression) || (l.bits != 8 && l.bits != 16) || !alphaOk ||
-        l.samples != colour + extraCount || l.width == 0 || l.height == 0)
+        orientation != ORIENTATION_TOPLEFT || !TIFFIsCODECConfigured(compression) ||
+        (l.bits != 8 && l.bits != 16 && l.bits != 64) || !alphaOk || l.samples != colour + extraCount || l.width == 0 ||
+        l.height == 0)
         return std::nullopt;
     l.channels = l.samples;
     return l;
@@ -167,20 +168,31 @@ bool ReadPixels(TIFF* tif, Source& source, PixelBuffer& out, CodecProgress* prog
     const size_t samples = size_t(out.width) * out.channels;
     if (scanline != tmsize_t(samples * (layout->bits / 8))) return error = "TIFF scanline size does not match its width", false;
     std::vector<uint16_t> wide(layout->bits == 16 ? samples : 0);
+    std::vector<uint64_t> widest(layout->bits == 64 ? samples : 0);  // 64-bit samples: ImageMagick refuses them
     for (uint32_t y = 0; y < out.height; ++y) {
         if (progress && y % kRowsPerReport == 0 && !progress->Report("Load/Image", y, out.height))
             return error = "cancelled", false;
         uint8_t* row = out.data.data() + size_t(y) * out.RowBytes();
-        void* target = layout->bits == 16 ? static_cast<void*>(wide.data()) : row;
+        void* target = layout->bits == 16 ? static_cast<void*>(wide.data())
+            : layout->bits == 64          ? static_cast<void*>(widest.data())
+                                          : row;
         if (TIFFReadScanline(tif, target, y, 0) < 0)
             return error = "TIFF row " + std::to_string(y) + " cannot be read" +
                        (source.message.empty() ? "" : ": " + source.message),
                    false;
+        if (layout->bits == 64) {
+            for (size_t i = 0; i < samples; ++i) row[i] = DirectPath::Narrow(uint32_t(widest[i] >> 48));
+        }
         if (layout->bits == 16) {
             for (size_t i = 0; i < samples; ++i) row[i] = DirectPath::Narrow(wide[i]);
         }
     }
     return true;
+}
+
+// 64-bit samples are read as 8 bits: no other reader takes them.
+SourceFacts Facts(const Layout& l) {
+    return SourceFacts{SourceKind::Tiff, "TIFF", l.width, l.height, l.channels, l.bits == 64 ? 8u : l.bits, 1};
 }
 
 }  // namespace
@@ -195,7 +207,7 @@ std::optional<SourceFacts> TiffReader::Inspect(const uint8_t* data, size_t size)
     if (!tif) return std::nullopt;
     auto layout = Plain(tif.get());
     if (!layout) return std::nullopt;
-    return SourceFacts{SourceKind::Tiff, "TIFF", layout->width, layout->height, layout->channels, layout->bits, 1};
+    return Facts(*layout);
 }
 
 std::optional<SourceFacts> TiffReader::InspectFile(const std::string& path) {
@@ -205,7 +217,7 @@ std::optional<SourceFacts> TiffReader::InspectFile(const std::string& path) {
     TIFFOpenOptionsFree(options);
     auto layout = tif ? Plain(tif.get()) : std::nullopt;
     if (!layout) return std::nullopt;
-    return SourceFacts{SourceKind::Tiff, "TIFF", layout->width, layout->height, layout->channels, layout->bits, 1};
+    return Facts(*layout);
 }
 
 bool TiffReader::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress, std::string& error) {

@@ -516,6 +516,15 @@ std::string PlanarTiff() {
         Le16(8) + Le16(8);
 }
 
+// A 2 x 1 grey TIFF of 64-bit samples: full white, then half.
+std::string Grey64Tiff() {
+    auto entry = [](uint16_t tag, uint16_t type, uint32_t value) { return Le16(tag) + Le16(type) + Le32(1) + Le32(value); };
+    const uint32_t data = 8 + 2 + 8 * 12 + 4;
+    return std::string("II*\0", 4) + Le32(8) + Le16(8) + entry(256, 3, 2) + entry(257, 3, 1) + entry(258, 3, 64) +
+        entry(259, 3, 1) + entry(262, 3, 1) + entry(273, 4, data) + entry(278, 3, 1) + entry(279, 4, 16) + Le32(0) +
+        std::string(8, '\xFF') + std::string(7, '\0') + '\x80';
+}
+
 // A 2 x 2 grey TIFF whose only strip starts far past the end of the file.
 std::string StripOutsideTiff() {
     auto entry = [](uint16_t tag, uint16_t type, uint32_t value) { return Le16(tag) + Le16(type) + Le32(1) + Le32(value); };
@@ -581,6 +590,7 @@ TEST_F(ConformanceSuites, OwnFixturesDecodeAsViewersShowThem) {
         {"array.bmp", Os2Bitmap(true), 2, 1, {255, 0, 0, 255, 0, 0, 255, 255}},
         {"two-blocks.gif", TwoBlockGif(), 2, 1, {255, 0, 0, 255, 0, 0, 255, 255}},
         {"planar.tif", PlanarTiff(), 2, 1, {255, 0, 0, 255, 0, 255, 0, 255}},
+        {"grey64.tif", Grey64Tiff(), 2, 1, {255, 255, 255, 255, 128, 128, 128, 255}},
         {"restore-previous.gif", RestorePreviousGif(), 2, 1, {0, 0, 0, 0, 0, 0, 255, 255}},
         {"offset-frame.gif", OffsetGif(), 2, 2, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 255}},
         {"bottom-up-grey.tga", BottomUpGreyTga(), 2, 2, {10, 10, 10, 255, 20, 20, 20, 255, 30, 30, 30, 255, 40, 40, 40, 255}},
