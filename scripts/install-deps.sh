@@ -26,6 +26,9 @@ PACKAGES=(
   libimage-exiftool-perl libxml2-dev
   # tools that made the reference renderings in tests/imaging/data/reference (heif-convert, dcraw_emu)
   libheif-examples libraw-bin
+  # WebP's own tools (webpinfo checks our containers, cwebp is the lossless speed reference) and
+  # butteraugli, the perceptual distance the quality mapping is fitted with (bench/)
+  webp butteraugli
   # online services
   libcurl4-openssl-dev libjsoncpp-dev libboost-regex-dev
   # the updater unpacks its packages (.tar.gz) and checks release signatures (Ed25519)
