@@ -163,21 +163,16 @@ bool CliRun::GatherInputs(QStringList& paths, QString& treeRoot)
         add(QFileInfo(path).absoluteFilePath(), QFile::encodeName(path));
     if (options_.filesFrom.isEmpty())
         return true;
-    QList<QByteArray> entries;
-    QString error;
-    if (!ReadFileList(options_.filesFrom, options_.nulSeparated, entries, error)) {
-        Err(QStringLiteral("norvale-cli: %1\n").arg(TerminalSafe(error)));
-        return false;
-    }
     // Relative names are relative to the list, so that one list serves every machine.
     const QString base =
         options_.filesFrom == QStringLiteral("-") ? QDir::currentPath() : QFileInfo(options_.filesFrom).absolutePath();
     treeRoot = QDir::cleanPath(base);
-    for (const QByteArray& entry : entries) {
+    // Only this shard's entries are kept: a list of millions of files is never held whole.
+    const ListEntry take = [&](const QByteArray& entry) {
         const QByteArray key = ShardKey(entry);
         if (options_.shard.count > 1 && ShardOf(key, options_.shard.count) != options_.shard.index) {
             ++outOfShard_;
-            continue;
+            return;
         }
         QString path;
         if (!PathFromBytes(entry, path)) {
@@ -187,9 +182,14 @@ bool CliRun::GatherInputs(QStringList& paths, QString& treeRoot)
             const QString shown = entry.startsWith('/') ? path : treeRoot + u'/' + path;
             ReportFile(shown, QString(), false, reason);
             Record({shown, QString(), 0, QString(), false, reason});
-            continue;
+            return;
         }
         add(entry.startsWith('/') ? path : base + u'/' + path, entry);
+    };
+    QString error;
+    if (!ReadFileList(options_.filesFrom, options_.nulSeparated, take, error)) {
+        Err(QStringLiteral("norvale-cli: %1\n").arg(TerminalSafe(error)));
+        return false;
     }
     return true;
 }

@@ -7,31 +7,57 @@
 
 namespace cli {
 
+void FileListSplitter::Feed(const QByteArray& bytes, const ListEntry& entry)
+{
+    qsizetype start = 0;
+    for (qsizetype end = bytes.indexOf(separator_); end >= 0; end = bytes.indexOf(separator_, start)) {
+        partial_.append(bytes.constData() + start, end - start);
+        if (!partial_.isEmpty())
+            entry(partial_);
+        partial_.clear();
+        start = end + 1;
+    }
+    partial_.append(bytes.constData() + start, bytes.size() - start);
+}
+
+void FileListSplitter::Finish(const ListEntry& entry)
+{
+    if (!partial_.isEmpty())
+        entry(partial_);
+    partial_.clear();
+}
+
 QList<QByteArray> SplitFileList(const QByteArray& data, bool nul)
 {
     QList<QByteArray> entries;
-    for (const QByteArray& entry : data.split(nul ? '\0' : '\n')) {
-        if (!entry.isEmpty())
-            entries.append(entry);
-    }
+    const ListEntry add = [&entries](const QByteArray& entry) { entries.append(entry); };
+    FileListSplitter splitter(nul);
+    splitter.Feed(data, add);
+    splitter.Finish(add);
     return entries;
 }
 
-bool ReadFileList(const QString& path, bool nul, QList<QByteArray>& entries, QString& error)
+bool ReadFileList(const QString& path, bool nul, const ListEntry& entry, QString& error)
 {
     QFile file;
     const bool opened = path == QStringLiteral("-") ? file.open(stdin, QIODevice::ReadOnly)
                                                     : (file.setFileName(path), file.open(QIODevice::ReadOnly));
-    if (!opened) {
+    const auto failed = [&] {
         error = QStringLiteral("cannot read the list '%1': %2").arg(path, file.errorString());
         return false;
+    };
+    if (!opened)
+        return failed();
+    FileListSplitter splitter(nul);
+    for (;;) {
+        const QByteArray piece = file.read(1 << 20);
+        if (file.error() != QFileDevice::NoError)
+            return failed();
+        if (piece.isEmpty())
+            break;
+        splitter.Feed(piece, entry);
     }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = QStringLiteral("cannot read the list '%1': %2").arg(path, file.errorString());
-        return false;
-    }
-    entries = SplitFileList(data, nul);
+    splitter.Finish(entry);
     return true;
 }
 
@@ -44,7 +70,8 @@ bool PathFromBytes(const QByteArray& bytes, QString& path)
     path.clear();
     for (const char c : bytes) {
         const auto byte = uchar(c);
-        path += byte < 0x80 && byte != 0 ? QString(QLatin1Char(c)) : QStringLiteral("\\x%1").arg(uint(byte), 2, 16, QLatin1Char('0'));
+        path += byte < 0x80 && byte != 0 ? QString(QLatin1Char(c))
+                                         : QStringLiteral("\\x%1").arg(uint(byte), 2, 16, QLatin1Char('0'));
     }
     return false;
 }

@@ -4,15 +4,35 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace cli {
 
+using ListEntry = std::function<void(const QByteArray& entry)>;
+
 // The entries of a list, byte for byte: separated by newlines, or by NUL bytes with `nul`.
-// Empty entries are dropped; nothing else is trimmed, unquoted or decoded.
+// Empty entries are dropped; nothing else is trimmed, unquoted or decoded. Fed in pieces as they
+// are read, so that a list of millions of files is never held whole.
+class FileListSplitter {
+public:
+    explicit FileListSplitter(bool nul)
+        : separator_(nul ? '\0' : '\n')
+    {
+    }
+    void Feed(const QByteArray& bytes, const ListEntry& entry);
+    // The last entry, when the list does not end with a separator.
+    void Finish(const ListEntry& entry);
+
+private:
+    char separator_;
+    QByteArray partial_;
+};
+
 QList<QByteArray> SplitFileList(const QByteArray& data, bool nul);
 
-// Reads a whole list from `path` ("-": standard input). False with `error` set when it cannot.
-bool ReadFileList(const QString& path, bool nul, QList<QByteArray>& entries, QString& error);
+// Reads a list from `path` ("-": standard input), entry by entry. False with `error` set when it
+// cannot be read.
+bool ReadFileList(const QString& path, bool nul, const ListEntry& entry, QString& error);
 
 // A path as bytes turned into text the engine can open again; false when the bytes are not
 // valid in the file-name encoding (the text then shows them as escapes, for messages).

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <algorithm>
+#include <unordered_map>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -177,25 +178,74 @@ bool Journal::AppendLine(const QByteArray& json, QString& error)
     return true;
 }
 
+namespace {
+
+// A source by the first 16 bytes of its SHA-256: ten million files are merged in well under a
+// gigabyte.
+struct SourceKey {
+    uint64_t high = 0, low = 0;
+    bool operator==(const SourceKey&) const = default;
+};
+
+struct SourceKeyHash {
+    size_t operator()(const SourceKey& key) const { return size_t(key.high ^ key.low); }
+};
+
+SourceKey KeyOf(const QString& source)
+{
+    const QByteArray digest = QCryptographicHash::hash(source.toUtf8(), QCryptographicHash::Sha256);
+    SourceKey key;
+    for (int i = 0; i < 8; ++i) {
+        key.high = (key.high << 8) | uchar(digest[i]);
+        key.low = (key.low << 8) | uchar(digest[8 + i]);
+    }
+    return key;
+}
+
+struct Outcome {
+    int64_t size = 0;
+    int32_t failure = -1;  // index of its text, for a failed file
+};
+
+}  // namespace
+
 bool MergeJournals(const QStringList& paths, MergedSummary& summary, QString& error)
 {
-    QHash<QString, JournalRecord> all;
+    std::unordered_map<SourceKey, Outcome, SourceKeyHash> outcomes;
+    QStringList failureTexts;
     for (const QString& path : paths) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             error = QStringLiteral("cannot read the journal '%1': %2").arg(path, file.errorString());
             return false;
         }
-        all.insert(LoadJournal(file.readAll()));
+        // Line by line: a journal is never held whole.
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine();
+            if (!line.endsWith('\n'))
+                break;  // torn by a kill
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            const QString source = o.value(QStringLiteral("source")).toString();
+            if (source.isEmpty() || o.contains(QStringLiteral("reserved")))
+                continue;
+            Outcome outcome;
+            if (o.value(QStringLiteral("ok")).toBool()) {
+                outcome.size = o.value(QStringLiteral("size")).toInteger();
+            } else {
+                outcome.failure = int32_t(failureTexts.size());
+                failureTexts.append(source + QStringLiteral(": ") + o.value(QStringLiteral("error")).toString());
+            }
+            outcomes[KeyOf(source)] = outcome;  // the last record of a source wins
+        }
     }
     summary = {};
-    for (const JournalRecord& r : std::as_const(all)) {
-        if (r.ok) {
+    for (const auto& [key, outcome] : outcomes) {
+        if (outcome.failure < 0) {
             ++summary.converted;
-            summary.bytes += r.size;
+            summary.bytes += outcome.size;
         } else {
             ++summary.failed;
-            summary.failures.append(r.source + QStringLiteral(": ") + r.error);
+            summary.failures.append(failureTexts[outcome.failure]);
         }
     }
     summary.failures.sort();

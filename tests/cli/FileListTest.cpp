@@ -21,8 +21,17 @@ TEST(FileList, EntriesKeepTheirBytes)
         {QByteArray("new\nline.jpg\0plain.jpg\0\0", 24), true, {"new\nline.jpg", "plain.jpg"}},
         {"", false, {}},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(SplitFileList(c.data, c.nul), c.entries) << c.data.toStdString();
+        // The same, read a byte at a time: entries cut across reads come out whole.
+        QList<QByteArray> pieces;
+        const ListEntry add = [&pieces](const QByteArray& entry) { pieces.append(entry); };
+        FileListSplitter splitter(c.nul);
+        for (const char byte : c.data)
+            splitter.Feed(QByteArray(1, byte), add);
+        splitter.Finish(add);
+        EXPECT_EQ(pieces, c.entries) << c.data.toStdString();
+    }
 
     QString path;
     EXPECT_TRUE(PathFromBytes("dir/b\xc3\xa4.jpg", path));
