@@ -220,17 +220,21 @@ bool CliRun::Admit(const QString& path, const QString& root)
 
 namespace {
 
-// Removes the output a killed run had taken (whole or not, it was never recorded as done) and the
-// writer's hidden temporary files beside it.
+// Removes the output a killed run had taken (whole or not, it was never recorded as done) and,
+// when there was one, the writer's hidden temporary files beside it (".NAME.XXXXXX").
 void RemoveUnfinished(const QString& output, bool onlyIfEmpty)
 {
     const QFileInfo file(output);
-    if (file.isFile() && !file.isSymLink() && (!onlyIfEmpty || file.size() == 0))
-        QFile::remove(output);
-    const QString pattern = QStringLiteral(".%1.??????").arg(file.fileName());
-    QDirIterator temporaries(file.absolutePath(), {pattern}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    while (temporaries.hasNext())
-        QFile::remove(temporaries.next());
+    if (!file.isFile() || file.isSymLink() || (onlyIfEmpty && file.size() != 0))
+        return;  // nothing was taken: no folder is searched
+    QFile::remove(output);
+    const QString prefix = u'.' + file.fileName() + u'.';
+    QDirIterator hidden(file.absolutePath(), {QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    while (hidden.hasNext()) {
+        const QString name = hidden.nextFileInfo().fileName();
+        if (name.size() == prefix.size() + 6 && name.startsWith(prefix))
+            QFile::remove(hidden.filePath());
+    }
 }
 
 }  // namespace
