@@ -25,12 +25,12 @@ def main():
             problems.append(what)
 
     expect(job.get("apiVersion") == "batch/v1" and job.get("kind") == "Job", "a batch/v1 Job")
-    spec = job["spec"]
-    expect(spec.get("completionMode") == "Indexed", "completionMode: Indexed")
-    completions = spec.get("completions")
+    body = job["spec"]
+    expect(body.get("completionMode") == "Indexed", "completionMode: Indexed")
+    completions = body.get("completions")
     expect(isinstance(completions, int) and completions > 0, "completions set")
-    expect(spec.get("parallelism", 1) <= completions, "parallelism at most completions")
-    pod = spec["template"]["spec"]
+    expect(body.get("parallelism", 1) <= completions, "parallelism at most completions")
+    pod = body["template"]["spec"]
     expect(pod.get("restartPolicy") in ("OnFailure", "Never"), "restartPolicy OnFailure or Never")
     containers = pod["containers"]
     expect(len(containers) == 1, "one container")
