@@ -72,6 +72,8 @@ void CBLLMain::PostToMain(unsigned message)
 
 void CBLLMain::CheckImportCounted(const QString& path, ImportCounters& counters, const QString& root)
 {
+    if (importFilter_ && !importFilter_(path, root))
+        return;
     switch (CheckImport(path, *this)) {
     case ImportCheck::Accepted:
         pending_.append(path);
@@ -164,16 +166,18 @@ void CBLLMain::WalkTree(const QString& folder, const QString& root, ImportCounte
     }
 }
 
-bool CBLLMain::DropPaths(const QStringList& paths)
+bool CBLLMain::DropPaths(const QStringList& paths, const QString& treeRoot)
 {
     if (IsBusyWithTip())
         return false;
     ImportCounters counters;
+    const QString rootPrefix = treeRoot.endsWith(u'/') ? treeRoot : treeRoot + u'/';
     for (const QString& path : paths) {
         if (QFileInfo(path).isDir())
             WalkFolder(path, counters);
         else
-            CheckImportCounted(path, counters);
+            CheckImportCounted(path, counters,
+                               !treeRoot.isEmpty() && path.startsWith(rootPrefix) ? treeRoot : QString());
     }
     PostToMain(UM_IMPORT_QUEUED);
     return counters.accepted == counters.Total();
@@ -244,6 +248,7 @@ bool CBLLMain::QueueFile(const ImagePtr& item)
     task->importRoot = item->root;
     task->progress = item->progress;
     task->param = param_;
+    task->onReserved = reservationObserver_;
     convertPool_.AddTask(item->path, task);
     return true;
 }

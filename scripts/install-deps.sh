@@ -41,6 +41,12 @@ PACKAGES=(
   xdotool x11-utils
   # metric-compatible fonts for Office-made EMF pictures (Arial, Calibri)
   fonts-liberation fonts-crosextra-carlito
+  # make package: dependencies (dpkg-shlibdeps), icons drawn from the SVG, the manual page
+  dpkg-dev librsvg2-bin help2man
+  # the package's checks: menu entry, software-centre data, Debian policy
+  desktop-file-utils appstream lintian
+  # the scale-out recipes, tried in the tests: GNU parallel, a single-node Slurm, the Kubernetes manifest
+  parallel slurm-wlm munge python3-yaml
 )
 
 missing=()

@@ -24,6 +24,12 @@
       <translation>error:can't load adv,please reinstall</translation>
     </message>
     <message>
+      <source>上次的转换没有完成，还有 %1 个文件没有转换。
+是否重新添加这些文件，继续转换？</source>
+      <translation>The last conversion did not finish: %1 files were not converted.
+Add them to the list again to go on converting?</translation>
+    </message>
+    <message>
       <source>下载软件</source>
       <translation>Download</translation>
     </message>
@@ -412,6 +418,10 @@ Please try again when it has finished.</translation>
     <message>
       <source>终止转换</source>
       <translation>Stop converting</translation>
+    </message>
+    <message>
+      <source>继续</source>
+      <translation>Continue</translation>
     </message>
     <message>
       <source>网络异常，请检测网络连接情况。</source>
