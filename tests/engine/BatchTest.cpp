@@ -442,3 +442,29 @@ TEST_F(BatchTest, KeepTreeMirrorsEachDroppedFolder)
                            QStringLiteral("/x.jpg")}));
     EXPECT_EQ(QDir(outside).entryList(QDir::Files), QStringList{QStringLiteral("y.ppm")});
 }
+
+TEST(PickerStartFolder, TheFolderLastUsedThenPicturesThenHome)
+{
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const QString pictures = home.filePath(QStringLiteral("Pictures"));
+    const QString last = home.filePath(QStringLiteral("shots"));
+    QDir().mkpath(last);
+    struct Case {
+        QString lastUsed;
+        bool picturesExist;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {last, true, last},
+        {home.filePath(QStringLiteral("gone")), true, pictures},
+        {QString(), true, pictures},
+        {QString(), false, home.path()},
+    };
+    for (const Case& c : cases) {
+        c.picturesExist ? QDir().mkpath(pictures) : QDir(pictures).removeRecursively();
+        EXPECT_EQ(engine::CBLLMain::PickerStartFolder(c.lastUsed), c.expected) << c.lastUsed.toStdString();
+    }
+    qputenv("HOME", savedHome);
+}
