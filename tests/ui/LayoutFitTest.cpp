@@ -1,6 +1,6 @@
 // Every page and dialog at the window's own size, in Chinese and in English, with the program's
-// style sheet: each visible text fits its control and no two visible controls laid out side by
-// side overlap.
+// style sheet: each visible text fits its control, no two visible controls laid out side by side
+// overlap, and in English no visible text, tooltip or list item holds Chinese characters.
 #include "CAdtrError.h"
 #include "CBLLMain.h"
 #include "CIBLLAnalyBridge.h"
@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace ui;
@@ -153,6 +154,27 @@ QStringList Misfits(QWidget* top)
 
 // Lets pending layout work finish as a paint would: drawing the window delivers the resize
 // events Qt holds back for widgets not drawn yet (a layout request may post another).
+// Visible texts holding Chinese characters: none may, in English.
+QStringList ChineseTexts(QWidget* top)
+{
+    QStringList found;
+    QList<QWidget*> widgets = top->findChildren<QWidget*>();
+    widgets.prepend(top);
+    for (QWidget* w : widgets) {
+        if (!w->isVisibleTo(top))
+            continue;
+        QString text = RoomOf(w).text;
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            for (int i = 0; i < combo->count(); ++i)
+                text += combo->itemText(i);
+        text += w->toolTip() + w->windowTitle();
+        if (std::any_of(text.begin(), text.end(),
+                        [](QChar c) { return c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF; }))
+            found << QStringLiteral("%1 shows Chinese: %2").arg(Name(w), text);
+    }
+    return found;
+}
+
 void Settle(QWidget& top)
 {
     for (int round = 0; round < 3; ++round) {
@@ -210,7 +232,9 @@ protected:
     void ExpectFits(QWidget& top, const QString& what)
     {
         Settle(top);
-        const QStringList misfits = Misfits(&top);
+        QStringList misfits = Misfits(&top);
+        if (language == QLatin1String("en"))
+            misfits += ChineseTexts(&top);
         EXPECT_TRUE(misfits.isEmpty()) << what.toStdString() << " (" << language.toStdString() << "):\n  "
                                        << misfits.join(QStringLiteral("\n  ")).toStdString();
     }
@@ -266,8 +290,8 @@ TEST_P(LayoutFitTest, EveryDialog)
     }
     {
         SDlgTipChina busy(Text::tr("提示"), Text::tr("确定"), QString());
-        busy.AddLine(Text::tr("正在执行转换操作中！"));
-        busy.AddLine(Text::tr("请在转换完成后再执行此操作。"));
+        for (const QString& line : Text::tr("正在执行转换操作中！\n请在转换完成后再执行此操作。").split(u'\n'))
+            busy.AddLine(line);  // as the engine shows it
         check(busy, "busy tip");
     }
     {
