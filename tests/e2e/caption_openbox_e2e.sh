@@ -12,7 +12,7 @@ program=$1
 pictures=${2:-}
 starts=${NORVALE_E2E_STARTS:-10}
 
-for tool in Xvfb openbox xdotool xprop convert-im6.q16 import-im6.q16; do
+for tool in Xvfb openbox xdotool xprop convert-im6.q16 import-im6.q16 identify-im6.q16; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
@@ -157,7 +157,8 @@ for lang in en_US.UTF-8 zh_CN.UTF-8; do
   # it is no longer the home page's.
   for _ in $(seq 100); do
     import-im6.q16 -window "$window" "$pictures/convert_$short.png"
-    cmp -s "$pictures/convert_$short.png" "$pictures/home_$short.png" || break
+    [ "$(identify-im6.q16 -format '%#' "$pictures/convert_$short.png")" = \
+      "$(identify-im6.q16 -format '%#' "$pictures/home_$short.png")" ] || break  # the pixels differ
     sleep 0.1  # look again
   done
   kill "$pid"; wait "$pid" || true
