@@ -15,6 +15,7 @@
 #include "SDlgErrorFile.h"
 #include "SDlgSuccess.h"
 #include "SDlgTipChina.h"
+#include "SDlgWke.h"
 #include "SMsgMain.h"
 #include "Text.h"
 
@@ -293,6 +294,32 @@ TEST_P(LayoutFitTest, EveryDialog)
         for (const QString& line : Text::tr("正在执行转换操作中！\n请在转换完成后再执行此操作。").split(u'\n'))
             busy.AddLine(line);  // as the engine shows it
         check(busy, "busy tip");
+    }
+    // The other tips the program shows: closing, the update offer, an incomplete installation,
+    // no network.
+    {
+        SDlgTipChina close(Text::tr("提示"), Text::tr("是否关闭客户端?"), QString(), QString(), Text::tr("确定"),
+                           Text::tr("取消"));
+        check(close, "close confirmation");
+    }
+    {
+        SDlgTipChina update(Text::tr("提示"), Text::tr("更新"), Text::tr("取消"));
+        update.AddLine(Text::tr("检测到新版本，是否关闭软件并更新？"));
+        check(update, "update offer");
+    }
+    {
+        SDlgTipChina incomplete(QStringLiteral("Norvale"), Text::tr("检测到程序不完整，请重新下载安装！"), QString(),
+                                QString(), Text::tr("下载软件"), Text::tr("取消"));
+        check(incomplete, "incomplete installation");
+    }
+    {
+        SDlgTipChina offline(Text::tr("错误"), Text::tr("网络异常，请检测网络连接情况。"), QString(), QString(),
+                             Text::tr("确认"), QString());
+        check(offline, "no network");
+    }
+    {
+        SDlgWke about(SDlgWke::kModeAbout, QStringLiteral("Norvale"), QString());
+        check(about, "about page");
     }
     {
         StillAnalysis analysis;
