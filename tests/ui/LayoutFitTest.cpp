@@ -273,6 +273,11 @@ TEST_P(LayoutFitTest, BothPagesAtTheWindowsSize)
     root.Pages().Current()->SetRunning(true);
     ExpectFits(window, QStringLiteral("conversion page, running"));
     root.Pages().Current()->SetRunning(false);
+    // Where a compositor runs, a 7-pixel shadow takes from the same 1014 x 664.
+    window.setContentsMargins(7, 7, 7, 7);
+    engine.Param().resizeMode = engine::ResizeMode::Fit;
+    root.Pages().Current()->Refresh();
+    ExpectFits(window, QStringLiteral("conversion page inside the shadow"));
 }
 
 TEST_P(LayoutFitTest, EveryDialog)
