@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace engine {
 
@@ -104,12 +105,21 @@ FileFilters CBLLMain::ImportFilters()
             {QStringLiteral("BMP"), QStringLiteral("*.bmp")}};
 }
 
+QString CBLLMain::PickerStartFolder(const QString& lastUsed)
+{
+    if (!lastUsed.isEmpty() && QFileInfo(lastUsed).isDir())
+        return lastUsed;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
+
 bool CBLLMain::AddFiles()
 {
     if (IsBusyWithTip())
         return false;
-    const QString initial = QFileInfo(param_.inputDir).isDir() ? param_.inputDir : QString();
-    const QStringList chosen = ui_.PickFiles(initial, ImportFilters());
+    const QStringList chosen = ui_.PickFiles(PickerStartFolder(param_.inputDir), ImportFilters());
     ImportCounters counters;
     for (const QString& path : chosen)
         CheckImportCounted(path, counters);
@@ -124,8 +134,7 @@ bool CBLLMain::AddFolder()
 {
     if (IsBusyWithTip())
         return false;
-    const QString initial = QFileInfo(param_.inputDir).isDir() ? param_.inputDir : QString();
-    const QStringList chosen = ui_.PickFolders(initial);
+    const QStringList chosen = ui_.PickFolders(PickerStartFolder(param_.inputDir));
     if (chosen.isEmpty())
         return false;
     param_.inputDir = FolderOf(chosen.front());

@@ -65,6 +65,8 @@ public:
     void RemoveFile(const QString& path);
     void ClearAll();
     static FileFilters ImportFilters();
+    // Where the add dialogs open: the folder last used, else the Pictures folder, else home.
+    static QString PickerStartFolder(const QString& lastUsed);
 
     // Conversion.
     bool QueueFile(const ImagePtr& item);

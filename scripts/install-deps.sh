@@ -37,8 +37,11 @@ PACKAGES=(
   libcpp-httplib-dev openssl
   # fonts and headless display
   fonts-noto-cjk xvfb xauth
-  # the end-to-end test drives the real window: keys, clicks, window lookups
-  xdotool x11-utils
+  # the end-to-end test drives the real window: keys, clicks, window lookups; and once more under
+  # a reparenting window manager
+  xdotool x11-utils openbox
+  # Qt's own texts (file dialogs, edit menus, standard buttons) in the user's language
+  qt6-translations-l10n
   # metric-compatible fonts for Office-made EMF pictures (Arial, Calibri)
   fonts-liberation fonts-crosextra-carlito
   # make package: dependencies (dpkg-shlibdeps), icons drawn from the SVG, the manual page

@@ -38,6 +38,14 @@ Add them to the list again to go on converting?</translation>
       <translation>Unsupported file format</translation>
     </message>
     <message>
+      <source>不支持 %1 格式</source>
+      <translation>The %1 format is not supported</translation>
+    </message>
+    <message>
+      <source>不支持该文件的格式</source>
+      <translation>This file's format is not supported</translation>
+    </message>
+    <message>
       <source>不放大</source>
       <translation>Never enlarge</translation>
     </message>
@@ -70,8 +78,16 @@ Add them to the list again to go on converting?</translation>
       <translation>Close</translation>
     </message>
     <message>
+      <source>内存或磁盘空间不足</source>
+      <translation>Not enough memory or disk space</translation>
+    </message>
+    <message>
       <source>减少分辨率</source>
       <translation>Lower the resolution</translation>
+    </message>
+    <message>
+      <source>出于安全考虑，本系统不处理 %1 格式</source>
+      <translation>This system does not process the %1 format, for safety</translation>
     </message>
     <message>
       <source>函数返回空,%1</source>
@@ -118,8 +134,24 @@ Add them to the list again to go on converting?</translation>
       <translation>Files converted at once</translation>
     </message>
     <message>
+      <source>图像库处理该文件时意外停止</source>
+      <translation>The image library stopped unexpectedly on this file</translation>
+    </message>
+    <message>
       <source>图像模块无法创建转换器</source>
       <translation>The imaging module could not create a converter</translation>
+    </message>
+    <message>
+      <source>图像模块无法处理该文件</source>
+      <translation>The imaging module cannot process this file</translation>
+    </message>
+    <message>
+      <source>图片为 %1 × %2 像素，所需内存超出了每个文件可用的 %3</source>
+      <translation>The image is %1 × %2 pixels and needs more than the %3 of memory one file may use</translation>
+    </message>
+    <message>
+      <source>图片为 %1 × %2 像素，超出了可处理的大小</source>
+      <translation>The image is %1 × %2 pixels, larger than can be processed</translation>
     </message>
     <message>
       <source>图片信息</source>
@@ -134,12 +166,20 @@ Add them to the list again to go on converting?</translation>
       <translation>Quality</translation>
     </message>
     <message>
+      <source>图片超出了可处理的大小</source>
+      <translation>The image is larger than can be processed</translation>
+    </message>
+    <message>
       <source>在输出目录中按原文件夹结构保存添加的文件夹中的图片</source>
       <translation>Save the images of added folders in the output folder under their own folder tree</translation>
     </message>
     <message>
       <source>增加分辨率</source>
       <translation>Raise the resolution</translation>
+    </message>
+    <message>
+      <source>处理超过 %1 秒，已停止</source>
+      <translation>Stopped after taking more than %1 s</translation>
     </message>
     <message>
       <source>大小</source>
@@ -166,6 +206,10 @@ Add them to the list again to go on converting?</translation>
       <translation>Dimensions (px)</translation>
     </message>
     <message>
+      <source>已取消</source>
+      <translation>Cancelled</translation>
+    </message>
+    <message>
       <source>已存在文件</source>
       <translation>File already listed</translation>
     </message>
@@ -188,6 +232,10 @@ Add them to the list again to go on converting?</translation>
     <message>
       <source>成功导出文件%1个，失败文件%2个，失败原因如下</source>
       <translation>%1 file(s) exported, %2 failed. Reasons:</translation>
+    </message>
+    <message>
+      <source>所需内存超出了每个文件可用的 %1</source>
+      <translation>Needs more than the %1 of memory one file may use</translation>
     </message>
     <message>
       <source>打开文件目录</source>
@@ -238,6 +286,18 @@ Add them to the list again to go on converting?</translation>
       <translation>Put converted files into a Norvale folder inside the output folder</translation>
     </message>
     <message>
+      <source>文件已损坏，或不是其扩展名所示的 %1 格式</source>
+      <translation>The file is damaged or is not the %1 its extension says</translation>
+    </message>
+    <message>
+      <source>文件已损坏，或不是其扩展名所示的格式</source>
+      <translation>The file is damaged or not in the format its extension says</translation>
+    </message>
+    <message>
+      <source>文件是空的（0 字节）</source>
+      <translation>The file is empty (0 bytes)</translation>
+    </message>
+    <message>
       <source>文件转换错误</source>
       <translation>Conversion error</translation>
     </message>
@@ -248,6 +308,14 @@ Add them to the list again to go on converting?</translation>
     <message>
       <source>无法下载更新</source>
       <translation>the update could not be downloaded</translation>
+    </message>
+    <message>
+      <source>无法写入 %1 文件</source>
+      <translation>The %1 file cannot be written</translation>
+    </message>
+    <message>
+      <source>无法写入输出文件</source>
+      <translation>The output file cannot be written</translation>
     </message>
     <message>
       <source>无法加载DLL,%1</source>
@@ -264,6 +332,10 @@ Add them to the list again to go on converting?</translation>
     <message>
       <source>无法导出该文件，失败原因如下</source>
       <translation>The file could not be exported. Reason:</translation>
+    </message>
+    <message>
+      <source>无法打开该文件</source>
+      <translation>The file cannot be opened</translation>
     </message>
     <message>
       <source>无法检查更新：没有可用的更新来源。</source>
@@ -422,6 +494,10 @@ Please try again when it has finished.</translation>
     <message>
       <source>继续</source>
       <translation>Continue</translation>
+    </message>
+    <message>
+      <source>缩放方式</source>
+      <translation>Resize by</translation>
     </message>
     <message>
       <source>网络异常，请检测网络连接情况。</source>

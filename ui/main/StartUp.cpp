@@ -122,6 +122,7 @@ int RunProgram(int argc, char** argv)
     app.setWindowIcon(QIcon::fromTheme(QStringLiteral("norvale"), QIcon(QStringLiteral(":/icons/norvale.svg"))));
     RegisterLayouts();
     shell::CTextTranslator::InstallForUser(app);
+    shell::CTextTranslator::InstallQtForUser(app);
     ShowCrashCaptureFailure();
     LoadStyleSheet(app);
 
