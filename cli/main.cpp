@@ -3,6 +3,7 @@
 #include "CliRun.h"
 #include "CTextTranslator.h"
 #include "SysText.h"
+#include "Version.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -33,7 +34,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (options.version) {
-        shell::WriteUtf8(stdout, QStringLiteral("norvale-cli %1\n").arg(QLatin1String(NORVALE_VERSION)));
+        shell::WriteUtf8(stdout, QStringLiteral("norvale-cli %1\n").arg(QLatin1String(shell::kVersionText)));
         return 0;
     }
     if (options.listFormats) {
