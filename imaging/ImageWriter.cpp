@@ -113,6 +113,29 @@ void MetadataBeforeImageData(std::string& png) {
     png = png.substr(0, firstData) + moved + rest.substr(firstData - kSignature);
 }
 
+// A Photoshop block (8BIM) that holds IPTC data (resource 0x0404).
+bool HoldsIptc(const StringInfo* photoshop) {
+    const uint8_t* data = GetStringInfoDatum(photoshop);
+    const size_t size = GetStringInfoLength(photoshop);
+    for (size_t at = 0; at + 12 <= size && std::memcmp(data + at, "8BIM", 4) == 0;) {
+        if (data[at + 4] == 0x04 && data[at + 5] == 0x04) return true;
+        const size_t name = (size_t(data[at + 6]) + 2) & ~size_t(1);
+        if (at + 6 + name + 4 > size) break;
+        const size_t length = size_t(data[at + 6 + name]) << 24 | size_t(data[at + 7 + name]) << 16 |
+            size_t(data[at + 8 + name]) << 8 | data[at + 9 + name];
+        at += 6 + name + 4 + length + (length & 1);
+    }
+    return false;
+}
+
+// The TIFF and PNG coders write the IPTC profile (as a tag, as a text chunk) beside the Photoshop
+// block that holds the same data: readers then find every dataset twice. The Photoshop block keeps it.
+void IptcOnce(Image* image, const std::string& magick) {
+    if (magick != "TIFF" && magick != "PTIF" && magick.rfind("PNG", 0) != 0) return;
+    const StringInfo* photoshop = GetImageProfile(image, "8bim");
+    if (photoshop && GetImageProfile(image, "iptc") && HoldsIptc(photoshop)) DeleteImageProfile(image, "iptc");
+}
+
 }  // namespace
 
 bool ImageWriter::Write(const Image* source, const WriteSettings& settings, const std::string& path, std::string& error) {
@@ -154,6 +177,7 @@ Image* ImageWriter::Prepare(const Image* source, const WriteSettings& settings, 
     TidyPnmComment(image, settings.format.magick);
     DefineOrientation(image);
     DropColorimetryBesideProfile(image);
+    IptcOnce(image, settings.format.magick);
     SyncImageProfiles(image);  // our own encoders read the EXIF block as ImageMagick's would write it
     MetadataFilter::Apply(image, settings.metadata);
     std::string warning;

@@ -90,10 +90,11 @@ struct Layout {
 // Planes stored apart and old-style JPEG: libtiff's RGBA interface reads them as their writers
 // meant (ImageMagick's reader gets their pixels wrong). Images with alpha stay with it: libtiff
 // would premultiply.
-bool ThroughRgba(TIFF* tif, uint16_t planar, uint16_t compression, uint16_t extraCount) {
+bool ThroughRgba(TIFF* tif, uint16_t planar, uint16_t compression, uint16_t bits, uint16_t extraCount) {
     char message[1024];
-    return extraCount == 0 && (planar == PLANARCONFIG_SEPARATE || compression == COMPRESSION_OJPEG) &&
-        TIFFIsCODECConfigured(compression) && TIFFRGBAImageOK(tif, message);
+    return extraCount == 0 && (bits == 8 || bits == 16) &&
+        (planar == PLANARCONFIG_SEPARATE || compression == COMPRESSION_OJPEG) && TIFFIsCODECConfigured(compression) &&
+        TIFFRGBAImageOK(tif, message);
 }
 
 std::optional<Layout> Plain(TIFF* tif) {
@@ -111,7 +112,7 @@ std::optional<Layout> Plain(TIFF* tif) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
-    if (orientation == ORIENTATION_TOPLEFT && l.width && l.height && ThroughRgba(tif, planar, compression, extraCount)) {
+    if (orientation == ORIENTATION_TOPLEFT && l.width && l.height && ThroughRgba(tif, planar, compression, l.bits, extraCount)) {
         l.channels = 3;
         l.bits = 8;
         l.throughRgba = true;

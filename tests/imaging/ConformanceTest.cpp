@@ -297,10 +297,8 @@ std::string FormatOf(const std::string& file) {
 // Files whose documented outcome this module does not reach yet, with the reason.
 const std::map<std::string, std::string> kKnownGaps = {
     {"pillow/files/m13_gzip.fits", "gzip-compressed FITS read at a wrong size by ImageMagick"},
-    {"pillow/files/old-style-jpeg-compression.tif", "old-style JPEG in TIFF decoded with wrong colours by libtiff"},
     {"psd/files/colormodes/4x4_8bit_index_color.psd", "indexed-colour PSD refused by ImageMagick's reader"},
-    {"tiff/files/libtiffpic/depth/flower-rgb-planar-24.tif", "planar 24-bit TIFF differs from its contiguous twin"},
-    {"tiff/files/libtiff/ojpeg_single_strip_no_rowsperstrip.tiff", "old-style JPEG without RowsPerStrip"},
+    {"tiff/files/libtiffpic/depth/flower-rgb-planar-24.tif", "planar TIFF of 24-bit samples differs from its contiguous twin"},
 };
 
 class ConformanceSuites : public Conformance {

@@ -112,7 +112,7 @@ protected:
         Shell("exiftool -q -o '" + (dir_ / "phone.jpg").string() +
               "' -GPSLatitude=48.8606 -GPSLatitudeRef=N -GPSLongitude=2.3376 -GPSLongitudeRef=E -GPSAltitude=35"
               " '-DateTimeOriginal=2021:09:27 07:13:05' -XMP-exif:GPSLatitude=48.8606N -XMP-photoshop:City=Paris"
-              " -XMP-iptcCore:Location=Louvre -IPTC:City=Paris -IPTC:Country-PrimaryLocationName=France"
+              " -XMP-iptcCore:Location=Louvre -IPTC:City=Paris -IPTC:Country-PrimaryLocationName=France -IPTC:Keywords=alpha -IPTC:Keywords=beta"
               " -XMP-dc:Title=Pyramid -Make=Norvale -Model=Phone -LensModel=Wide '" +
               (dir_ / "plain.jpg").string() + "'");
         Shell("heif-enc -q 90 '" + (dir_ / "phone.jpg").string() + "' -o '" + (dir_ / "phone.heic").string() +
@@ -277,7 +277,7 @@ TEST_F(MetadataOutputs, OtherProgramsReadTheSourceMetadataInEveryFormat) {
             EXPECT_EQ(tags.find("Orientation                     : Unknown"), std::string::npos) << what << "\n" << tags;
             EXPECT_EQ(tags.find("Warning"), std::string::npos) << what << "\n" << tags;
             std::map<std::string, int> iptc;
-            static const std::regex kIptc(R"(\[IPTC\] +(\w+))");
+            static const std::regex kIptc(R"(\[IPTC\d*\] +([\w-]+))");
             for (auto it = std::sregex_iterator(tags.begin(), tags.end(), kIptc); it != std::sregex_iterator(); ++it)
                 EXPECT_EQ(++iptc[(*it)[1]], 1) << what << ": IPTC " << (*it)[1] << " twice\n" << tags;
             const std::string file = ReadAll(output);
