@@ -62,6 +62,7 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
     const QCommandLineOption listFormats(QStringLiteral("list-formats"));
+    const QCommandLineOption sandboxStatus(QStringLiteral("sandbox-status"));
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption noSubFolder(QStringLiteral("no-subfolder"));
     const QCommandLineOption format(QStringList{QStringLiteral("f"), QStringLiteral("format")}, QString(),
@@ -89,7 +90,7 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
     parser.addOptions({longSide, fit, width, height, noEnlarge, keepTree});
     const QCommandLineOption stripLocation(QStringLiteral("strip-location"));
     const QCommandLineOption strip(QStringLiteral("strip"));
-    parser.addOptions({stripLocation, strip});
+    parser.addOptions({stripLocation, strip, sandboxStatus});
     if (!parser.parse(QStringList{QStringLiteral("norvale-cli")} + arguments)) {
         o.error = parser.errorText();
         return o;
@@ -97,6 +98,7 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
     o.help = parser.isSet(help);
     o.version = parser.isSet(version);
     o.listFormats = parser.isSet(listFormats);
+    o.sandboxStatus = parser.isSet(sandboxStatus);
     o.json = parser.isSet(json);
     o.subFolder = !parser.isSet(noSubFolder);
     o.paths = parser.positionalArguments();
@@ -191,6 +193,8 @@ QString HelpText()
         "      --strip-location   leave out GPS tags and place names (EXIF, XMP, IPTC)\n"
         "      --strip            leave out all metadata but the colour profile\n"
         "      --list-formats     print the readable and writable formats\n"
+        "      --sandbox-status   print what locks the conversion helpers down (each file is decoded\n"
+        "                         in a helper process that reaches no file but its own and its image)\n"
         "      --version          print the version\n"
         "  -h, --help             print this help\n"
         "\n"

@@ -11,6 +11,7 @@ struct CliOptions {
     bool help = false;
     bool version = false;
     bool listFormats = false;
+    bool sandboxStatus = false;  // print the conversion helpers' protections
     bool json = false;
     QString format = QStringLiteral("JPG");  // an output format name, upper case
     int resolution = 100;                    // percent, 1..200

@@ -1,6 +1,7 @@
 // norvale-cli: converts image files and folders from the command line.
 #include "CliOptions.h"
 #include "CliRun.h"
+#include "QuillImageConvert.h"
 #include "CTextTranslator.h"
 #include "SysText.h"
 
@@ -38,6 +39,11 @@ int main(int argc, char** argv)
     }
     if (options.listFormats) {
         shell::WriteUtf8(stdout, cli::FormatListText());
+        return 0;
+    }
+    if (options.sandboxStatus) {
+        const cli::CliRun run(options);  // starts the imaging module as a conversion would
+        shell::WriteUtf8(stdout, QString::fromUtf8(QuillSandboxStatus()));
         return 0;
     }
     if (!options.error.isEmpty()) {

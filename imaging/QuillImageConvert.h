@@ -92,4 +92,7 @@ QUILL_IMAGING_API void QuillSetMemoryBudget(uint64_t bytes, bool chosen);
 // What `converter` keeps of the source's metadata in the files it writes from now on (a
 // QuillMetadataMode; kMetadataKeepAll until set). False for an unknown mode or a failed call.
 QUILL_IMAGING_API bool QuillSetMetadataMode(IImgConvert* converter, int mode);
+// The protections the conversion helpers run under, one line each (starts a helper to learn them;
+// after OnInitMagick). The text stays valid until the next call.
+QUILL_IMAGING_API const char* QuillSandboxStatus();
 }

@@ -1,15 +1,26 @@
 #include "RemoteConvert.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <mutex>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "AtomicWriter.h"
 #include "ErrorLog.h"
 #include "FileBytes.h"
 #include "HelperPool.h"
 #include "MemoryBudget.h"
+#include "PassedFiles.h"
+#include "Zygote.h"
 
 namespace quill {
 namespace {
@@ -18,6 +29,25 @@ using Clock = std::chrono::steady_clock;
 
 // How often the wait for a reply looks at the monitors' cancel flags.
 constexpr int kPollMs = 20;
+
+std::mutex gLockdownMutex;
+std::string gLockdown;  // the helpers' protections, as the last one reported them
+
+// Opens a file of the user's as the helper may read it: read-only, never through a link in its
+// last component, and only a regular file. -1 with `error` set otherwise.
+int OpenSource(const std::string& path, std::string& error) {
+    const std::string name = "'" + FileBytes::FileName(path) + "'";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int why = errno;
+        if (why == ELOOP) return error = name + " is a symbolic link, which is not followed", -1;
+        if (why == ENAMETOOLONG)
+            return error = "the path of " + name + " is longer than the system allows (" + std::to_string(PATH_MAX) + " bytes)",
+                   -1;
+        return error = "cannot open " + name + ": " + std::strerror(why), -1;
+    }
+    return fd;
+}
 
 void CopyInfo(const std::string& bytes, CImgInfo& info) {
     if (bytes.size() == sizeof info) std::memcpy(&info, bytes.data(), sizeof info);
@@ -58,6 +88,13 @@ bool RemoteConvert::AnyMonitorCancelled() {
 
 // A helper for this converter: the monitors registered so far are announced to it. An idle
 // helper may have died meanwhile (killed from outside): then a fresh one is tried.
+std::string RemoteConvert::SandboxStatus() {
+    RemoteConvert converter;
+    if (!converter.EnsureHelper()) return converter.lastError_ + "\n";
+    std::lock_guard lock(gLockdownMutex);
+    return gLockdown;
+}
+
 bool RemoteConvert::EnsureHelper() {
     if (helper_) return true;
     std::string how;
@@ -72,6 +109,15 @@ bool RemoteConvert::EnsureHelper() {
         // Begin is answered before anything else is asked: the helper is known to be up.
         bool answered = false;
         while (sent && !answered && channel.Receive(reply)) answered = reply.op == HelperOp::Reply && reply.call == begin;
+        if (answered) {  // the diagnostic output says once what protects the helpers (and again if it changes)
+            std::lock_guard lock(gLockdownMutex);
+            if (reply.Text(3) != gLockdown) {
+                gLockdown = reply.Text(3);
+                std::string line = gLockdown;
+                for (char& c : line) c = c == '\n' ? ';' : c;
+                ErrorLog::Instance().Info("conversion helpers run locked down: " + line);
+            }
+        }
         if (!answered) {
             helper_->Kill();
             how = helper_->Reap();
@@ -174,6 +220,7 @@ bool RemoteConvert::ReadImage(const char* path) {
     fileStart_ = Clock::now();
     info_ = {};
     info_.failed = 1;
+    if (!PassSource("reading")) return false;
     return Call({HelperOp::Read, 0, {Share()}, {source_}}, "reading");
 }
 
@@ -183,12 +230,14 @@ bool RemoteConvert::ProbeImage(CImgInfo* info, const char* path, int, int) {
     info->failed = 1;
     source_ = path ? path : "";
     fileStart_ = Clock::now();
+    if (!PassSource("probing")) return false;
     return Call({HelperOp::Probe, 0, {Share()}, {source_}}, "probing", info);
 }
 
 bool RemoteConvert::PostReadStep() { return Call({HelperOp::PostRead, 0, {}, {}}, "turning upright"); }
 
 bool RemoteConvert::SetFormat(const char* formatName) {
+    format_ = formatName ? formatName : "";
     return Call({HelperOp::SetFormat, 0, {}, {formatName ? formatName : ""}}, "preparing");
 }
 
@@ -210,9 +259,77 @@ bool RemoteConvert::SetMetadataMode(int mode) { return Call({HelperOp::Metadata,
 
 bool RemoteConvert::WriteImage(const char* path) {
     const std::string target = path ? path : "";
-    const bool ok = Call({HelperOp::Write, 0, {Share()}, {target}}, "converting");
-    if (!ok && !helper_) RemoveTemporaries(target);  // the helper was stopped mid-write
+    std::vector<std::string> temps;
+    if (!target.empty() && !PassOutputs(target, temps)) return false;
+    // Should this program die mid-write, the zygote removes what the helper may not.
+    const std::shared_ptr<Zygote> zygote = helper_ ? helper_->ZygoteOf() : nullptr;
+    const auto guard = [&](bool on) {
+        if (!zygote || target.empty()) return;
+        zygote->Guard(target, on ? ScratchKind::Reservation : ScratchKind::Forget);
+        for (const std::string& temp : temps) zygote->Guard(temp, on ? ScratchKind::Temporary : ScratchKind::Forget);
+    };
+    guard(true);
+    bool ok = Call({HelperOp::Write, 0, {Share()}, {target}}, "converting");
+    if (ok && !temps.empty()) ok = CommitOutputs(target, temps);
+    for (const std::string& temp : temps) ::unlink(temp.c_str());  // left only when the write failed
+    guard(false);
+    if (!ok && !helper_ && !target.empty()) RemoveTemporaries(target);  // a stopped helper's own, if any
     return ok;
+}
+
+bool RemoteConvert::PassFile(const std::string& path, int fd, int role, const std::string& temp) {
+    const bool sent = EnsureHelper() && helper_->Channel().SendWithFd({HelperOp::File, ++calls_, {role}, {path, temp}}, fd);
+    ::close(fd);
+    return sent || Fail("cannot pass " + SourceName() + " to the conversion helper");
+}
+
+bool RemoteConvert::PassSource(const char* verb) {
+    std::string error;
+    const int fd = OpenSource(source_, error);
+    if (fd < 0) return Fail(error);
+    if (!PassFile(source_, fd, int(PassedFiles::Role::Source))) return false;
+    if (FileBytes::Extension(source_) != "mpc") return true;
+    // An MPC image's pixels are in a companion file beside it, opened the same way.
+    const std::string cache = PassedFiles::Companion(source_, "cache");
+    const int companion = OpenSource(cache, error);
+    if (companion < 0) return Fail("cannot read " + SourceName() + ": its pixel cache: " + error);
+    struct stat st { };
+    if (::fstat(companion, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(companion);
+        return Fail("cannot read " + SourceName() + ": its pixel cache '" + FileBytes::FileName(cache) +
+                    "' is not a regular file");
+    }
+    return PassFile(cache, companion, int(PassedFiles::Role::Companion));
+}
+
+bool RemoteConvert::PassOutputs(const std::string& target, std::vector<std::string>& temps) {
+    std::vector<std::string> names{target};
+    const std::string format = format_.empty() ? FileBytes::Extension(target) : format_;
+    if (strcasecmp(format.c_str(), "mpc") == 0) names.push_back(PassedFiles::Companion(target, "cache"));
+    for (const std::string& name : names) {
+        std::string error;
+        const std::string temp = AtomicWriter::TempBeside(target, "", error);
+        const int fd = temp.empty() ? -1 : ::open(temp.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (!temp.empty()) temps.push_back(temp);
+        if (fd < 0) {
+            for (const std::string& made : temps) ::unlink(made.c_str());
+            temps.clear();
+            return Fail("cannot write '" + FileBytes::FileName(target) +
+                        "': " + (error.empty() ? std::string("cannot open its temporary file: ") + std::strerror(errno) : error));
+        }
+        if (!PassFile(name, fd, int(PassedFiles::Role::Output), temp)) return false;
+    }
+    return true;
+}
+
+// As the writer would have done itself: a companion is added only under a name nobody has taken.
+bool RemoteConvert::CommitOutputs(const std::string& target, const std::vector<std::string>& temps) {
+    std::string error;
+    const std::string cache = PassedFiles::Companion(target, "cache");
+    const bool companion = temps.size() > 1 && AtomicWriter::CommitNew(temps[1], cache, error);
+    const bool ok = (temps.size() == 1 || companion) && AtomicWriter::Commit(temps[0], target, error);
+    if (!ok && companion) ::unlink(cache.c_str());
+    return ok || Fail("cannot write '" + FileBytes::FileName(target) + "': " + error);
 }
 
 // The temporary files a writer makes beside its target (".name.XXXXXX" and the same with a

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "HelperChannel.h"
 #include "HelperProcess.h"
@@ -38,6 +39,8 @@ public:
     const char* GetLastErrorText() override;
     // Forwarded like the calls above (QuillSetMetadataMode).
     bool SetMetadataMode(int mode);
+    // The protections a helper runs under, one per line; starts a helper to learn them.
+    static std::string SandboxStatus();
 
 private:
     // Sends one request and waits for its reply, passing progress on and watching for cancel.
@@ -49,6 +52,13 @@ private:
     void LetGo(bool healthy);
     bool AnyMonitorCancelled();
     std::string SourceName() const;
+    // Opens `source_` (and an MPC image's pixel cache beside it) and passes them to the helper,
+    // which opens no path of the user's itself.
+    bool PassSource(const char* verb);
+    bool PassFile(const std::string& path, int fd, int role, const std::string& temp = {});
+    // The temporary files beside `target` the helper writes into; renamed once it succeeded.
+    bool PassOutputs(const std::string& target, std::vector<std::string>& temps);
+    bool CommitOutputs(const std::string& target, const std::vector<std::string>& temps);
     static int64_t Share();
     static void RemoveTemporaries(const std::string& target);
     // Why the running call must stop (time or memory overrun), or empty.
@@ -58,6 +68,7 @@ private:
     std::unique_ptr<HelperProcess> helper_;
     uint32_t calls_ = 0;
     std::string source_;
+    std::string format_;  // as set by SetFormat
     std::chrono::steady_clock::time_point fileStart_ = std::chrono::steady_clock::now();
     uint64_t residentLimit_ = 0;
     CImgInfo info_{};
