@@ -77,6 +77,7 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
     const QCommandLineOption threads(QStringList{QStringLiteral("j"), QStringLiteral("threads")}, QString(),
                                      QStringLiteral("N"));
     const QCommandLineOption budget(QStringLiteral("memory-budget"), QString(), QStringLiteral("MIB"));
+    const QCommandLineOption timeLimit(QStringLiteral("time-limit"), QString(), QStringLiteral("S"));
     const QCommandLineOption longSide(QStringLiteral("long-side"), QString(), QStringLiteral("N"));
     const QCommandLineOption fit(QStringLiteral("fit"), QString(), QStringLiteral("WxH"));
     const QCommandLineOption width(QStringLiteral("width"), QString(), QStringLiteral("N"));
@@ -90,7 +91,7 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
     parser.addOptions({longSide, fit, width, height, noEnlarge, keepTree});
     const QCommandLineOption stripLocation(QStringLiteral("strip-location"));
     const QCommandLineOption strip(QStringLiteral("strip"));
-    parser.addOptions({stripLocation, strip, sandboxStatus});
+    parser.addOptions({stripLocation, strip, sandboxStatus, timeLimit});
     if (!parser.parse(QStringList{QStringLiteral("norvale-cli")} + arguments)) {
         o.error = parser.errorText();
         return o;
@@ -117,6 +118,7 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
     number(dpi, "--dpi", 72, 1000, o.dpi);
     number(threads, "--threads", 1, 256, o.threads);
     number(budget, "--memory-budget", 64, 1 << 20, o.memoryBudgetMiB);
+    number(timeLimit, "--time-limit", 0, 7 * 24 * 3600, o.timeLimitSeconds);
     // One way to choose the size; the percentage counts as one.
     const std::pair<const QCommandLineOption*, const char*> sizeOptions[] = {{&resolution, "--resolution"},
                                                                              {&longSide, "--long-side"},
@@ -189,6 +191,9 @@ QString HelpText()
         "      --memory-budget MIB  memory one file may use, at least 64 (default: memory / (threads + 1),\n"
         "                         at most 4096); larger images are refused from their header. Unless\n"
         "                         given, at most 1024 of it is held in memory, the rest cached on disk\n"
+        "      --time-limit S     seconds one file may take (default 0: 120 plus 3 per megapixel read and\n"
+        "                         written); whatever the limit, a file whose conversion shows no\n"
+        "                         progress and uses no processor time for 30 s is stopped\n"
         "      --json             print one JSON object per file, then a summary, on stdout\n"
         "      --strip-location   leave out GPS tags and place names (EXIF, XMP, IPTC)\n"
         "      --strip            leave out all metadata but the colour profile\n"

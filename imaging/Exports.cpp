@@ -35,6 +35,8 @@ QUILL_IMAGING_API bool QuillSetMetadataMode(IImgConvert* converter, int mode) {
     return converter && static_cast<quill::RemoteConvert*>(converter)->SetMetadataMode(mode);
 }
 
+QUILL_IMAGING_API void QuillSetTimeLimit(uint32_t seconds) { quill::RemoteConvert::SetTimeLimit(std::chrono::seconds(seconds)); }
+
 QUILL_IMAGING_API const char* QuillSandboxStatus() {
     static std::string status;
     status = quill::RemoteConvert::SandboxStatus();

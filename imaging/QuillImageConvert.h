@@ -92,6 +92,10 @@ QUILL_IMAGING_API void QuillSetMemoryBudget(uint64_t bytes, bool chosen);
 // What `converter` keeps of the source's metadata in the files it writes from now on (a
 // QuillMetadataMode; kMetadataKeepAll until set). False for an unknown mode or a failed call.
 QUILL_IMAGING_API bool QuillSetMetadataMode(IImgConvert* converter, int mode);
+// How long one file may take, in seconds; 0 (the default) scales the limit with the pixels read
+// and written (2 minutes plus 3 s per megapixel). Whatever the limit, a helper that shows no
+// progress and uses no processor time for 30 s is stopped. Applies to calls from now on.
+QUILL_IMAGING_API void QuillSetTimeLimit(uint32_t seconds);
 // The protections the conversion helpers run under, one line each (starts a helper to learn them;
 // after OnInitMagick). The text stays valid until the next call.
 QUILL_IMAGING_API const char* QuillSandboxStatus();

@@ -26,6 +26,8 @@ namespace quill {
 namespace {
 
 constexpr const char* kScratchPrefix = "quill-helper-";
+// How long the end of a helper may take to be reported, and then to be seen on its own.
+constexpr int kReportMs = 2000;
 
 void SignalThrough(int pidfd, int signal) { ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0); }
 
@@ -217,12 +219,30 @@ uint64_t HelperProcess::ResidentBytes() const {
     return read ? resident * uint64_t(::sysconf(_SC_PAGESIZE)) : 0;
 }
 
+uint64_t HelperProcess::CpuTicks() const {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid_));
+    FILE* file = std::fopen(path, "re");
+    if (!file) return 0;
+    char line[1024];
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    const char* fields = read ? std::strrchr(line, ')') : nullptr;  // the name may hold anything
+    unsigned long long user = 0, system = 0;
+    if (!fields || std::sscanf(fields, ") %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2) return 0;
+    return user + system;
+}
+
 std::string HelperProcess::Reap() {
-    if (!reaped_ && zygote_ && !zygote_->WaitEnd(serial_, status_, -1)) {
-        // The zygote ended without saying: the helper ends too (its parent-death signal).
+    if (!reaped_ && zygote_ && !zygote_->WaitEnd(serial_, status_, kReportMs)) {
+        // The zygote has not said (it ended, or it is stopped or frozen): the helper's pidfd says
+        // when it has ended, which a kill makes sure of. A run never waits without bound.
         statusKnown_ = false;
         pollfd end{pidfd_, POLLIN, 0};
-        while (::poll(&end, 1, -1) < 0 && errno == EINTR) { }
+        if (::poll(&end, 1, kReportMs) <= 0) {
+            SignalThrough(pidfd_, SIGKILL);
+            ::poll(&end, 1, kReportMs);
+        }
     } else if (!reaped_ && !zygote_) {
         while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) { }
     }

@@ -63,6 +63,8 @@ public:
     std::string Reap();
     // Resident memory of the process in bytes; 0 when unknown.
     uint64_t ResidentBytes() const;
+    // Processor time the process has used, in clock ticks; 0 when unknown.
+    uint64_t CpuTicks() const;
 
 private:
     HelperProcess(pid_t pid, int fd, uint64_t generation, std::string scratch);

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include <cstdio>
@@ -30,6 +32,7 @@ using Clock = std::chrono::steady_clock;
 // How often the wait for a reply looks at the monitors' cancel flags.
 constexpr int kPollMs = 20;
 
+std::atomic<int64_t> gTimeLimit{0};  // seconds per file; 0: the automatic limit
 std::mutex gLockdownMutex;
 std::string gLockdown;  // the helpers' protections, as the last one reported them
 
@@ -108,7 +111,12 @@ bool RemoteConvert::EnsureHelper() {
         HelperMessage reply;
         // Begin is answered before anything else is asked: the helper is known to be up.
         bool answered = false;
-        while (sent && !answered && channel.Receive(reply)) answered = reply.op == HelperOp::Reply && reply.call == begin;
+        const Clock::time_point deadline = Clock::now() + kStallLimit;  // a stopped helper never answers
+        for (pollfd fd{channel.Fd(), POLLIN, 0}; sent && !answered;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0 || ::poll(&fd, 1, int(left)) <= 0 || !channel.Receive(reply)) break;
+            answered = reply.op == HelperOp::Reply && reply.call == begin;
+        }
         if (answered) {  // the diagnostic output says once what protects the helpers (and again if it changes)
             std::lock_guard lock(gLockdownMutex);
             if (reply.Text(3) != gLockdown) {
@@ -142,11 +150,14 @@ bool RemoteConvert::Call(HelperMessage request, const char* verb, CImgInfo* prob
     }
     Clock::time_point cancelDeadline{}, nextCheck{};
     bool cancelSent = false;
+    lastSign_ = Clock::now();
+    lastCpu_ = helper_->CpuTicks();
     for (;;) {
         pollfd fd{channel.Fd(), POLLIN, 0};
         const int ready = ::poll(&fd, 1, kPollMs);
         HelperMessage message;
         if (ready > 0 && (fd.revents & POLLIN) && channel.TryReceive(message)) {
+            lastSign_ = Clock::now();
             if (message.call == request.call && message.op == HelperOp::Reply) return Answered(message, verb, probe);
             if (message.call == request.call && message.op == HelperOp::Progress) {
                 const int stage = int(message.Int(0));
@@ -197,10 +208,27 @@ bool RemoteConvert::Answered(const HelperMessage& reply, const char* verb, CImgI
     return ok;
 }
 
+std::chrono::seconds RemoteConvert::FileTimeLimit() const {
+    if (const auto fixed = std::chrono::seconds(gTimeLimit.load()); fixed.count() > 0) return fixed;
+    const uint64_t megapixels = (pixelsRead_ + pixelsWritten_ + 999999) / 1000000;
+    return kBaseTimeLimit + std::chrono::duration_cast<std::chrono::seconds>(kTimePerMegapixel * megapixels);
+}
+
+void RemoteConvert::SetTimeLimit(std::chrono::seconds limit) { gTimeLimit = std::max<int64_t>(0, limit.count()); }
+
 std::string RemoteConvert::Overrun(const char* verb) {
-    if (Clock::now() - fileStart_ > kFileTimeLimit)
-        return SourceName() + " took longer than " + std::to_string(kFileTimeLimit.count()) + " s while " + verb +
-            "; it was stopped";
+    const Clock::time_point now = Clock::now();
+    if (now - lastSign_ > kStallLimit) {
+        const uint64_t cpu = helper_->CpuTicks();
+        if (cpu <= lastCpu_)
+            return SourceName() + " showed no progress for " + std::to_string(kStallLimit.count()) + " s while " + verb +
+                "; it was stopped";
+        lastCpu_ = cpu;  // at work inside a library that reports nothing
+        lastSign_ = now;
+    }
+    if (const auto limit = FileTimeLimit(); now - fileStart_ > limit)
+        return SourceName() + " took longer than " + std::to_string(limit.count()) + " s while " + verb + "; it was stopped" +
+            (gTimeLimit.load() > 0 ? "" : " (a longer time limit lets it through)");
     const uint64_t resident = helper_->ResidentBytes();
     if (resident > residentLimit_)
         return SourceName() + " needed more than the " + MemoryBudget::Describe(residentLimit_) +
@@ -220,8 +248,11 @@ bool RemoteConvert::ReadImage(const char* path) {
     fileStart_ = Clock::now();
     info_ = {};
     info_.failed = 1;
+    pixelsRead_ = pixelsWritten_ = 0;
     if (!PassSource("reading")) return false;
-    return Call({HelperOp::Read, 0, {Share()}, {source_}}, "reading");
+    const bool ok = Call({HelperOp::Read, 0, {Share()}, {source_}}, "reading");
+    pixelsRead_ = pixelsWritten_ = uint64_t(info_.width) * info_.height;
+    return ok;
 }
 
 bool RemoteConvert::ProbeImage(CImgInfo* info, const char* path, int, int) {
@@ -246,6 +277,7 @@ bool RemoteConvert::SetQuality(int quality, const char* formatName, int extra) {
 }
 
 bool RemoteConvert::Resize(uint32_t width, uint32_t height) {
+    pixelsWritten_ = uint64_t(width) * height;
     return Call({HelperOp::Resize, 0, {width, height, Share()}, {}}, "resizing");
 }
 

@@ -18,8 +18,16 @@ class RemoteConvert final : public IImgConvert {
 public:
     // How long a helper may take to stop after a cancellation before it is killed.
     static constexpr std::chrono::milliseconds kCancelGrace{1000};
-    // How long one file may take, reading to writing, before its helper is stopped.
-    static constexpr std::chrono::seconds kFileTimeLimit{60};
+    // A helper that reports no progress for this long, and spends no processor time either (a
+    // library call that reports nothing still works), is stopped.
+    static constexpr std::chrono::seconds kStallLimit{30};
+    // How long one file may take, reading to writing, unless a limit is set: a base and a share
+    // per megapixel read and written, so that large images on a busy machine are not stopped.
+    static constexpr std::chrono::seconds kBaseTimeLimit{120};
+    static constexpr std::chrono::milliseconds kTimePerMegapixel{3000};
+    // A fixed limit per file instead (QuillSetTimeLimit); zero returns to the automatic one.
+    static void SetTimeLimit(std::chrono::seconds limit);
+    std::chrono::seconds FileTimeLimit() const;
 
     RemoteConvert();
     ~RemoteConvert();
@@ -71,6 +79,9 @@ private:
     std::string format_;  // as set by SetFormat
     std::chrono::steady_clock::time_point fileStart_ = std::chrono::steady_clock::now();
     uint64_t residentLimit_ = 0;
+    uint64_t pixelsRead_ = 0, pixelsWritten_ = 0;       // known once read, and once resized
+    std::chrono::steady_clock::time_point lastSign_{};  // of life from the helper in the running call
+    uint64_t lastCpu_ = 0;                              // the helper's processor time then, in ticks
     CImgInfo info_{};
     std::string lastError_;
 };

@@ -109,6 +109,8 @@ bool Zygote::Spawn(uint64_t budget, bool chosen, const std::string& scratch, int
     link.waiting = false;
     if (!link.replied) {
         error = !sent ? "the zygote takes no requests" : link.gone ? "the zygote ended" : "the zygote did not answer";
+        // A stopped or frozen zygote is replaced; its end (and its helpers') comes through the reader.
+        if (!link.gone) ::kill(link.pid, SIGKILL);
         return false;
     }
     const HelperMessage& reply = link.reply;
