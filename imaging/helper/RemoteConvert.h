@@ -17,7 +17,7 @@ namespace quill {
 class RemoteConvert final : public IImgConvert {
 public:
     // How long a helper may take to stop after a cancellation before it is killed.
-    static constexpr std::chrono::milliseconds kCancelGrace{1000};
+    static constexpr std::chrono::milliseconds kCancelGrace{800};
     // A helper that reports no progress for this long, and spends no processor time either (a
     // library call that reports nothing still works), is stopped.
     static constexpr std::chrono::seconds kStallLimit{30};
