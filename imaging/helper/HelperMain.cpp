@@ -64,6 +64,9 @@ std::string LockDown(const std::string& scratch, const std::string& errorLog) {
     DestroyExceptionInfo(exception);
     setenv("TMPDIR", scratch.c_str(), 1);
     quill::ProgramRunner::Start(scratch);  // before the lock-down, which forbids new processes
+    // Only to measure what the lock-down costs (bench/isolation-cost.sh --lockdown).
+    if (const char* off = std::getenv("NORVALE_HELPER_LOCKDOWN"); off && std::strcmp(off, "0") == 0)
+        return "lock-down: off (NORVALE_HELPER_LOCKDOWN=0)\n";
     const quill::Sandbox::Status status = quill::Sandbox::LockDown(scratch, errorLog, quill::ModuleDirectory());
 #ifdef QUILL_SANDBOX_PROBE
     quill::SandboxProbe::Arm();
