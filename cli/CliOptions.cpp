@@ -62,6 +62,7 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
     const QCommandLineOption listFormats(QStringLiteral("list-formats"));
+    const QCommandLineOption sandboxStatus(QStringLiteral("sandbox-status"));
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption noSubFolder(QStringLiteral("no-subfolder"));
     const QCommandLineOption format(QStringList{QStringLiteral("f"), QStringLiteral("format")}, QString(),
@@ -76,6 +77,7 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
     const QCommandLineOption threads(QStringList{QStringLiteral("j"), QStringLiteral("threads")}, QString(),
                                      QStringLiteral("N"));
     const QCommandLineOption budget(QStringLiteral("memory-budget"), QString(), QStringLiteral("MIB"));
+    const QCommandLineOption timeLimit(QStringLiteral("time-limit"), QString(), QStringLiteral("S"));
     const QCommandLineOption longSide(QStringLiteral("long-side"), QString(), QStringLiteral("N"));
     const QCommandLineOption fit(QStringLiteral("fit"), QString(), QStringLiteral("WxH"));
     const QCommandLineOption width(QStringLiteral("width"), QString(), QStringLiteral("N"));
@@ -89,7 +91,7 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
     parser.addOptions({longSide, fit, width, height, noEnlarge, keepTree});
     const QCommandLineOption stripLocation(QStringLiteral("strip-location"));
     const QCommandLineOption strip(QStringLiteral("strip"));
-    parser.addOptions({stripLocation, strip});
+    parser.addOptions({stripLocation, strip, sandboxStatus, timeLimit});
     const QCommandLineOption filesFrom(QStringLiteral("files-from"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption nul(QStringList{QStringLiteral("0"), QStringLiteral("null")});
     const QCommandLineOption shard(QStringLiteral("shard"), QString(), QStringLiteral("K/N"));
@@ -103,6 +105,7 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
     o.help = parser.isSet(help);
     o.version = parser.isSet(version);
     o.listFormats = parser.isSet(listFormats);
+    o.sandboxStatus = parser.isSet(sandboxStatus);
     o.json = parser.isSet(json);
     o.subFolder = !parser.isSet(noSubFolder);
     o.paths = parser.positionalArguments();
@@ -121,6 +124,7 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
     number(dpi, "--dpi", 72, 1000, o.dpi);
     number(threads, "--threads", 1, 256, o.threads);
     number(budget, "--memory-budget", 64, 1 << 20, o.memoryBudgetMiB);
+    number(timeLimit, "--time-limit", 0, 7 * 24 * 3600, o.timeLimitSeconds);
     // One way to choose the size; the percentage counts as one.
     const std::pair<const QCommandLineOption*, const char*> sizeOptions[] = {{&resolution, "--resolution"},
                                                                              {&longSide, "--long-side"},
@@ -207,6 +211,9 @@ QString HelpText()
         "      --memory-budget MIB  memory one file may use, at least 64 (default: memory / (threads + 1),\n"
         "                         at most 4096); larger images are refused from their header. Unless\n"
         "                         given, at most 1024 of it is held in memory, the rest cached on disk\n"
+        "      --time-limit S     seconds one file may take (default 0: 120 plus 3 per megapixel read and\n"
+        "                         written); whatever the limit, a file whose conversion shows no\n"
+        "                         progress and uses no processor time for 30 s is stopped\n"
         "      --json             print one JSON object per file, then a summary, on stdout\n"
         "      --files-from FILE  also convert the files (or folders) listed in FILE, one per line\n"
         "                         (- reads standard input); names are taken byte for byte, and\n"
@@ -220,6 +227,8 @@ QString HelpText()
         "      --strip-location   leave out GPS tags and place names (EXIF, XMP, IPTC)\n"
         "      --strip            leave out all metadata but the colour profile\n"
         "      --list-formats     print the readable and writable formats\n"
+        "      --sandbox-status   print what locks the conversion helpers down (each file is decoded\n"
+        "                         in a helper process that reaches no file but its own and its image)\n"
         "      --version          print the version\n"
         "  -h, --help             print this help\n"
         "\n"

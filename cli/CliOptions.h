@@ -12,6 +12,7 @@ struct CliOptions {
     bool help = false;
     bool version = false;
     bool listFormats = false;
+    bool sandboxStatus = false;  // print the conversion helpers' protections
     bool json = false;
     QString format = QStringLiteral("JPG");  // an output format name, upper case
     int resolution = 100;                    // percent, 1..200
@@ -20,7 +21,8 @@ struct CliOptions {
     QString outputDir;                       // empty: beside each source
     bool subFolder = true;                   // outputs go into a "Norvale" sub-folder
     int threads = 1;
-    int memoryBudgetMiB = 0;  // per file being converted; 0 = memory / (threads + 1), at most 4 GiB
+    int timeLimitSeconds = 0;  // per file; 0 = 2 minutes plus 3 s per megapixel read and written
+    int memoryBudgetMiB = 0;   // per file being converted; 0 = memory / (threads + 1), at most 4 GiB
     engine::MetadataChoice metadata = engine::MetadataChoice::KeepAll;  // --strip-location, --strip
     QStringList paths;
     engine::ResizeMode resizeMode = engine::ResizeMode::Percent;  // one of -r, --long-side, --fit, --width, --height

@@ -96,6 +96,7 @@ CliRun::CliRun(const CliOptions& options)
     param.metadata = options.metadata;
 
     QuillSetMemoryBudget(DefaultBudget(options), options.memoryBudgetMiB > 0);  // before the first helper starts
+    QuillSetTimeLimit(uint32_t(options.timeLimitSeconds));
     engine_->StartImaging();
 
     progressTimer_.setInterval(200);

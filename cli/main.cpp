@@ -3,6 +3,7 @@
 #include "CliRun.h"
 #include "JournalSummary.h"
 #include "TerminalText.h"
+#include "QuillImageConvert.h"
 #include "CTextTranslator.h"
 #include "SysText.h"
 #include "Version.h"
@@ -41,6 +42,11 @@ int main(int argc, char** argv)
     }
     if (options.listFormats) {
         shell::WriteUtf8(stdout, cli::FormatListText());
+        return 0;
+    }
+    if (options.sandboxStatus) {
+        const cli::CliRun run(options);  // starts the imaging module as a conversion would
+        shell::WriteUtf8(stdout, QString::fromUtf8(QuillSandboxStatus()));
         return 0;
     }
     if (!options.error.isEmpty()) {

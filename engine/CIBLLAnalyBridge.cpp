@@ -39,7 +39,7 @@ void CIBLLAnalyBridge::Wait()
 
 void CIBLLAnalyBridge::Analyse()
 {
-    CImgAnalyzeTask task(factory_);
+    CImgAnalyzeTask task(factory_, &cancelRequested_);
     for (const QString& path : paths_) {
         if (cancelRequested_)
             break;

@@ -10,10 +10,30 @@
 
 namespace engine {
 
-CImgAnalyzeTask::CImgAnalyzeTask(IImgConverterFactory& factory)
+CImgAnalyzeTask::CImgAnalyzeTask(IImgConverterFactory& factory, const std::atomic<int>* cancelled)
     : factory_(factory)
+    , cancelled_(cancelled)
 {
 }
+
+namespace {
+
+// The module asks its monitors whether to stop: a probe of a slow file ends soon after Cancel.
+class ProbeCancel final : public IMonitorProgress {
+public:
+    explicit ProbeCancel(const std::atomic<int>* cancelled)
+        : cancelled_(cancelled)
+    {
+    }
+    bool OnProgress(const char*, int, int) override { return true; }
+    int GetStage() override { return kStageLoad; }
+    bool IsCancelled() override { return cancelled_ && cancelled_->load() != 0; }
+
+private:
+    const std::atomic<int>* cancelled_;
+};
+
+}  // namespace
 
 QString SizeText(uint32_t bytes)
 {
@@ -42,7 +62,10 @@ AnalysisOutcome CImgAnalyzeTask::Run(CImgTaskResult* result)
     std::string source;
     shell::WideToUtf8(result->sourcePath, source);
 
+    ProbeCancel monitor(cancelled_);  // outlives the converter that holds it
     const ConverterPtr converter = AcquireConverter(factory_);
+    if (converter && cancelled_)
+        converter->RegisterMonitor(kStageLoad, &monitor);
     CImgInfo info{};
     // The probe's answer is in info.failed; the call's own result adds nothing to it.
     const bool probed = converter && converter->ProbeImage(&info, source.c_str(), 0, 0);

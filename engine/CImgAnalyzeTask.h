@@ -6,6 +6,7 @@
 #include "MsgWindow.h"
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 
 namespace engine {
@@ -41,13 +42,16 @@ enum class ImportCheck : int {
 
 class CImgAnalyzeTask {
 public:
-    explicit CImgAnalyzeTask(IImgConverterFactory& factory = ModuleConverterFactory());
+    // A probe stops soon after `cancelled` (if given) turns non-zero.
+    explicit CImgAnalyzeTask(IImgConverterFactory& factory = ModuleConverterFactory(),
+                             const std::atomic<int>* cancelled = nullptr);
     virtual ~CImgAnalyzeTask() = default;
 
     virtual AnalysisOutcome Run(CImgTaskResult* result);
 
 private:
     IImgConverterFactory& factory_;
+    const std::atomic<int>* cancelled_;
 };
 
 // "1.50KB": the size in the largest unit below 1024, with two decimals of the last remainder.

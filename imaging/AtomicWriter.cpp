@@ -1,6 +1,6 @@
 #include "AtomicWriter.h"
 
-#include "ScratchFiles.h"
+#include "PassedFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,6 +43,8 @@ void SyncFolder(const fs::path& folder) {
 
 }  // namespace
 
+void (*AtomicWriter::onTemporary)(const std::string& path) = nullptr;
+
 std::string AtomicWriter::TempBeside(const std::string& target, const std::string& suffix, std::string& error) {
     fs::path path(target);
     // Room for a companion's longer suffix (".mpc" becomes ".cache").
@@ -61,7 +63,7 @@ std::string AtomicWriter::TempBeside(const std::string& target, const std::strin
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
     ::close(fd);
-    ScratchFiles::AddTemporary(name.data());
+    if (onTemporary) onTemporary(name.data());
     return name.data();
 }
 
@@ -92,6 +94,14 @@ bool AtomicWriter::CommitNew(const std::string& temp, const std::string& target,
 }
 
 bool AtomicWriter::Write(const std::string& target, const std::string& bytes, const Verifier& verify, std::string& error) {
+    std::string passedTemp;
+    if (const int passed = PassedFiles::Output(target, &passedTemp); passed >= 0) {
+        // In a helper: the program made the temporary file, and renames it once this succeeds.
+        bool ok =
+            ::ftruncate(passed, 0) == 0 && ::lseek(passed, 0, SEEK_SET) == 0 && WriteAll(passed, bytes) && ::fsync(passed) == 0;
+        if (!ok) error = SystemError("cannot write", target);
+        return ok && (!verify || verify(passedTemp, error));
+    }
     std::string temp = TempBeside(target, "", error);
     if (temp.empty()) return false;
     int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);

@@ -14,6 +14,9 @@ public:
     static bool Write(const std::string& target, const std::string& bytes, const Verifier& verify, std::string& error);
     // Creates an empty temporary file beside `target` (".name.XXXXXX" plus `suffix`, or
     // ".quill-XXXXXX" plus `suffix` where that would be longer than a name may be).
+    // Told of each temporary file made here (ScratchFiles, in a helper: removed should the process
+    // be killed).
+    static void (*onTemporary)(const std::string& path);
     static std::string TempBeside(const std::string& target, const std::string& suffix, std::string& error);
     // Renames `temp` over `target` (the output name reserved for it) and flushes the folder entry.
     static bool Commit(const std::string& temp, const std::string& target, std::string& error);

@@ -12,6 +12,7 @@ public:
     void SetPath(const std::string& path);
     void Error(const std::string& text) { Append("error", text); }
     void Warning(const std::string& text) { Append("warning", text); }
+    void Info(const std::string& text) { Append("info", text); }
 
 private:
     void Append(const char* level, const std::string& text);

@@ -38,4 +38,12 @@ QUILL_IMAGING_API bool QuillSetMetadataMode(IImgConvert* converter, int mode) {
 QUILL_IMAGING_API const char* QuillGetLastErrorReason(IImgConvert* converter) {
     return converter ? static_cast<quill::RemoteConvert*>(converter)->GetLastErrorReason() : "";
 }
+
+QUILL_IMAGING_API void QuillSetTimeLimit(uint32_t seconds) { quill::RemoteConvert::SetTimeLimit(std::chrono::seconds(seconds)); }
+
+QUILL_IMAGING_API const char* QuillSandboxStatus() {
+    static std::string status;
+    status = quill::RemoteConvert::SandboxStatus();
+    return status.c_str();
+}
 }

@@ -1,5 +1,7 @@
 #include "FileBytes.h"
 
+#include "PassedFiles.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +31,9 @@ int FileBytes::Open(const std::string& path, uint64_t limit, uint64_t& size, std
     const std::string name = "'" + FileName(path) + "'";
     // Non-blocking: opening a FIFO or a device must not wait for a writer; only regular files
     // are read (for them the flag changes nothing).
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // In a helper the program has opened the file already (PassedFiles).
+    int fd = PassedFiles::Open(path);
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return error = "cannot open " + name + ": " + std::strerror(errno), -1;
     struct stat st { };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))

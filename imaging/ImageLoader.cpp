@@ -1,5 +1,7 @@
 #include "ImageLoader.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "GifFrames.h"
 #include "HeaderProbe.h"
 #include "MemoryBudget.h"
+#include "PassedFiles.h"
 #include "PixelBridge.h"
 #include "ProgressRelay.h"
 
@@ -187,8 +190,31 @@ Image* ImageLoader::LoadMagick(const std::string& bytes, const ReadPlan& plan, s
 Image* ImageLoader::ReadMagick(ImageInfo* info, const std::string& bytes, const ReadPlan& plan, ExceptionInfo* exception) {
     if (plan.magick != "MPC") return BlobToImage(info, bytes.data(), bytes.size(), exception);
     SetImageInfoBlob(info, nullptr, 0);
-    CopyMagickString(info->filename, ("MPC:" + path_).c_str(), MaxTextExtent);
-    return ::ReadImage(info, exception);
+    const int header = PassedFiles::Open(path_);
+    if (header < 0) {
+        CopyMagickString(info->filename, ("MPC:" + path_).c_str(), MaxTextExtent);
+        return ::ReadImage(info, exception);
+    }
+    // In a helper ImageMagick reads both files by name: from copies in the helper's own folder
+    // of the two files the program opened.
+    const int cache = PassedFiles::Open(PassedFiles::Companion(path_, "cache"));
+    std::string why = "the pixel cache file beside it was not given";
+    std::string copy = cache < 0 ? "" : PassedFiles::CopyToScratch(header, "source.mpc", why);
+    if (!copy.empty() && PassedFiles::CopyToScratch(cache, "source.cache", why).empty()) copy.clear();
+    ::close(header);
+    if (cache >= 0) ::close(cache);
+    Image* image = nullptr;
+    if (copy.empty()) {
+        ThrowMagickException(exception, GetMagickModule(), FileOpenError, why.c_str(), "'%s'",
+                             FileBytes::FileName(path_).c_str());
+    } else {
+        CopyMagickString(info->filename, ("MPC:" + copy).c_str(), MaxTextExtent);
+        image = ::ReadImage(info, exception);
+    }
+    // The pixels stay mapped while the image lives: the names can go.
+    ::unlink((PassedFiles::Scratch() + "/source.mpc").c_str());
+    ::unlink((PassedFiles::Scratch() + "/source.cache").c_str());
+    return image;
 }
 
 // One colour over the whole image: what a font sample looks like when nothing in the file drew.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "AtomicWriter.h"
+#include "PassedFiles.h"
 #include "ColourSafeOutput.h"
 #include "ErrorLog.h"
 #include "ErrorText.h"
@@ -259,7 +260,12 @@ bool ImageWriter::EncodeOwn(Image* image, const WriteSettings& settings, std::st
 // MPC is a header plus a raw pixel cache file named like it with ".cache": both are written
 // under temporary names and renamed together.
 bool ImageWriter::WriteMpc(Image* image, const std::string& path, std::string& error) {
-    std::string temp = AtomicWriter::TempBeside(path, ".mpc", error);
+    const std::string cache = PassedFiles::Companion(path, "cache");
+    const int passed = PassedFiles::Output(path), passedCache = PassedFiles::Output(cache);
+    // In a helper the program made both temporary files: ImageMagick writes into this helper's
+    // own folder, and the two files are copied into them (the program renames them).
+    const std::string folder = passed >= 0 ? PassedFiles::Scratch() + "/output.mpc" : path;
+    std::string temp = AtomicWriter::TempBeside(folder, ".mpc", error);
     if (temp.empty()) return false;
     const std::string tempCache = temp.substr(0, temp.size() - 4) + ".cache";
     ImageInfo* info = AcquireImageInfo();
@@ -268,9 +274,13 @@ bool ImageWriter::WriteMpc(Image* image, const std::string& path, std::string& e
     if (!ok) error = relay_.Cancelled() ? "cancelled while saving" : ErrorText::FromMagick("cannot write MPC", &image->exception);
     DestroyImageInfo(info);
     ok = ok && VerifyMagick(temp, "MPC", image, error);
-    const size_t dot = path.find_last_of('.');
-    const bool hasExt = dot != std::string::npos && dot > path.find_last_of('/') + 1;
-    const std::string cache = (hasExt ? path.substr(0, dot) : path) + ".cache";
+    if (passed >= 0) {
+        if (ok && passedCache < 0) ok = false, error = "no file was made for the MPC pixel cache";
+        ok = ok && PassedFiles::CopyInto(temp, passed, error) && PassedFiles::CopyInto(tempCache, passedCache, error);
+        ::unlink(temp.c_str());
+        ::unlink(tempCache.c_str());
+        return ok;
+    }
     // Only the header's name was reserved for this output: a file already named like the cache
     // is someone else's and stays.
     const bool cacheCommitted = ok && AtomicWriter::CommitNew(tempCache, cache, error);

@@ -10,6 +10,7 @@
 #include "ErrorText.h"
 #include "ExifOrientation.h"
 #include "FileBytes.h"
+#include "PassedFiles.h"
 #include "HeaderProbe.h"
 #include "MagickSession.h"
 #include "MetadataFilter.h"
@@ -355,7 +356,10 @@ bool ImgConvert::Store(const std::string& path, const std::string& bytes, uint32
                     std::to_string(width) + "x" + std::to_string(height));
     auto sameLength = [&](const std::string& temp, std::string& why) {
         struct stat st { };
-        if (::stat(temp.c_str(), &st) == 0 && uint64_t(st.st_size) == bytes.size()) return true;
+        const int passed = PassedFiles::Open(temp);  // in a helper, the file the program made
+        const int got = passed >= 0 ? ::fstat(passed, &st) : ::stat(temp.c_str(), &st);
+        if (passed >= 0) ::close(passed);
+        if (got == 0 && uint64_t(st.st_size) == bytes.size()) return true;
         why = "the written file is shorter than the " + std::to_string(bytes.size()) + " bytes encoded";
         return false;
     };

@@ -96,4 +96,11 @@ QUILL_IMAGING_API bool QuillSetMetadataMode(IImgConvert* converter, int mode);
 // "key=value" line per value (see ErrorReason.h for the codes). GetLastErrorText keeps the full
 // account. Valid until the next call on `converter`.
 QUILL_IMAGING_API const char* QuillGetLastErrorReason(IImgConvert* converter);
+// How long one file may take, in seconds; 0 (the default) scales the limit with the pixels read
+// and written (2 minutes plus 3 s per megapixel). Whatever the limit, a helper that shows no
+// progress and uses no processor time for 30 s is stopped. Applies to calls from now on.
+QUILL_IMAGING_API void QuillSetTimeLimit(uint32_t seconds);
+// The protections the conversion helpers run under, one line each (starts a helper to learn them;
+// after OnInitMagick). The text stays valid until the next call.
+QUILL_IMAGING_API const char* QuillSandboxStatus();
 }

@@ -1,5 +1,7 @@
 #include "ScratchFiles.h"
 
+#include "AtomicWriter.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -27,7 +29,8 @@ struct Slot {
     char path[PATH_MAX] = {};
 };
 
-constexpr int kSlots = 8;  // an output, an MPC cache companion and their temporaries
+// An output, an MPC cache companion and their temporaries; in a zygote, those of all its helpers.
+constexpr int kSlots = 64;
 Slot slots[kSlots];
 std::atomic<bool> armed{false};  // only a process with the handler keeps files open for it
 
@@ -65,6 +68,17 @@ void ScratchFiles::AddReservation(const std::string& path) { Add(path, true); }
 
 void ScratchFiles::AddTemporary(const std::string& path) { Add(path, false); }
 
+void ScratchFiles::Forget(const std::string& path) {
+    for (Slot& slot : slots) {
+        if (slot.state.load(std::memory_order_acquire) != kReady || path != slot.path) continue;
+        int expected = kReady;
+        if (!slot.state.compare_exchange_strong(expected, kFilling)) continue;
+        ::close(slot.fd);
+        slot.fd = -1;
+        slot.state.store(kFree, std::memory_order_release);
+    }
+}
+
 void ScratchFiles::Clear() {
     for (Slot& slot : slots) {
         int expected = kReady;
@@ -92,6 +106,7 @@ void ScratchFiles::RemoveOnSignal(int signal) {
     sigemptyset(&action.sa_mask);
     ::sigaction(signal, &action, nullptr);
     armed = true;
+    AtomicWriter::onTemporary = [](const std::string& path) { AddTemporary(path); };
 }
 
 }  // namespace quill

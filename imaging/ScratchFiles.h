@@ -15,6 +15,8 @@ public:
     static void AddTemporary(const std::string& path);
     // The write has ended, one way or another: its files are no longer scratch.
     static void Clear();
+    // The same for one file.
+    static void Forget(const std::string& path);
     // Async-signal-safe: removes what is still scratch.
     static void RemoveAll();
     // Installs a handler for `signal` that removes what is still scratch, and ImageMagick's

@@ -1,6 +1,7 @@
 #include "TiffReader.h"
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "DirectPath.h"
+#include "PassedFiles.h"
 
 namespace quill {
 namespace {
@@ -211,10 +213,19 @@ std::optional<SourceFacts> TiffReader::Inspect(const uint8_t* data, size_t size)
     return Facts(*layout);
 }
 
+// "m": read, do not map the whole file. In a helper the program has opened the file already.
+static TIFF* OpenFile(const std::string& path, TIFFOpenOptions* options) {
+    const int fd = PassedFiles::Open(path);
+    if (fd < 0) return TIFFOpenExt(path.c_str(), "rm", options);
+    TIFF* tif = TIFFFdOpenExt(fd, path.c_str(), "rm", options);
+    if (!tif) ::close(fd);
+    return tif;
+}
+
 std::optional<SourceFacts> TiffReader::InspectFile(const std::string& path) {
     Source source{nullptr, 0, 0, {}};
     TIFFOpenOptions* options = QuietOptions(source);
-    TiffPtr tif(TIFFOpenExt(path.c_str(), "rm", options));  // "m": read, do not map the whole file
+    TiffPtr tif(OpenFile(path, options));
     TIFFOpenOptionsFree(options);
     auto layout = tif ? Plain(tif.get()) : std::nullopt;
     if (!layout) return std::nullopt;
@@ -230,7 +241,7 @@ bool TiffReader::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
 bool TiffReader::DecodeFile(const std::string& path, PixelBuffer& out, CodecProgress* progress, std::string& error) {
     Source source{nullptr, 0, 0, {}};
     TIFFOpenOptions* options = QuietOptions(source);
-    TiffPtr tif(TIFFOpenExt(path.c_str(), "rm", options));
+    TiffPtr tif(OpenFile(path, options));
     TIFFOpenOptionsFree(options);
     return ReadPixels(tif.get(), source, out, progress, error);
 }

@@ -23,6 +23,8 @@ namespace quill {
 namespace {
 namespace fs = std::filesystem;
 
+EmfDecoder::Runner gRunner;  // set in a locked-down helper
+
 constexpr uint32_t kEmrHeader = 1;
 constexpr uint32_t kEmfSignature = 0x464D4520;  // " EMF"
 constexpr int64_t kMaxSide = 1 << 20;
@@ -160,6 +162,33 @@ bool AllTransparent(const PixelBuffer& image) {
 
 }  // namespace
 
+void EmfDecoder::SetRunner(Runner runner) { gRunner = std::move(runner); }
+
+std::string EmfDecoder::DefaultProgram() { return ResolveProgram(EmfDecoder().program_); }
+
+bool EmfDecoder::Run(const std::vector<std::string>& args, const std::string& log, std::chrono::milliseconds timeLimit,
+                     CodecProgress* progress, Outcome& outcome) {
+    const pid_t pid = Spawn(args.front(), args, log, kMaxSvgBytes);
+    if (pid < 0) return false;
+    const auto start = std::chrono::steady_clock::now();
+    int& status = outcome.status;
+    std::string& stopped = outcome.stopped;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) break;
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (elapsed >= timeLimit) stopped = "stopped after the time limit of " + std::to_string(timeLimit.count()) + " ms";
+        if (progress && !progress->Report("Load/Convert", elapsed.count(), timeLimit.count())) stopped = "cancelled";
+        if (!stopped.empty()) {
+            kill(-pid, SIGKILL);  // the whole process group, should the program have children
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 bool EmfDecoder::Probe(const uint8_t* data, size_t size, ProbeResult& out, std::string& error) {
     return ReadBounds(data, size, out, error);
 }
@@ -180,27 +209,14 @@ bool EmfDecoder::Convert(const uint8_t* data, size_t size, std::string& svg, Cod
         error = "cannot write the EMF to " + input.string();
         return false;
     }
-    const pid_t pid = Spawn(program, {program, "-i", input.string(), "-o", output.string()}, log, kMaxSvgBytes);
-    if (pid < 0) {
+    Outcome outcome;
+    const std::vector<std::string> args{program, "-i", input.string(), "-o", output.string()};
+    if (!(gRunner ? gRunner : Run)(args, log.string(), timeLimit_, progress, outcome)) {
         error = std::string("cannot start the EMF converter: ") + std::strerror(errno);
         return false;
     }
-    const auto start = std::chrono::steady_clock::now();
-    int status = 0;
-    std::string stopped;
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR)) break;
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        if (elapsed >= timeLimit_) stopped = "stopped after the time limit of " + std::to_string(timeLimit_.count()) + " ms";
-        if (progress && !progress->Report("Load/Convert", elapsed.count(), timeLimit_.count())) stopped = "cancelled";
-        if (!stopped.empty()) {
-            kill(-pid, SIGKILL);  // the whole process group, should the program have children
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const int status = outcome.status;
+    const std::string& stopped = outcome.stopped;
     if (stopped == "cancelled") return error = stopped, false;
     if (!stopped.empty()) return error = "EMF converter " + stopped, false;
     if (WIFSIGNALED(status)) {

@@ -6,7 +6,9 @@
 // afterwards. The pixel size is the EMF's bounds rectangle, read from the header without running
 // the converter.
 #include <chrono>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "ImageCodec.h"
 #include "SvgDecoder.h"
@@ -27,6 +29,22 @@ public:
     // Set by the last Decode when the picture came out empty (the converter renders no EMF+
     // records).
     std::string Notice() const override { return notice_; }
+
+    // How the converter runs: `args` (the program first), output to `log`, within `timeLimit`.
+    // Sets `status` (a wait status), or `stopped` ("cancelled", or why it was stopped); false when
+    // it could not be started. A locked-down helper, which may start no program, hands this to
+    // the process it keeps for that (SetRunner); elsewhere it is Run.
+    struct Outcome {
+        int status = 0;
+        std::string stopped;
+    };
+    using Runner = std::function<bool(const std::vector<std::string>& args, const std::string& log,
+                                      std::chrono::milliseconds timeLimit, CodecProgress* progress, Outcome& outcome)>;
+    static void SetRunner(Runner runner);
+    static bool Run(const std::vector<std::string>& args, const std::string& log, std::chrono::milliseconds timeLimit,
+                    CodecProgress* progress, Outcome& outcome);
+    // The program run by default, found in PATH; empty when it is not installed.
+    static std::string DefaultProgram();
 
     static constexpr size_t kMaxEmfBytes = 256u << 20;
     static constexpr size_t kMaxSvgBytes = SvgDecoder::kMaxSvgBytes;

@@ -261,9 +261,18 @@ uint32_t ComponentsOf(uint32_t type) { return type == 0 ? 3 : type == 1 ? 4 : ty
 // RGBA floats, row after row.
 using TileSink = std::function<void(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const float* rgba)>;
 
+// The part of a rectangle at (x, y) on the canvas, in pixels.
+uint64_t OnCanvas(const Image& img, int64_t x, int64_t y, uint64_t w, uint64_t h) {
+    const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+    const int64_t right = std::min<int64_t>(x + int64_t(w), img.width), bottom = std::min<int64_t>(y + int64_t(h), img.height);
+    return right > left && bottom > top ? uint64_t(right - left) * uint64_t(bottom - top) : 0;
+}
+
 // Reads a hierarchy (the pixel tiles of a layer or mask) tile by tile, so that no drawable is
-// ever held whole: memory stays bounded by the canvas whatever sizes the layers claim.
-void ReadHierarchy(Reader& r, const Image& img, uint32_t type, uint32_t width, uint32_t height, const TileSink& sink) {
+// ever held whole: memory stays bounded by the canvas whatever sizes the layers claim. With an
+// offset, the drawable is a layer at (x, y): tiles that fall outside the canvas are not decoded.
+void ReadHierarchy(Reader& r, const Image& img, uint32_t type, uint32_t width, uint32_t height, const TileSink& sink,
+                   const int64_t* at = nullptr) {
     const uint32_t hw = r.U32(), hh = r.U32(), bpp = r.U32();
     const bool indexed = type >= 4;
     const uint32_t expectedBpp = ComponentsOf(type) * (indexed ? 1 : img.precision.bytes);
@@ -289,6 +298,7 @@ void ReadHierarchy(Reader& r, const Image& img, uint32_t type, uint32_t width, u
         const uint32_t tx = uint32_t(t % cols) * kTile, ty = uint32_t(t / cols) * kTile;
         const uint32_t tw = std::min(kTile, width - tx), th = std::min(kTile, height - ty);
         const size_t bytes = size_t(tw) * th * bpp;
+        if (at && OnCanvas(img, at[0] + tx, at[1] + ty, tw, th) == 0) continue;
         r.Seek(offset, "tile");
         // A tile's data ends where the next one starts (or, for the last, at the end of the file).
         const uint64_t end = following > offset ? std::min<uint64_t>(following, r.Size()) : r.Size();
@@ -494,7 +504,7 @@ bool XcfDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
         // the work is bounded by what the layers cover, whatever the file's size.
         uint64_t work = 0;
         for (const auto& l : layers)
-            if (!l.group) work += std::min<uint64_t>(uint64_t(l.width) * l.height, pixels);
+            if (!l.group) work += OnCanvas(img, l.x, l.y, l.width, l.height);
         if (work > limits.maxCompositePixels)
             throw Fail{"XCF layers cover " + std::to_string(work) + " pixels in all (" + std::to_string(layers.size()) +
                        " layers), more than the " + std::to_string(limits.maxCompositePixels) + " this program composites"};
@@ -507,6 +517,7 @@ bool XcfDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
             const Layer& l = layers[i];
             float opacity = 1;
             if (l.group || !EffectiveVisibility(l, groups, opacity) || opacity <= 0) continue;
+            if (OnCanvas(img, l.x, l.y, l.width, l.height) == 0) continue;  // nothing of it shows: not read
             std::vector<float> mask;
             if (l.applyMask && l.mask != 0) {
                 if (uint64_t(l.width) * l.height * 4 > limits.maxBytes || uint64_t(l.width) * l.height > limits.maxPixels)
@@ -515,10 +526,13 @@ bool XcfDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Code
                 mask = ReadMask(r, img, l);
             }
             r.Seek(l.hierarchy, "layer pixels");
-            ReadHierarchy(r, img, l.type, l.width, l.height,
-                          [&](uint32_t x, uint32_t y, uint32_t w, uint32_t h, const float* rgba) {
-                              Over(canvas, img, l, x, y, w, h, rgba, mask, opacity);
-                          });
+            const int64_t at[2] = {l.x, l.y};
+            ReadHierarchy(
+                r, img, l.type, l.width, l.height,
+                [&](uint32_t x, uint32_t y, uint32_t w, uint32_t h, const float* rgba) {
+                    Over(canvas, img, l, x, y, w, h, rgba, mask, opacity);
+                },
+                at);
         }
         WriteOutput(canvas, img, out);
         if (progress) progress->Report("Load/Image", int64_t(layers.size()), int64_t(layers.size()));

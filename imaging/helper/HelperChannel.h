@@ -23,15 +23,23 @@ enum class HelperOp : uint8_t {
     Cancel,     // ints = number of the call to stop; never answered
     Metadata,   // ints = what the writes keep of the source's metadata (QuillMetadataMode)
     Leave,      // the program lets this helper (or zygote) go; never answered
+    Run,        // helper -> its program runner: texts = arguments, log; ints = time limit (ms); answered
+    File,       // ints = role (PassedFiles::Role); texts = path, temporary name; carries the file; never answered
     // program -> zygote (a warmed-up process that forks helpers)
-    Spawn = 50,  // ints = memory budget, chosen (0/1); carries the new helper's socket
+    Spawn = 50,  // ints = memory budget, chosen (0/1); texts = the helper's folder; carries its socket
+    Guard,       // ints = ScratchKind; texts = path: a file a helper writes, removed should the program die
     // helper -> converter
     Progress = 100,  // ints = stage, done, total; texts = tag
-    Reply,           // ints = ok, leaving (the helper ends after this reply); texts = error, info, probe info
+    Reply,           // ints = ok, leaving (the helper ends after this reply); texts = error, info, probe info,
+                     // and for Begin the helper's lock-down (Sandbox::Status::Describe)
     // zygote -> program
     Spawned = 110,  // ints = ok, serial, pid; texts = error; carries a pidfd of the new helper
     Ended,          // ints = serial, pid, wait status of a helper the zygote made
 };
+
+// What the zygote is to do with a guarded file should the program die before the write ends: a
+// locked-down helper cannot remove files beside the user's images.
+enum class ScratchKind : int64_t { Forget = 0, Reservation = 1, Temporary = 2 };
 
 struct HelperMessage {
     HelperOp op = HelperOp::Reply;

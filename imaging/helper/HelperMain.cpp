@@ -18,7 +18,14 @@
 #include "HelperServer.h"
 #include "MagickSession.h"
 #include "MemoryBudget.h"
+#include "ModulePath.h"
+#include "PassedFiles.h"
+#include "ProgramRunner.h"
+#include "Sandbox.h"
 #include "ScratchFiles.h"
+#ifdef QUILL_SANDBOX_PROBE
+#include "SandboxProbe.h"
+#endif
 #include "ZygoteServer.h"
 
 namespace {
@@ -49,6 +56,24 @@ void ApplyBudget(uint64_t budget, bool chosen) {
 #endif
 }
 
+// Everything this helper writes goes to its own folder; then nothing else is reachable.
+std::string LockDown(const std::string& scratch, const std::string& errorLog) {
+    quill::PassedFiles::SetScratch(scratch);
+    ExceptionInfo* exception = AcquireExceptionInfo();
+    SetImageRegistry(StringRegistryType, "temporary-path", scratch.c_str(), exception);
+    DestroyExceptionInfo(exception);
+    setenv("TMPDIR", scratch.c_str(), 1);
+    quill::ProgramRunner::Start(scratch);  // before the lock-down, which forbids new processes
+    // Only to measure what the lock-down costs (bench/isolation-cost.sh --lockdown).
+    if (const char* off = std::getenv("NORVALE_HELPER_LOCKDOWN"); off && std::strcmp(off, "0") == 0)
+        return "lock-down: off (NORVALE_HELPER_LOCKDOWN=0)\n";
+    const quill::Sandbox::Status status = quill::Sandbox::LockDown(scratch, errorLog, quill::ModuleDirectory());
+#ifdef QUILL_SANDBOX_PROBE
+    quill::SandboxProbe::Arm();
+#endif
+    return status.Describe();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,12 +89,14 @@ int main(int argc, char** argv) {
     quill::MagickSession::Start(Option(argc, argv, "--program-dir"), Option(argc, argv, "--temp-dir"),
                                 Option(argc, argv, "--error-log"));
     quill::ZygoteServer::Child child{3, std::strtoull(Option(argc, argv, "--budget").c_str(), nullptr, 10),
-                                     Option(argc, argv, "--budget-chosen") == "1"};
+                                     Option(argc, argv, "--budget-chosen") == "1", Option(argc, argv, "--scratch")};
     bool zygote = false;
     for (int i = 1; i < argc; ++i) zygote = zygote || std::strcmp(argv[i], "--zygote") == 0;
     if (zygote && !quill::ZygoteServer(3).Run(child)) return 0;
     ApplyBudget(child.budget, child.budgetChosen);
-    quill::HelperServer server(child.fd);
+    if (child.scratch.empty()) return 2;  // never runs without its own folder
+    const std::string lockdown = LockDown(child.scratch, Option(argc, argv, "--error-log"));
+    quill::HelperServer server(child.fd, lockdown);
     const int code = server.Run();
     // A forked helper whose program is gone ends with its zygote, by SIGTERM, as the program's
     // own helpers do: not by itself first, which would race the chain of parent-death signals.

@@ -92,6 +92,7 @@ void HelperPool::Configure(const std::string& programDir, const std::string& tem
         config.errorLogPath = errorLogPath;
         ++config.generation;
     }
+    if (!tempDir.empty()) HelperProcess::RemoveStaleScratch(tempDir);
     StartSpare();
 }
 

@@ -13,14 +13,21 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "Zygote.h"
 
+namespace fs = std::filesystem;
+
 namespace quill {
 
 namespace {
+
+constexpr const char* kScratchPrefix = "quill-helper-";
+// How long the end of a helper may take to be reported, and then to be seen on its own.
+constexpr int kReportMs = 2000;
 
 void SignalThrough(int pidfd, int signal) { ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0); }
 
@@ -50,16 +57,43 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-HelperProcess::HelperProcess(pid_t pid, int fd, uint64_t generation)
+HelperProcess::HelperProcess(pid_t pid, int fd, uint64_t generation, std::string scratch)
     : pid_(pid)
     , channel_(fd)
-    , generation_(generation) { }
+    , generation_(generation)
+    , scratch_(std::move(scratch)) { }
+
+std::string HelperProcess::MakeScratch(const HelperConfig& config, std::string& error) {
+    std::error_code ec;
+    const fs::path parent = config.tempDir.empty() ? fs::temp_directory_path(ec) : fs::path(config.tempDir);
+    std::string pattern = (parent / (std::string(kScratchPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data())) return pattern;
+    error = "cannot make a folder for the conversion helper in '" + parent.string() + "': " + std::strerror(errno);
+    return {};
+}
+
+// Folders of helpers whose program was killed before it could remove them ("quill-helper-PID-..."):
+// they go once no process PID runs.
+void HelperProcess::RemoveStaleScratch(const std::string& tempDir) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(tempDir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(kScratchPrefix, 0) != 0 || !entry.is_directory(ec) || entry.is_symlink(ec)) continue;
+        const long pid = std::strtol(name.c_str() + std::strlen(kScratchPrefix), nullptr, 10);
+        if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
+    }
+}
 
 HelperProcess* HelperProcess::Start(const HelperConfig& config, std::string& error) {
+    const std::string scratch = MakeScratch(config, error);
+    if (scratch.empty()) return nullptr;
     pid_t pid = -1;
     int fd = -1;
-    if (!Launch(config, false, pid, fd, error)) return nullptr;
-    return new HelperProcess(pid, fd, config.generation);
+    if (!Launch(config, false, scratch, pid, fd, error)) {
+        ::rmdir(scratch.c_str());
+        return nullptr;
+    }
+    return new HelperProcess(pid, fd, config.generation, scratch);
 }
 
 HelperProcess* HelperProcess::Spawn(const std::shared_ptr<Zygote>& zygote, const HelperConfig& config, std::string& error) {
@@ -68,21 +102,24 @@ HelperProcess* HelperProcess::Spawn(const std::shared_ptr<Zygote>& zygote, const
         error = std::string("cannot create a socket for the conversion helper: ") + std::strerror(errno);
         return nullptr;
     }
+    const std::string scratch = MakeScratch(config, error);
     Zygote::Child child;
-    const bool spawned = zygote->Spawn(config.budget, config.budgetChosen, fds[1], child, error);
+    const bool spawned = !scratch.empty() && zygote->Spawn(config.budget, config.budgetChosen, scratch, fds[1], child, error);
     ::close(fds[1]);
     if (!spawned) {
         ::close(fds[0]);
+        if (!scratch.empty()) ::rmdir(scratch.c_str());
         return nullptr;
     }
-    auto* helper = new HelperProcess(child.pid, fds[0], config.generation);
+    auto* helper = new HelperProcess(child.pid, fds[0], config.generation, scratch);
     helper->zygote_ = zygote;
     helper->serial_ = child.serial;
     helper->pidfd_ = child.pidfd;
     return helper;
 }
 
-bool HelperProcess::Launch(const HelperConfig& config, bool zygote, pid_t& pid, int& fd, std::string& error) {
+bool HelperProcess::Launch(const HelperConfig& config, bool zygote, const std::string& scratch, pid_t& pid, int& fd,
+                           std::string& error) {
     if (::access(config.program.c_str(), X_OK) != 0) {
         error = "the conversion helper '" + config.program + "' cannot be run: " + std::strerror(errno);
         return false;
@@ -101,6 +138,7 @@ bool HelperProcess::Launch(const HelperConfig& config, bool zygote, pid_t& pid, 
                                   "--budget=" + std::to_string(config.budget),
                                   config.budgetChosen ? "--budget-chosen=1" : "--budget-chosen=0"};
     if (zygote) args.push_back("--zygote");
+    if (!scratch.empty()) args.push_back("--scratch=" + scratch);
     std::vector<std::string> environment = HelperEnvironment();
     const std::vector<char*> argv = Pointers(args), envp = Pointers(environment);
     const pid_t parent = ::getpid();
@@ -127,6 +165,8 @@ HelperProcess::~HelperProcess() {
     if (!reaped_) Kill();
     CloseSocket();
     if (pidfd_ >= 0) ::close(pidfd_);
+    std::error_code ec;
+    if (!scratch_.empty()) fs::remove_all(scratch_, ec);
 }
 
 void HelperProcess::CloseSocket() {
@@ -179,12 +219,30 @@ uint64_t HelperProcess::ResidentBytes() const {
     return read ? resident * uint64_t(::sysconf(_SC_PAGESIZE)) : 0;
 }
 
+uint64_t HelperProcess::CpuTicks() const {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid_));
+    FILE* file = std::fopen(path, "re");
+    if (!file) return 0;
+    char line[1024];
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    const char* fields = read ? std::strrchr(line, ')') : nullptr;  // the name may hold anything
+    unsigned long long user = 0, system = 0;
+    if (!fields || std::sscanf(fields, ") %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2) return 0;
+    return user + system;
+}
+
 std::string HelperProcess::Reap() {
-    if (!reaped_ && zygote_ && !zygote_->WaitEnd(serial_, status_, -1)) {
-        // The zygote ended without saying: the helper ends too (its parent-death signal).
+    if (!reaped_ && zygote_ && !zygote_->WaitEnd(serial_, status_, kReportMs)) {
+        // The zygote has not said (it ended, or it is stopped or frozen): the helper's pidfd says
+        // when it has ended, which a kill makes sure of. A run never waits without bound.
         statusKnown_ = false;
         pollfd end{pidfd_, POLLIN, 0};
-        while (::poll(&end, 1, -1) < 0 && errno == EINTR) { }
+        if (::poll(&end, 1, kReportMs) <= 0) {
+            SignalThrough(pidfd_, SIGKILL);
+            ::poll(&end, 1, kReportMs);
+        }
     } else if (!reaped_ && !zygote_) {
         while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) { }
     }

@@ -36,7 +36,13 @@ public:
     // Has `zygote` fork a helper instead: no start-up of its own, and the same thread rule.
     static HelperProcess* Spawn(const std::shared_ptr<Zygote>& zygote, const HelperConfig& config, std::string& error);
     // Starts the helper program (as a zygote with `zygote`); `fd` is the socket to speak over.
-    static bool Launch(const HelperConfig& config, bool zygote, pid_t& pid, int& fd, std::string& error);
+    // `scratch` is the helper's own folder (none for a zygote).
+    static bool Launch(const HelperConfig& config, bool zygote, const std::string& scratch, pid_t& pid, int& fd,
+                       std::string& error);
+    // Makes a private folder for a new helper in the temporary folder; empty with `error` set.
+    static std::string MakeScratch(const HelperConfig& config, std::string& error);
+    // Removes the folders of helpers of programs that no longer run.
+    static void RemoveStaleScratch(const std::string& tempDir);
     ~HelperProcess();  // stops the process if it still runs
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;
@@ -44,7 +50,11 @@ public:
     const HelperChannel& Channel() const { return channel_; }
     pid_t Pid() const { return pid_; }
     uint64_t Generation() const { return generation_; }
+    // The private folder the program made for this helper: the only one it may write to.
+    const std::string& Scratch() const { return scratch_; }
 
+    // The zygote that forked this helper; null for a helper started on its own.
+    const std::shared_ptr<Zygote>& ZygoteOf() const { return zygote_; }
     // Kills the process at once and collects it.
     void Kill();
     // Closes the socket (the helper then ends by itself), waits up to `graceMs`, then kills.
@@ -53,14 +63,17 @@ public:
     std::string Reap();
     // Resident memory of the process in bytes; 0 when unknown.
     uint64_t ResidentBytes() const;
+    // Processor time the process has used, in clock ticks; 0 when unknown.
+    uint64_t CpuTicks() const;
 
 private:
-    HelperProcess(pid_t pid, int fd, uint64_t generation);
+    HelperProcess(pid_t pid, int fd, uint64_t generation, std::string scratch);
     void CloseSocket();
 
     pid_t pid_;
     HelperChannel channel_;
     uint64_t generation_;
+    std::string scratch_;  // removed once the helper has ended
     bool reaped_ = false;
     bool statusKnown_ = true;
     int status_ = 0;

@@ -2,12 +2,18 @@
 
 #include <magick/MagickCore.h>
 
+#include <unistd.h>
+
 #include <new>
 
 #include "ImgConvert.h"
 #include "MagickSession.h"
 #include "MemoryBudget.h"
+#include "PassedFiles.h"
 #include "ScratchFiles.h"
+#ifdef QUILL_SANDBOX_PROBE
+#include "SandboxProbe.h"
+#endif
 
 namespace quill {
 namespace {
@@ -16,8 +22,9 @@ std::string InfoBytes(const CImgInfo& info) { return std::string(reinterpret_cas
 
 }  // namespace
 
-HelperServer::HelperServer(int fd)
-    : channel_(fd) { }
+HelperServer::HelperServer(int fd, std::string lockdown)
+    : channel_(fd)
+    , lockdown_(std::move(lockdown)) { }
 
 HelperServer::~HelperServer() = default;
 
@@ -65,6 +72,8 @@ HelperMessage HelperServer::Serve(const HelperMessage& request) {
     std::string probe;
     switch (request.op) {
     case HelperOp::Begin:
+        PassedFiles::DropReads();
+        PassedFiles::DropOutputs();
         converter_.reset();
         converter_ = std::make_unique<ImgConvert>();
         for (auto& monitor : monitors_) monitor.reset();
@@ -85,6 +94,9 @@ HelperMessage HelperServer::Serve(const HelperMessage& request) {
         break;
     case HelperOp::Read:
         ApplyThreadShare(request.Int(0));
+#ifdef QUILL_SANDBOX_PROBE
+        SandboxProbe::Run(text);
+#endif
         ok = c.ReadImage(text.c_str());
         break;
     case HelperOp::Probe:
@@ -97,6 +109,7 @@ HelperMessage HelperServer::Serve(const HelperMessage& request) {
         ScratchFiles::AddReservation(text);
         ok = c.WriteImage(text.c_str());
         ScratchFiles::Clear();
+        PassedFiles::DropOutputs();
         break;
     case HelperOp::Quality:
         ok = c.SetQuality(int(request.Int(0)), text.c_str(), int(request.Int(1)));
@@ -117,15 +130,30 @@ HelperMessage HelperServer::Serve(const HelperMessage& request) {
     }
     // Begin replaced the converter `c` referred to.
     IImgConvert& now = *converter_;
-    return {HelperOp::Reply, request.call, {ok, 0}, {now.GetLastErrorText(), InfoBytes(*now.GetImageInfo()), probe}};
+    return {HelperOp::Reply,
+            request.call,
+            {ok, 0},
+            {now.GetLastErrorText(), InfoBytes(*now.GetImageInfo()), probe,
+             request.op == HelperOp::Begin ? lockdown_ : std::string()}};
 }
 
 int HelperServer::Run() {
     converter_ = std::make_unique<ImgConvert>();
     HelperMessage request;
     abandoned_ = true;
-    while (channel_.Receive(request)) {
-        if (request.op == HelperOp::Cancel) continue;  // came after its call had ended
+    int passed = -1;
+    while (channel_.ReceiveWithFd(request, passed)) {
+        if (request.op == HelperOp::File && passed >= 0) {
+            const int64_t role = request.Int(0);
+            if (role == int64_t(PassedFiles::Role::Source)) PassedFiles::DropReads();  // a new file is read
+            if (role >= 0 && role <= int64_t(PassedFiles::Role::Output))
+                PassedFiles::Add(request.Text(0), passed, PassedFiles::Role(role), request.Text(1));
+            else
+                ::close(passed);
+            continue;
+        }
+        if (passed >= 0) ::close(passed);                                              // nothing else carries a file
+        if (request.op == HelperOp::Cancel || request.op == HelperOp::File) continue;  // came after its call had ended
         if (request.op == HelperOp::Leave) {
             abandoned_ = false;
             break;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "HelperChannel.h"
 #include "QuillImageConvert.h"
@@ -15,7 +16,8 @@ class ImgConvert;
 
 class HelperServer {
 public:
-    explicit HelperServer(int fd);
+    // `lockdown` describes the protections in force, for the program to report.
+    HelperServer(int fd, std::string lockdown);
     ~HelperServer();
     // Serves requests until the program lets it go or closes its end; returns the exit code.
     int Run();
@@ -46,6 +48,7 @@ private:
     void SendProgress(int stage, const char* tag, int done, int total);
 
     HelperChannel channel_;
+    std::string lockdown_;
     std::unique_ptr<ImgConvert> converter_;
     std::unique_ptr<StageMonitor> monitors_[5];
     CImgInfo probe_{};

@@ -1,17 +1,30 @@
 #include "RemoteConvert.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "AtomicWriter.h"
 #include "ErrorLog.h"
 #include "ErrorReason.h"
 #include "FileBytes.h"
 #include "HelperPool.h"
 #include "MemoryBudget.h"
+#include "PassedFiles.h"
+#include "Zygote.h"
 
 namespace quill {
 namespace {
@@ -20,6 +33,26 @@ using Clock = std::chrono::steady_clock;
 
 // How often the wait for a reply looks at the monitors' cancel flags.
 constexpr int kPollMs = 20;
+
+std::atomic<int64_t> gTimeLimit{0};  // seconds per file; 0: the automatic limit
+std::mutex gLockdownMutex;
+std::string gLockdown;  // the helpers' protections, as the last one reported them
+
+// Opens a file of the user's as the helper may read it: read-only, never through a link in its
+// last component, and only a regular file. -1 with `error` set otherwise.
+int OpenSource(const std::string& path, std::string& error) {
+    const std::string name = "'" + FileBytes::FileName(path) + "'";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int why = errno;
+        if (why == ELOOP) return error = name + " is a symbolic link, which is not followed", -1;
+        if (why == ENAMETOOLONG)
+            return error = "the path of " + name + " is longer than the system allows (" + std::to_string(PATH_MAX) + " bytes)",
+                   -1;
+        return error = "cannot open " + name + ": " + std::strerror(why), -1;
+    }
+    return fd;
+}
 
 void CopyInfo(const std::string& bytes, CImgInfo& info) {
     if (bytes.size() == sizeof info) std::memcpy(&info, bytes.data(), sizeof info);
@@ -60,6 +93,13 @@ bool RemoteConvert::AnyMonitorCancelled() {
 
 // A helper for this converter: the monitors registered so far are announced to it. An idle
 // helper may have died meanwhile (killed from outside): then a fresh one is tried.
+std::string RemoteConvert::SandboxStatus() {
+    RemoteConvert converter;
+    if (!converter.EnsureHelper()) return converter.lastError_ + "\n";
+    std::lock_guard lock(gLockdownMutex);
+    return gLockdown;
+}
+
 bool RemoteConvert::EnsureHelper() {
     if (helper_) return true;
     std::string how;
@@ -73,7 +113,21 @@ bool RemoteConvert::EnsureHelper() {
         HelperMessage reply;
         // Begin is answered before anything else is asked: the helper is known to be up.
         bool answered = false;
-        while (sent && !answered && channel.Receive(reply)) answered = reply.op == HelperOp::Reply && reply.call == begin;
+        const Clock::time_point deadline = Clock::now() + kStallLimit;  // a stopped helper never answers
+        for (pollfd fd{channel.Fd(), POLLIN, 0}; sent && !answered;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0 || ::poll(&fd, 1, int(left)) <= 0 || !channel.Receive(reply)) break;
+            answered = reply.op == HelperOp::Reply && reply.call == begin;
+        }
+        if (answered) {  // the diagnostic output says once what protects the helpers (and again if it changes)
+            std::lock_guard lock(gLockdownMutex);
+            if (reply.Text(3) != gLockdown) {
+                gLockdown = reply.Text(3);
+                std::string line = gLockdown;
+                for (char& c : line) c = c == '\n' ? ';' : c;
+                ErrorLog::Instance().Info("conversion helpers run locked down: " + line);
+            }
+        }
         if (!answered) {
             helper_->Kill();
             how = helper_->Reap();
@@ -98,11 +152,14 @@ bool RemoteConvert::Call(HelperMessage request, const char* verb, CImgInfo* prob
     }
     Clock::time_point cancelDeadline{}, nextCheck{};
     bool cancelSent = false;
+    lastSign_ = Clock::now();
+    lastCpu_ = helper_->CpuTicks();
     for (;;) {
         pollfd fd{channel.Fd(), POLLIN, 0};
         const int ready = ::poll(&fd, 1, kPollMs);
         HelperMessage message;
         if (ready > 0 && (fd.revents & POLLIN) && channel.TryReceive(message)) {
+            lastSign_ = Clock::now();
             if (message.call == request.call && message.op == HelperOp::Reply) return Answered(message, verb, probe);
             if (message.call == request.call && message.op == HelperOp::Progress) {
                 const int stage = int(message.Int(0));
@@ -153,10 +210,27 @@ bool RemoteConvert::Answered(const HelperMessage& reply, const char* verb, CImgI
     return ok;
 }
 
+std::chrono::seconds RemoteConvert::FileTimeLimit() const {
+    if (const auto fixed = std::chrono::seconds(gTimeLimit.load()); fixed.count() > 0) return fixed;
+    const uint64_t megapixels = (pixelsRead_ + pixelsWritten_ + 999999) / 1000000;
+    return kBaseTimeLimit + std::chrono::duration_cast<std::chrono::seconds>(kTimePerMegapixel * megapixels);
+}
+
+void RemoteConvert::SetTimeLimit(std::chrono::seconds limit) { gTimeLimit = std::max<int64_t>(0, limit.count()); }
+
 std::string RemoteConvert::Overrun(const char* verb) {
-    if (Clock::now() - fileStart_ > kFileTimeLimit)
-        return SourceName() + " took longer than " + std::to_string(kFileTimeLimit.count()) + " s while " + verb +
-            "; it was stopped";
+    const Clock::time_point now = Clock::now();
+    if (now - lastSign_ > kStallLimit) {
+        const uint64_t cpu = helper_->CpuTicks();
+        if (cpu <= lastCpu_)
+            return SourceName() + " showed no progress for " + std::to_string(kStallLimit.count()) + " s while " + verb +
+                "; it was stopped";
+        lastCpu_ = cpu;  // at work inside a library that reports nothing
+        lastSign_ = now;
+    }
+    if (const auto limit = FileTimeLimit(); now - fileStart_ > limit)
+        return SourceName() + " took longer than " + std::to_string(limit.count()) + " s while " + verb + "; it was stopped" +
+            (gTimeLimit.load() > 0 ? "" : " (a longer time limit lets it through)");
     const uint64_t resident = helper_->ResidentBytes();
     if (resident > residentLimit_)
         return SourceName() + " needed more than the " + MemoryBudget::Describe(residentLimit_) +
@@ -176,7 +250,11 @@ bool RemoteConvert::ReadImage(const char* path) {
     fileStart_ = Clock::now();
     info_ = {};
     info_.failed = 1;
-    return Call({HelperOp::Read, 0, {Share()}, {source_}}, "reading");
+    pixelsRead_ = pixelsWritten_ = 0;
+    if (!PassSource("reading")) return false;
+    const bool ok = Call({HelperOp::Read, 0, {Share()}, {source_}}, "reading");
+    pixelsRead_ = pixelsWritten_ = uint64_t(info_.width) * info_.height;
+    return ok;
 }
 
 bool RemoteConvert::ProbeImage(CImgInfo* info, const char* path, int, int) {
@@ -185,13 +263,14 @@ bool RemoteConvert::ProbeImage(CImgInfo* info, const char* path, int, int) {
     info->failed = 1;
     source_ = path ? path : "";
     fileStart_ = Clock::now();
+    if (!PassSource("probing")) return false;
     return Call({HelperOp::Probe, 0, {Share()}, {source_}}, "probing", info);
 }
 
 bool RemoteConvert::PostReadStep() { return Call({HelperOp::PostRead, 0, {}, {}}, "turning upright"); }
 
 bool RemoteConvert::SetFormat(const char* formatName) {
-    outputFormat_ = formatName ? formatName : "";
+    format_ = formatName ? formatName : "";
     return Call({HelperOp::SetFormat, 0, {}, {formatName ? formatName : ""}}, "preparing");
 }
 
@@ -200,6 +279,7 @@ bool RemoteConvert::SetQuality(int quality, const char* formatName, int extra) {
 }
 
 bool RemoteConvert::Resize(uint32_t width, uint32_t height) {
+    pixelsWritten_ = uint64_t(width) * height;
     return Call({HelperOp::Resize, 0, {width, height, Share()}, {}}, "resizing");
 }
 
@@ -213,9 +293,77 @@ bool RemoteConvert::SetMetadataMode(int mode) { return Call({HelperOp::Metadata,
 
 bool RemoteConvert::WriteImage(const char* path) {
     const std::string target = path ? path : "";
-    const bool ok = Call({HelperOp::Write, 0, {Share()}, {target}}, "converting");
-    if (!ok && !helper_) RemoveTemporaries(target);  // the helper was stopped mid-write
+    std::vector<std::string> temps;
+    if (!target.empty() && !PassOutputs(target, temps)) return false;
+    // Should this program die mid-write, the zygote removes what the helper may not.
+    const std::shared_ptr<Zygote> zygote = helper_ ? helper_->ZygoteOf() : nullptr;
+    const auto guard = [&](bool on) {
+        if (!zygote || target.empty()) return;
+        zygote->Guard(target, on ? ScratchKind::Reservation : ScratchKind::Forget);
+        for (const std::string& temp : temps) zygote->Guard(temp, on ? ScratchKind::Temporary : ScratchKind::Forget);
+    };
+    guard(true);
+    bool ok = Call({HelperOp::Write, 0, {Share()}, {target}}, "converting");
+    if (ok && !temps.empty()) ok = CommitOutputs(target, temps);
+    for (const std::string& temp : temps) ::unlink(temp.c_str());  // left only when the write failed
+    guard(false);
+    if (!ok && !helper_ && !target.empty()) RemoveTemporaries(target);  // a stopped helper's own, if any
     return ok;
+}
+
+bool RemoteConvert::PassFile(const std::string& path, int fd, int role, const std::string& temp) {
+    const bool sent = EnsureHelper() && helper_->Channel().SendWithFd({HelperOp::File, ++calls_, {role}, {path, temp}}, fd);
+    ::close(fd);
+    return sent || Fail("cannot pass " + SourceName() + " to the conversion helper");
+}
+
+bool RemoteConvert::PassSource(const char* verb) {
+    std::string error;
+    const int fd = OpenSource(source_, error);
+    if (fd < 0) return Fail(error);
+    if (!PassFile(source_, fd, int(PassedFiles::Role::Source))) return false;
+    if (FileBytes::Extension(source_) != "mpc") return true;
+    // An MPC image's pixels are in a companion file beside it, opened the same way.
+    const std::string cache = PassedFiles::Companion(source_, "cache");
+    const int companion = OpenSource(cache, error);
+    if (companion < 0) return Fail("cannot read " + SourceName() + ": its pixel cache: " + error);
+    struct stat st { };
+    if (::fstat(companion, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(companion);
+        return Fail("cannot read " + SourceName() + ": its pixel cache '" + FileBytes::FileName(cache) +
+                    "' is not a regular file");
+    }
+    return PassFile(cache, companion, int(PassedFiles::Role::Companion));
+}
+
+bool RemoteConvert::PassOutputs(const std::string& target, std::vector<std::string>& temps) {
+    std::vector<std::string> names{target};
+    const std::string format = format_.empty() ? FileBytes::Extension(target) : format_;
+    if (strcasecmp(format.c_str(), "mpc") == 0) names.push_back(PassedFiles::Companion(target, "cache"));
+    for (const std::string& name : names) {
+        std::string error;
+        const std::string temp = AtomicWriter::TempBeside(target, "", error);
+        const int fd = temp.empty() ? -1 : ::open(temp.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (!temp.empty()) temps.push_back(temp);
+        if (fd < 0) {
+            for (const std::string& made : temps) ::unlink(made.c_str());
+            temps.clear();
+            return Fail("cannot write '" + FileBytes::FileName(target) +
+                        "': " + (error.empty() ? std::string("cannot open its temporary file: ") + std::strerror(errno) : error));
+        }
+        if (!PassFile(name, fd, int(PassedFiles::Role::Output), temp)) return false;
+    }
+    return true;
+}
+
+// As the writer would have done itself: a companion is added only under a name nobody has taken.
+bool RemoteConvert::CommitOutputs(const std::string& target, const std::vector<std::string>& temps) {
+    std::string error;
+    const std::string cache = PassedFiles::Companion(target, "cache");
+    const bool companion = temps.size() > 1 && AtomicWriter::CommitNew(temps[1], cache, error);
+    const bool ok = (temps.size() == 1 || companion) && AtomicWriter::Commit(temps[0], target, error);
+    if (!ok && companion) ::unlink(cache.c_str());
+    return ok || Fail("cannot write '" + FileBytes::FileName(target) + "': " + error);
 }
 
 // The temporary files a writer makes beside its target (".name.XXXXXX" and the same with a
@@ -242,7 +390,7 @@ const char* RemoteConvert::GetLastErrorText() { return lastError_.c_str(); }
 const char* RemoteConvert::GetLastErrorReason() {
     std::string source = FileBytes::Extension(source_);
     for (char& c : source) c = char(std::toupper(static_cast<unsigned char>(c)));
-    std::string output = outputFormat_;
+    std::string output = format_;
     for (char& c : output) c = char(std::toupper(static_cast<unsigned char>(c)));
     lastReason_ = ErrorReason::Of(lastError_, source, output);
     return lastReason_.c_str();

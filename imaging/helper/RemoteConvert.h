@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "HelperChannel.h"
 #include "HelperProcess.h"
@@ -16,9 +17,17 @@ namespace quill {
 class RemoteConvert final : public IImgConvert {
 public:
     // How long a helper may take to stop after a cancellation before it is killed.
-    static constexpr std::chrono::milliseconds kCancelGrace{1000};
-    // How long one file may take, reading to writing, before its helper is stopped.
-    static constexpr std::chrono::seconds kFileTimeLimit{60};
+    static constexpr std::chrono::milliseconds kCancelGrace{800};
+    // A helper that reports no progress for this long, and spends no processor time either (a
+    // library call that reports nothing still works), is stopped.
+    static constexpr std::chrono::seconds kStallLimit{30};
+    // How long one file may take, reading to writing, unless a limit is set: a base and a share
+    // per megapixel read and written, so that large images on a busy machine are not stopped.
+    static constexpr std::chrono::seconds kBaseTimeLimit{120};
+    static constexpr std::chrono::milliseconds kTimePerMegapixel{3000};
+    // A fixed limit per file instead (QuillSetTimeLimit); zero returns to the automatic one.
+    static void SetTimeLimit(std::chrono::seconds limit);
+    std::chrono::seconds FileTimeLimit() const;
 
     RemoteConvert();
     ~RemoteConvert();
@@ -40,6 +49,8 @@ public:
     bool SetMetadataMode(int mode);
     // The last failure as a reason code with its values (QuillGetLastErrorReason).
     const char* GetLastErrorReason();
+    // The protections a helper runs under, one per line; starts a helper to learn them.
+    static std::string SandboxStatus();
 
 private:
     // Sends one request and waits for its reply, passing progress on and watching for cancel.
@@ -51,6 +62,13 @@ private:
     void LetGo(bool healthy);
     bool AnyMonitorCancelled();
     std::string SourceName() const;
+    // Opens `source_` (and an MPC image's pixel cache beside it) and passes them to the helper,
+    // which opens no path of the user's itself.
+    bool PassSource(const char* verb);
+    bool PassFile(const std::string& path, int fd, int role, const std::string& temp = {});
+    // The temporary files beside `target` the helper writes into; renamed once it succeeded.
+    bool PassOutputs(const std::string& target, std::vector<std::string>& temps);
+    bool CommitOutputs(const std::string& target, const std::vector<std::string>& temps);
     static int64_t Share();
     static void RemoveTemporaries(const std::string& target);
     // Why the running call must stop (time or memory overrun), or empty.
@@ -60,12 +78,15 @@ private:
     std::unique_ptr<HelperProcess> helper_;
     uint32_t calls_ = 0;
     std::string source_;
+    std::string format_;  // as set by SetFormat
     std::chrono::steady_clock::time_point fileStart_ = std::chrono::steady_clock::now();
     uint64_t residentLimit_ = 0;
+    uint64_t pixelsRead_ = 0, pixelsWritten_ = 0;       // known once read, and once resized
+    std::chrono::steady_clock::time_point lastSign_{};  // of life from the helper in the running call
+    uint64_t lastCpu_ = 0;                              // the helper's processor time then, in ticks
     CImgInfo info_{};
     std::string lastError_;
     std::string lastReason_;
-    std::string outputFormat_;
 };
 
 }  // namespace quill

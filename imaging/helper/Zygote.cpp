@@ -75,7 +75,7 @@ Zygote::Zygote(std::shared_ptr<Link> link, const HelperConfig& config)
 std::shared_ptr<Zygote> Zygote::Start(const HelperConfig& config, std::string& error) {
     pid_t pid = -1;
     int fd = -1;
-    if (!HelperProcess::Launch(config, true, pid, fd, error)) return nullptr;
+    if (!HelperProcess::Launch(config, true, {}, pid, fd, error)) return nullptr;
     auto link = std::make_shared<Link>(fd, pid);
     std::thread([link] { link->Read(); }).detach();
     return std::shared_ptr<Zygote>(new Zygote(link, config));
@@ -94,7 +94,7 @@ bool Zygote::Serves(const HelperConfig& config) const {
     return !link_->gone && config_.SameFolders(config);
 }
 
-bool Zygote::Spawn(uint64_t budget, bool chosen, int socket, Child& child, std::string& error) {
+bool Zygote::Spawn(uint64_t budget, bool chosen, const std::string& scratch, int socket, Child& child, std::string& error) {
     Link& link = *link_;
     std::unique_lock lock(link.mutex);
     if (link.gone) {
@@ -104,11 +104,13 @@ bool Zygote::Spawn(uint64_t budget, bool chosen, int socket, Child& child, std::
     link.waiting = true;
     link.replied = false;
     const uint32_t call = ++link.calls;
-    const bool sent = HelperChannel(link.fd).SendWithFd({HelperOp::Spawn, call, {int64_t(budget), chosen}, {}}, socket);
+    const bool sent = HelperChannel(link.fd).SendWithFd({HelperOp::Spawn, call, {int64_t(budget), chosen}, {scratch}}, socket);
     if (sent) link.changed.wait_for(lock, kSpawnTime, [&] { return link.replied || link.gone; });
     link.waiting = false;
     if (!link.replied) {
         error = !sent ? "the zygote takes no requests" : link.gone ? "the zygote ended" : "the zygote did not answer";
+        // A stopped or frozen zygote is replaced; its end (and its helpers') comes through the reader.
+        if (!link.gone) ::kill(link.pid, SIGKILL);
         return false;
     }
     const HelperMessage& reply = link.reply;
@@ -119,6 +121,11 @@ bool Zygote::Spawn(uint64_t budget, bool chosen, int socket, Child& child, std::
     }
     child = {uint64_t(reply.Int(1)), pid_t(reply.Int(2)), link.replyFd};
     return true;
+}
+
+void Zygote::Guard(const std::string& path, ScratchKind kind) {
+    std::lock_guard lock(link_->mutex);
+    if (!link_->gone) HelperChannel(link_->fd).Send({HelperOp::Guard, 0, {int64_t(kind)}, {path}});
 }
 
 bool Zygote::WaitEnd(uint64_t serial, int& status, int timeoutMs) {

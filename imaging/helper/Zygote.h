@@ -31,8 +31,11 @@ public:
         pid_t pid = -1;
         int pidfd = -1;  // owned by the caller
     };
-    // Makes a helper that speaks over `socket` (which stays the caller's to close).
-    bool Spawn(uint64_t budget, bool chosen, int socket, Child& child, std::string& error);
+    // Makes a helper that speaks over `socket` (which stays the caller's to close) and works in
+    // the folder `scratch`.
+    bool Spawn(uint64_t budget, bool chosen, const std::string& scratch, int socket, Child& child, std::string& error);
+    // Has the zygote remove `path` should this program die before it says Forget (ScratchKind).
+    void Guard(const std::string& path, ScratchKind kind);
     // Waits up to `timeoutMs` (< 0: without limit) for the wait status of child `serial`; false
     // when it has not ended by then, or when the zygote ended without saying.
     bool WaitEnd(uint64_t serial, int& status, int timeoutMs);

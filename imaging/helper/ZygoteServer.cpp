@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "ScratchFiles.h"
+
 namespace quill {
 namespace {
 
@@ -63,6 +65,20 @@ bool ZygoteServer::Run(Child& child) {
             for (;;) ::pause();
         } else if (request.op == HelperOp::Leave) {
             open = false;
+        } else if (request.op == HelperOp::Guard) {
+            if (fd >= 0) ::close(fd);
+            const std::string& path = request.Text(0);
+            switch (ScratchKind(request.Int(0))) {
+            case ScratchKind::Reservation:
+                ScratchFiles::AddReservation(path);
+                break;
+            case ScratchKind::Temporary:
+                ScratchFiles::AddTemporary(path);
+                break;
+            default:
+                ScratchFiles::Forget(path);
+                break;
+            }
         } else if (request.op == HelperOp::Spawn && fd >= 0) {
             if (Spawn(request, fd, child)) return true;
         } else if (fd >= 0) {
@@ -97,7 +113,7 @@ bool ZygoteServer::Spawn(const HelperMessage& request, int fd, Child& child) {
         // The zygote's socket (fd 3) is replaced by this helper's own.
         if (::dup2(fd, channel_.Fd()) < 0) ::_exit(127);
         ::close(fd);
-        child = {channel_.Fd(), uint64_t(request.Int(0)), request.Int(1) != 0};
+        child = {channel_.Fd(), uint64_t(request.Int(0)), request.Int(1) != 0, request.Text(0)};
         return true;
     }
     // Taken while the child cannot have been collected yet, so it names that child for sure.

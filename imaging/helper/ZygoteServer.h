@@ -4,6 +4,7 @@
 // sent for it, which saves every helper the start-up of its own.
 #include <cstdint>
 #include <map>
+#include <string>
 
 #include "HelperChannel.h"
 
@@ -16,6 +17,7 @@ public:
         int fd = -1;
         uint64_t budget = 0;
         bool budgetChosen = false;
+        std::string scratch;  // the helper's own folder
     };
 
     explicit ZygoteServer(int fd);

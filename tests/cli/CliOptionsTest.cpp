@@ -13,8 +13,8 @@ CliOptions Parse(const QString& line)
 
 TEST(CliOptions, ParsesSettingsAndPaths)
 {
-    const CliOptions o =
-        Parse(QStringLiteral("-f png24 -r 50 -q 85 --dpi 300 -o /out --no-subfolder -j 3 --json a.jpg dir"));
+    const CliOptions o = Parse(
+        QStringLiteral("-f png24 -r 50 -q 85 --dpi 300 -o /out --no-subfolder -j 3 --time-limit 600 --json a.jpg dir"));
     EXPECT_TRUE(o.error.isEmpty()) << o.error.toStdString();
     EXPECT_EQ(o.format, QStringLiteral("PNG24"));
     EXPECT_EQ(o.resolution, 50);
@@ -23,6 +23,7 @@ TEST(CliOptions, ParsesSettingsAndPaths)
     EXPECT_EQ(o.outputDir, QStringLiteral("/out"));
     EXPECT_FALSE(o.subFolder);
     EXPECT_EQ(o.threads, 3);
+    EXPECT_EQ(o.timeLimitSeconds, 600);
     EXPECT_TRUE(o.json);
     EXPECT_EQ(o.paths, (QStringList{QStringLiteral("a.jpg"), QStringLiteral("dir")}));
 
@@ -31,6 +32,7 @@ TEST(CliOptions, ParsesSettingsAndPaths)
     EXPECT_EQ(d.quality, 100);
     EXPECT_EQ(d.dpi, -1);
     EXPECT_EQ(d.threads, 4);
+    EXPECT_EQ(d.timeLimitSeconds, 0);  // scaled with the pixels
     EXPECT_TRUE(d.subFolder);
     EXPECT_EQ(d.paths, (QStringList{QStringLiteral("x.png"), QStringLiteral("-odd-name.png")}));
 }
@@ -42,10 +44,19 @@ TEST(CliOptions, UsageErrorsNameTheBadValue)
         const char* mentions;
     };
     const Case cases[] = {
-        {"-r 0 a.jpg", "'0'"},     {"-r 201 a.jpg", "'201'"},  {"-q 101 a.jpg", "'101'"},
-        {"-q abc a.jpg", "'abc'"}, {"--dpi 71 a.jpg", "'71'"}, {"--dpi 1001 a.jpg", "'1001'"},
-        {"-j 0 a.jpg", "'0'"},     {"-f hif a.jpg", "'hif'"},  {"--frobnicate a.jpg", "'frobnicate'"},
-        {"a.jpg -q", "'-q'"},      {"", "no input"},           {"-f PNG", "no input"},
+        {"-r 0 a.jpg", "'0'"},
+        {"-r 201 a.jpg", "'201'"},
+        {"-q 101 a.jpg", "'101'"},
+        {"-q abc a.jpg", "'abc'"},
+        {"--dpi 71 a.jpg", "'71'"},
+        {"--dpi 1001 a.jpg", "'1001'"},
+        {"-j 0 a.jpg", "'0'"},
+        {"-f hif a.jpg", "'hif'"},
+        {"--frobnicate a.jpg", "'frobnicate'"},
+        {"a.jpg -q", "'-q'"},
+        {"", "no input"},
+        {"-f PNG", "no input"},
+        {"--time-limit 1h a.jpg", "'1h'"},
     };
     for (const Case& c : cases) {
         const CliOptions o = Parse(QString::fromLatin1(c.line));
@@ -53,6 +64,7 @@ TEST(CliOptions, UsageErrorsNameTheBadValue)
     }
     EXPECT_TRUE(Parse(QStringLiteral("--help")).help);
     EXPECT_TRUE(Parse(QStringLiteral("--list-formats")).error.isEmpty());
+    EXPECT_TRUE(Parse(QStringLiteral("--sandbox-status")).sandboxStatus);
 }
 
 TEST(CliOptions, FormatListFollowsTheTableOrder)

@@ -83,6 +83,25 @@ TEST(AnalyzeTask, AFailureIsWordedFromTheModulesReason)
     }
 }
 
+// The module hears of a cancellation through a load monitor, as a conversion's stages do.
+TEST(AnalyzeTask, ACancelledProbeIsToldThroughItsMonitor)
+{
+    RecordingFactory factory;
+    std::atomic<int> cancelled{0};
+    bool seen = false;
+    CImgAnalyzeTask task(factory, &cancelled);
+    factory.converter.info.failed = 1;
+    CImgTaskResult result;
+    result.sourcePath = QStringLiteral("/pics/slow.psd");
+    task.Run(&result);
+    ASSERT_EQ(factory.converter.stages, std::vector<int>{kStageLoad});
+    EXPECT_FALSE(factory.converter.monitors[0]->IsCancelled());
+    cancelled = 1;  // as the user's Cancel does while the probe runs
+    factory.converter.duringProbe = [&] { seen = factory.converter.monitors.back()->IsCancelled(); };
+    task.Run(&result);
+    EXPECT_TRUE(seen);
+}
+
 namespace {
 class Sink : public IImportSink {
 public:

@@ -17,6 +17,7 @@ public:
     std::string failAt;  // name of the call that fails
     std::string errorText = "write failed: disk full";
     std::function<void()> duringRead;
+    std::function<void()> duringProbe;
 
     void RegisterMonitor(int stage, IMonitorProgress* monitor) override
     {
@@ -35,6 +36,8 @@ public:
     bool ProbeImage(CImgInfo* out, const char* path, int, int) override
     {
         *out = info;
+        if (duringProbe)
+            duringProbe();
         return Record("ProbeImage(" + std::string(path) + ")");
     }
     bool WriteImage(const char* path) override

@@ -193,5 +193,29 @@ TEST(XcfDecoder, BoundsTheCompositingWork) {
     EXPECT_TRUE(XcfDecoder().Decode(Bytes(xcf), xcf.size(), image, nullptr, limits, error)) << error;
 }
 
+// Only what lands on the canvas is decoded: layers and tiles outside it are skipped unread (here
+// the data of the last one is cut short), and the compositing bound counts only the canvas.
+TEST(XcfDecoder, ReadsOnlyWhatLandsOnTheCanvas) {
+    XcfBuilder b;
+    using L = XcfBuilder::Layer;
+    L beside{64, 0x0000FFFF};
+    beside.x = 8;                    // wholly right of the 8 x 8 canvas
+    const L large{100, 0x00FF00FF};  // four tiles, one on the canvas
+    const struct {
+        std::vector<L> layers;
+        uint32_t pixel;
+    } cases[] = {{{L{8, 0xFF0000FF}, beside}, 0xFF0000FFu}, {{large}, 0x00FF00FFu}};
+    for (const auto& c : cases) {
+        std::string xcf = b.Build(8, 8, c.layers);
+        xcf.resize(xcf.size() - 16);
+        DecodeLimits limits;
+        limits.maxCompositePixels = 64;
+        PixelBuffer image;
+        std::string error;
+        ASSERT_TRUE(XcfDecoder().Decode(Bytes(xcf), xcf.size(), image, nullptr, limits, error)) << error;
+        EXPECT_EQ(uint32_t(image.data[0]) << 24 | image.data[1] << 16 | image.data[2] << 8 | image.data[3], c.pixel);
+    }
+}
+
 }  // namespace
 }  // namespace quill

@@ -38,7 +38,7 @@ using quill::HelperOp;
 namespace {
 
 constexpr int kSanitizerExit = 86;
-constexpr int kAnswerSeconds = 90;  // the helper's own per-file limit is 60 s
+constexpr int kAnswerSeconds = 90;  // more than a helper may go without progress (30 s)
 
 struct Options {
     long rounds = 300;

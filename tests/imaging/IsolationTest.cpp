@@ -195,6 +195,34 @@ TEST_F(Isolation, HelpersComeFromAZygoteThatIsReplacedWhenKilled) {
     EXPECT_EQ(now.count(zygote), 0u);
 }
 
+// A helper that stops (here by SIGSTOP: no progress, no processor time) is stopped after the
+// stall limit, with the file and the reason named; a stopped zygote never keeps a batch from
+// ending, and is replaced when a helper is next wanted.
+TEST_F(Isolation, StoppedHelpersAndZygotesNeverHoldTheRun) {
+    const std::string big = WritePam(dir_ / "frozen.pam", 1200, 900, false, false);
+    {
+        Converter c;
+        FirstReport freezer([] {
+            for (pid_t pid : Helpers()) ::kill(pid, SIGSTOP);
+        });
+        c->RegisterMonitor(kStageResize, &freezer);
+        ASSERT_TRUE(c->ReadImage(big.c_str())) << c->GetLastErrorText();
+        EXPECT_FALSE(c->Resize(300, 225));
+        const std::string error = c->GetLastErrorText();
+        EXPECT_NE(error.find("'frozen.pam' showed no progress for 30 s while resizing"), std::string::npos) << error;
+    }
+    if (Zygotes().empty()) return;  // helpers started one by one
+    {
+        Converter c;
+        ExpectGoodFileConverts(c, "before-frozen-zygote.png");
+    }
+    for (pid_t zygote : Zygotes()) ::kill(zygote, SIGSTOP);
+    OnOverMagick();  // returns: the idle helpers' ends are waited for within bounds
+    Converter c;
+    ExpectGoodFileConverts(c, "after-frozen-zygote.png");
+    for (pid_t zygote : Zygotes()) ::kill(zygote, SIGCONT);  // the old one, if still there, goes
+}
+
 // Other folders get a new zygote; the old one ends once the helpers it made have ended.
 TEST_F(Isolation, OtherFoldersGetANewZygoteAndTheOldOneEnds) {
     {

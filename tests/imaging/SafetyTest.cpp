@@ -2,6 +2,8 @@
 // module's C interface.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -325,49 +327,93 @@ TEST_F(Safety, FourConvertersInParallelThreads) {
     }
 }
 
-// Names created in (or moved into) the watched folders, read after the fact from inotify: a file
-// that lives for a microsecond is seen as surely as one that stays.
+// Names created in (or moved into) the watched folders and the folders inside them (a helper's
+// own folder among them), read from inotify by a thread of its own: a folder is watched as soon
+// as its creation is read, long before a helper forked for it writes anything.
 class CreationWatch {
 public:
     explicit CreationWatch(std::initializer_list<fs::path> folders)
-        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        : fd_(inotify_init1(IN_CLOEXEC))
+        , stop_(eventfd(0, EFD_CLOEXEC)) {
+        std::error_code ec;
         for (const fs::path& folder : folders) {
-            const int wd = fd_ < 0 ? -1 : inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO);
-            if (wd < 0) error_ += "cannot watch " + folder.string() + ": " + std::strerror(errno) + "\n";
-            folders_[wd] = folder;
+            Watch(folder);
+            for (const auto& entry : fs::directory_iterator(folder, ec))
+                if (entry.is_directory(ec)) Watch(entry.path());
         }
+        reader_ = std::thread([this] { Read(); });
     }
     ~CreationWatch() {
+        Finish();
         if (fd_ >= 0) close(fd_);
+        if (stop_ >= 0) close(stop_);
     }
-    const std::string& Error() const { return error_; }
+    std::string Error() {
+        std::lock_guard lock(mutex_);
+        return error_;
+    }
 
     // Every creation since the watch began, as "<folder>/<name>"; an overflow of the kernel's
     // queue is an error, since creations were lost.
     std::vector<fs::path> Created() {
-        alignas(inotify_event) char buffer[64 * 1024];
-        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
-            for (char* at = buffer; at < buffer + n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                if (event->mask & IN_Q_OVERFLOW)
-                    error_ += "inotify queue overflowed\n";
-                else if (event->len)
-                    created_.push_back(folders_[event->wd] / event->name);
-                at += sizeof(inotify_event) + event->len;
-            }
-        }
+        Finish();
         return created_;
     }
 
 private:
+    void Watch(const fs::path& folder) {
+        const int wd = fd_ < 0 ? -1 : inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+        std::lock_guard lock(mutex_);
+        if (wd < 0) error_ += "cannot watch " + folder.string() + ": " + std::strerror(errno) + "\n";
+        folders_[wd] = folder;
+    }
+    void Finish() {
+        if (!reader_.joinable()) return;
+        const uint64_t one = 1;
+        if (write(stop_, &one, sizeof one) != sizeof one) std::abort();
+        reader_.join();
+    }
+    // Until told to stop and nothing is queued any more.
+    void Read() {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_, POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0) continue;
+            if (!(fds[0].revents & POLLIN)) {
+                if (fds[1].revents || fd_ < 0) return;
+                continue;
+            }
+            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            for (char* at = buffer; n > 0 && at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->mask & IN_Q_OVERFLOW) {
+                    std::lock_guard lock(mutex_);
+                    error_ += "inotify queue overflowed\n";
+                } else if (event->len) {
+                    fs::path path;
+                    {
+                        std::lock_guard lock(mutex_);
+                        path = folders_[event->wd] / event->name;
+                    }
+                    created_.push_back(path);
+                    if (event->mask & IN_ISDIR) Watch(path);
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+    }
+
     int fd_;
+    int stop_;
+    std::mutex mutex_;
     std::map<int, fs::path> folders_;
     std::vector<fs::path> created_;
     std::string error_;
+    std::thread reader_;
 };
 
 // EXR goes through a temporary file when written and read: ImageMagick's files appear in the
-// module-image folder and nowhere else, and none is left behind.
+// module-image folder (in the folder of the helper at work) and nowhere else, and none is left behind.
 TEST_F(Safety, TemporaryFilesStayInTheModuleImageFolder) {
     std::string source = WritePam(dir_ / "temp-check.pam", 1500, 1500, true, false);
     CreationWatch watch({moduleImage_, otherTemp_, dir_});
@@ -378,7 +424,10 @@ TEST_F(Safety, TemporaryFilesStayInTheModuleImageFolder) {
     int inModuleFolder = 0;
     for (const fs::path& file : watch.Created()) {
         const bool temporary = file.filename().string().rfind("magick-", 0) == 0;
-        if (file.parent_path() == moduleImage_) {
+        // In the module-image folder: in the folder of the helper that made it, inside that one.
+        const bool helpers = file.parent_path().parent_path() == moduleImage_ &&
+            file.parent_path().filename().string().rfind("quill-helper-", 0) == 0;
+        if (file.parent_path() == moduleImage_ || helpers) {
             inModuleFolder += temporary;
         } else if (file.parent_path() == otherTemp_) {
             ADD_FAILURE() << "created in the system temporary folder: " << file;
@@ -390,6 +439,6 @@ TEST_F(Safety, TemporaryFilesStayInTheModuleImageFolder) {
     EXPECT_GT(inModuleFolder, 0) << "no temporary file seen in " << moduleImage_;
     EXPECT_TRUE(fs::is_empty(otherTemp_)) << "ImageMagick used the system temporary folder";
     OnOverMagick();
-    for (const auto& e : fs::directory_iterator(moduleImage_))
+    for (const auto& e : fs::recursive_directory_iterator(moduleImage_))
         EXPECT_NE(e.path().filename().string().rfind("magick-", 0), 0u) << "left behind: " << e.path();
 }
