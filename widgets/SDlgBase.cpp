@@ -50,7 +50,8 @@ SDlgBase::SDlgBase(const QString& layoutName, QWidget* owner)
     close->setObjectName(QStringLiteral("btn_close"));
     close->setToolTip(shell::Text::tr("关闭"));
     close->setIcon(QIcon::fromTheme(QStringLiteral("window-close"), QIcon(QStringLiteral(":/icons/close.svg"))));
-    close->setFocusPolicy(Qt::NoFocus);
+    close->setAccessibleName(close->toolTip());
+    close->setFocusPolicy(Qt::TabFocus);
     close->setAutoDefault(false);
     close->setFlat(true);
     captionLayout->addWidget(close);

@@ -44,6 +44,10 @@
       <translation>Same folder as the source</translation>
     </message>
     <message>
+      <source>以及其他%1个</source>
+      <translation>and %1 more</translation>
+    </message>
+    <message>
       <source>保留文件夹结构</source>
       <translation>Keep folder tree</translation>
     </message>
@@ -164,6 +168,10 @@
       <translation>File already listed</translation>
     </message>
     <message>
+      <source>已用时 %1</source>
+      <translation>Elapsed %1</translation>
+    </message>
+    <message>
       <source>开始转换</source>
       <translation>Convert</translation>
     </message>
@@ -180,12 +188,24 @@
       <translation>%1 file(s) exported, %2 failed. Reasons:</translation>
     </message>
     <message>
+      <source>成功转换%1个文件</source>
+      <translation>%1 file(s) converted</translation>
+    </message>
+    <message>
+      <source>成功转换%1个文件，失败%2个</source>
+      <translation>%1 file(s) converted, %2 failed</translation>
+    </message>
+    <message>
       <source>打开文件目录</source>
       <translation>Show in folder</translation>
     </message>
     <message>
       <source>打开输出目录</source>
       <translation>Open the output folder</translation>
+    </message>
+    <message>
+      <source>找不到以下文件或文件夹：</source>
+      <translation>These files or folders were not found:</translation>
     </message>
     <message>
       <source>按比例</source>
@@ -214,6 +234,10 @@
     <message>
       <source>放大（可超过100%）。</source>
       <translation>when enlarged (beyond 100% too).</translation>
+    </message>
+    <message>
+      <source>文件列表</source>
+      <translation>File list</translation>
     </message>
     <message>
       <source>文件名称</source>
@@ -314,6 +338,10 @@ Please try again when it has finished.</translation>
       <translation>Adding file: image-name.heic</translation>
     </message>
     <message>
+      <source>正在转换</source>
+      <translation>Converting</translation>
+    </message>
+    <message>
       <source>添加文件</source>
       <translation>Add files</translation>
     </message>
@@ -346,6 +374,10 @@ Please try again when it has finished.</translation>
       <translation>Status</translation>
     </message>
     <message>
+      <source>用时 %1</source>
+      <translation>Took %1</translation>
+    </message>
+    <message>
       <source>目前仅支持矢量图，如SVG、PSD等清晰</source>
       <translation>Only vector images such as SVG and PSD stay sharp</translation>
     </message>
@@ -364,6 +396,10 @@ Please try again when it has finished.</translation>
     <message>
       <source>移除文件</source>
       <translation>Remove file</translation>
+    </message>
+    <message>
+      <source>等待转换</source>
+      <translation>Waiting</translation>
     </message>
     <message>
       <source>终止转换</source>
@@ -412,6 +448,10 @@ Please try again when it has finished.</translation>
       <translation>Failed</translation>
     </message>
     <message>
+      <source>转换完成</source>
+      <translation>Conversion finished</translation>
+    </message>
+    <message>
       <source>转换总进度</source>
       <translation>Total progress</translation>
     </message>
@@ -422,6 +462,10 @@ Please try again when it has finished.</translation>
     <message>
       <source>转换格式</source>
       <translation>Format</translation>
+    </message>
+    <message>
+      <source>转换结束</source>
+      <translation>Conversion ended</translation>
     </message>
     <message>
       <source>软件教程</source>
@@ -446,6 +490,10 @@ Please try again when it has finished.</translation>
     <message>
       <source>还原</source>
       <translation>Restore</translation>
+    </message>
+    <message>
+      <source>进度 %1%</source>
+      <translation>progress %1%</translation>
     </message>
     <message>
       <source>适应框内</source>
@@ -490,6 +538,10 @@ Please try again when it has finished.</translation>
     <message>
       <source>高度</source>
       <translation>Height</translation>
+    </message>
+    <message>
+      <source>，预计剩余 %1</source>
+      <translation>, about %1 left</translation>
     </message>
   </context>
 </TS>
