@@ -153,14 +153,11 @@ void CBLLMain::WalkTree(const QString& folder, const QString& root, ImportCounte
     }
     for (const QString& name : listing.names) {
         const QString path = prefix + name;
-        const QFileInfo info(path);
-        if (info.isDir()) {
-            // A link to a folder may lead back up the tree: only real sub-folders are walked.
-            if (!info.isSymLink())
-                WalkTree(path, root, counters);
-            continue;
-        }
-        CheckImportCounted(path, counters, root);
+        // A link to a folder may lead back up the tree: only real sub-folders are walked.
+        if (listing.folders.contains(name))
+            WalkTree(path, root, counters);
+        else if (!listing.folderLinks.contains(name))
+            CheckImportCounted(path, counters, root);
     }
 }
 
@@ -462,7 +459,7 @@ void CBLLMain::RefreshPage()
     ui_.ShowPage(files_.GetCount() > 0 ? 1 : 0);
     analysisPool_.SetNotifyWindow(mainWnd_);
     convertPool_.SetNotifyWindow(mainWnd_);
-    SaveSettings();
+    SaveSettingsOrTell();
     ui_.RefreshPage();
 }
 
@@ -470,6 +467,17 @@ bool CBLLMain::SaveSettings()
 {
     config_.SetParam(param_);
     return config_.SaveToIni();
+}
+
+void CBLLMain::SaveSettingsOrTell()
+{
+    // Settings kept in memory only (no file given) have nothing to fail.
+    const bool saved = SaveSettings() || config_.Path().isEmpty();
+    if (!saved && !unsavedTold_)
+        ui_.ShowTip(shell::Text::tr("提示"),
+                    shell::Text::tr("设置无法保存到%1\n请检查该文件是否存在、可写，以及磁盘空间。").arg(config_.Path()),
+                    shell::Text::tr("确定"), QString());
+    unsavedTold_ = !saved;
 }
 
 }  // namespace engine

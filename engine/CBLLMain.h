@@ -80,6 +80,8 @@ public:
     bool IsBusyWithTip();
     void RefreshPage();
     bool SaveSettings();
+    // Saves the settings; the first failure in a row tells the user where and why it matters.
+    void SaveSettingsOrTell();
 
     // IImportSink
     bool IsListed(const QString& path) const override { return files_.IndexOf(path) >= 0; }
@@ -126,6 +128,7 @@ private:
     QHash<QString, QString> pendingRoots_;  // pending path -> its root, for the files found in a folder
 
     bool overlayShown_ = false;
+    bool unsavedTold_ = false;
     CBatchList batch_;
     CBatchStats stats_;
 

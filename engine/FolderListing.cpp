@@ -3,6 +3,8 @@
 #include <QFile>
 #include <algorithm>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace engine {
 
@@ -17,10 +19,19 @@ FolderListing ListFolder(const QString& folder)
         if (raw == "." || raw == "..")
             continue;
         const QString name = QFile::decodeName(raw);
-        if (QFile::encodeName(name) == raw)
-            listing.names.append(name);
-        else
+        if (QFile::encodeName(name) != raw) {
             listing.unreadable.append(QString::fromUtf8(raw));
+            continue;
+        }
+        listing.names.append(name);
+        unsigned char type = entry->d_type;
+        struct stat info { };
+        if (type == DT_UNKNOWN && ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+            type = S_ISDIR(info.st_mode) ? DT_DIR : (S_ISLNK(info.st_mode) ? DT_LNK : DT_REG);
+        if (type == DT_DIR)
+            listing.folders.insert(name);
+        else if (type == DT_LNK && ::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode))
+            listing.folderLinks.insert(name);
     }
     ::closedir(dir);
     std::sort(listing.names.begin(), listing.names.end(), NaturalLess);

@@ -426,6 +426,12 @@ Please try again when it has finished.</translation>
       <translation>Could not be read</translation>
     </message>
     <message>
+      <source>设置无法保存到%1
+请检查该文件是否存在、可写，以及磁盘空间。</source>
+      <translation>The settings could not be saved to %1
+Check that the file exists and can be written, and that the disk has room.</translation>
+    </message>
+    <message>
       <source>该设置可以修改分辨率</source>
       <translation>Changes the resolution.</translation>
     </message>

@@ -50,6 +50,12 @@ TEST(FolderListing, ListsAFolderInNaturalOrder)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     QDir().mkdir(dir.filePath(QStringLiteral("f20")));
-    EXPECT_EQ(ListFolder(dir.path()).names,
-              (QStringList{"f1.png", "f3.png", "f12.png", "f20", "f74.png", "f1000.png", "f5270.png"}));
+    QFile::link(dir.filePath(QStringLiteral("f20")), dir.filePath(QStringLiteral("to-folder")));
+    QFile::link(dir.filePath(QStringLiteral("f3.png")), dir.filePath(QStringLiteral("to-file")));
+    const FolderListing listing = ListFolder(dir.path());
+    EXPECT_EQ(listing.names,
+              (QStringList{"f1.png", "f3.png", "f12.png", "f20", "f74.png", "f1000.png", "f5270.png", "to-file",
+                           "to-folder"}));
+    EXPECT_EQ(listing.folders, QSet<QString>{"f20"});
+    EXPECT_EQ(listing.folderLinks, QSet<QString>{"to-folder"});
 }
