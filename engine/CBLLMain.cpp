@@ -229,12 +229,11 @@ void CBLLMain::ClearAll()
 std::shared_ptr<CConvertTask> CBLLMain::MakeTask(const ImagePtr& item)
 {
     item->progress->exchange(0);
-    auto task = std::make_shared<CConvertTask>(factory_);
+    auto task = std::make_shared<CConvertTask>(factory_, param_);
     task->notifyWnd = mainWnd_;
     task->sourcePath = item->path;
     task->importRoot = item->root;
     task->progress = item->progress;
-    task->param = param_;
     return task;
 }
 
