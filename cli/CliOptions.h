@@ -1,6 +1,7 @@
 #pragma once
 // Command-line parsing of norvale-cli, kept free of I/O so it can be tested as a table.
 #include "CImgParam.h"
+#include "FileList.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,7 +29,13 @@ struct CliOptions {
     int resizeHeight = 0;                                         // pixels, for --fit and --height
     bool noEnlarge = false;                                       // never make an image larger
     bool keepTree = false;  // recreate the given folders' trees in the output folder
-    QString error;          // non-empty: a usage error naming the bad argument or value
+    // Beyond one machine: a list of files, one shard of it, a journal to resume from.
+    QString filesFrom;           // --files-from: a list file, "-" for standard input
+    bool nulSeparated = false;   // -0: the list is separated by NUL bytes
+    Shard shard;                 // --shard K/N; count 1 takes every file
+    QString journal;             // --journal FILE
+    bool mergeJournals = false;  // --merge-journals: the paths are journals to add up
+    QString error;               // non-empty: a usage error naming the bad argument or value
 };
 
 // `defaultThreads` is the number used without -j.

@@ -1,8 +1,11 @@
 // norvale-cli: converts image files and folders from the command line.
 #include "CliOptions.h"
 #include "CliRun.h"
+#include "JournalSummary.h"
+#include "TerminalText.h"
 #include "CTextTranslator.h"
 #include "SysText.h"
+#include "Version.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -33,7 +36,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (options.version) {
-        shell::WriteUtf8(stdout, QStringLiteral("norvale-cli %1\n").arg(QLatin1String(NORVALE_VERSION)));
+        shell::WriteUtf8(stdout, QStringLiteral("norvale-cli %1\n").arg(QLatin1String(shell::kVersionText)));
         return 0;
     }
     if (options.listFormats) {
@@ -43,6 +46,17 @@ int main(int argc, char** argv)
     if (!options.error.isEmpty()) {
         shell::WriteUtf8(stderr, QStringLiteral("norvale-cli: %1\nTry 'norvale-cli --help'.\n").arg(options.error));
         return 2;
+    }
+
+    if (options.mergeJournals) {
+        engine::MergedSummary summary;
+        QString error;
+        if (!engine::MergeJournals(options.paths, summary, error)) {
+            shell::WriteUtf8(stderr, QStringLiteral("norvale-cli: %1\n").arg(cli::TerminalSafe(error)));
+            return 1;
+        }
+        shell::WriteUtf8(stdout, cli::MergedSummaryText(summary, options.json));
+        return 0;
     }
 
     cli::CliRun run(options);

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace engine {
 
@@ -72,6 +73,8 @@ void CBLLMain::PostToMain(unsigned message)
 
 void CBLLMain::CheckImportCounted(const QString& path, ImportCounters& counters, const QString& root)
 {
+    if (importFilter_ && !importFilter_(path, root))
+        return;
     switch (CheckImport(path, *this)) {
     case ImportCheck::Accepted:
         pending_.append(path);
@@ -102,12 +105,21 @@ FileFilters CBLLMain::ImportFilters()
             {QStringLiteral("BMP"), QStringLiteral("*.bmp")}};
 }
 
+QString CBLLMain::PickerStartFolder(const QString& lastUsed)
+{
+    if (!lastUsed.isEmpty() && QFileInfo(lastUsed).isDir())
+        return lastUsed;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
+
 bool CBLLMain::AddFiles()
 {
     if (IsBusyWithTip())
         return false;
-    const QString initial = QFileInfo(param_.inputDir).isDir() ? param_.inputDir : QString();
-    const QStringList chosen = ui_.PickFiles(initial, ImportFilters());
+    const QStringList chosen = ui_.PickFiles(PickerStartFolder(param_.inputDir), ImportFilters());
     ImportCounters counters;
     for (const QString& path : chosen)
         CheckImportCounted(path, counters);
@@ -122,8 +134,7 @@ bool CBLLMain::AddFolder()
 {
     if (IsBusyWithTip())
         return false;
-    const QString initial = QFileInfo(param_.inputDir).isDir() ? param_.inputDir : QString();
-    const QStringList chosen = ui_.PickFolders(initial);
+    const QStringList chosen = ui_.PickFolders(PickerStartFolder(param_.inputDir));
     if (chosen.isEmpty())
         return false;
     param_.inputDir = FolderOf(chosen.front());
@@ -161,16 +172,18 @@ void CBLLMain::WalkTree(const QString& folder, const QString& root, ImportCounte
     }
 }
 
-bool CBLLMain::DropPaths(const QStringList& paths)
+bool CBLLMain::DropPaths(const QStringList& paths, const QString& treeRoot)
 {
     if (IsBusyWithTip())
         return false;
     ImportCounters counters;
+    const QString rootPrefix = treeRoot.endsWith(u'/') ? treeRoot : treeRoot + u'/';
     for (const QString& path : paths) {
         if (QFileInfo(path).isDir())
             WalkFolder(path, counters);
         else
-            CheckImportCounted(path, counters);
+            CheckImportCounted(path, counters,
+                               !treeRoot.isEmpty() && path.startsWith(rootPrefix) ? treeRoot : QString());
     }
     PostToMain(UM_IMPORT_QUEUED);
     return counters.accepted == counters.Total();
@@ -234,6 +247,7 @@ std::shared_ptr<CConvertTask> CBLLMain::MakeTask(const ImagePtr& item)
     task->sourcePath = item->path;
     task->importRoot = item->root;
     task->progress = item->progress;
+    task->onReserved = reservationObserver_;
     return task;
 }
 

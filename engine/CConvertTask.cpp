@@ -25,7 +25,10 @@ bool CConvertTask::Run()
 
 QString CConvertTask::ReserveOutput(const QString& source)
 {
-    return ComputeOutputPath(source, param, importRoot);
+    const QString output = ComputeOutputPath(source, param, importRoot);
+    if (onReserved && !output.isEmpty())
+        onReserved(source, output);
+    return output;
 }
 
 bool CConvertTask::Cancel()

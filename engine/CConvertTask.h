@@ -5,6 +5,8 @@
 #include "EngineMessages.h"
 #include "ITask.h"
 
+#include <functional>
+
 namespace engine {
 
 class CConvertTask : public CImgConvertTask, public ITask {
@@ -25,6 +27,8 @@ public:
     QString sourcePath;
     QString outputPath;  // known once the conversion has reached its write
     QString importRoot;  // see CIImage::root
+    // Told on the worker, once the output name is taken and before anything is written to it.
+    std::function<void(const QString& source, const QString& output)> onReserved;
 
 protected:
     QString ReserveOutput(const QString& source) override;

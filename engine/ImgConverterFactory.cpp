@@ -14,6 +14,10 @@ public:
     IImgConvert* Create() override { return CrceateImgConvert(); }
     void Release(IImgConvert* converter) override { ReleaseImgConvert(converter); }
     bool SetMetadataMode(IImgConvert& converter, int mode) override { return QuillSetMetadataMode(&converter, mode); }
+    QString LastErrorReason(IImgConvert& converter) override
+    {
+        return QString::fromUtf8(QuillGetLastErrorReason(&converter));
+    }
 
     void Start(const QString& moduleImageFolder) override
     {

@@ -21,6 +21,9 @@ public:
     // What `converter`, one of this factory's, keeps of the source's metadata (a
     // QuillMetadataMode); false on failure. Only the factory knows what its converters are.
     virtual bool SetMetadataMode(IImgConvert& converter, int mode) = 0;
+    // Why `converter`'s last call failed, as the module's reason code with its values; empty
+    // when the converter gives none.
+    virtual QString LastErrorReason(IImgConvert&) { return {}; }
 };
 
 // A converter that goes back to its factory when its owner lets it go.

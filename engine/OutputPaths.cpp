@@ -151,16 +151,22 @@ QString UniqueOutputPath(const QString& path)
     }
 }
 
-QString ComputeOutputPath(const QString& source, const CImgParam& param, const QString& root)
+QString IntendedOutputPath(const QString& source, const CImgParam& param, const QString& root)
 {
     QString folder = OutputFolder(source, param);
     if (param.keepTree && param.outType == OutputMode::Folder && !root.isEmpty()) {
         for (const QString& name : MirroredFolders(source, root))
             folder += FolderNameIn(folder, name) + u'/';
     }
+    return folder + TitleOf(source) + u'.' + OutputExtension(param.format);
+}
+
+QString ComputeOutputPath(const QString& source, const CImgParam& param, const QString& root)
+{
+    const QString path = IntendedOutputPath(source, param, root);
     // The folder first, so that the reservation below holds for the very first file too.
-    CreateFolderChain(folder);
-    return UniqueOutputPath(folder + TitleOf(source) + u'.' + OutputExtension(param.format));
+    CreateFolderChain(FolderOf(path));
+    return UniqueOutputPath(path);
 }
 
 }  // namespace engine

@@ -34,4 +34,8 @@ QUILL_IMAGING_API void QuillSetMemoryBudget(uint64_t bytes, bool chosen) {
 QUILL_IMAGING_API bool QuillSetMetadataMode(IImgConvert* converter, int mode) {
     return converter && static_cast<quill::RemoteConvert*>(converter)->SetMetadataMode(mode);
 }
+
+QUILL_IMAGING_API const char* QuillGetLastErrorReason(IImgConvert* converter) {
+    return converter ? static_cast<quill::RemoteConvert*>(converter)->GetLastErrorReason() : "";
+}
 }

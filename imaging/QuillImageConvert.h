@@ -92,4 +92,8 @@ QUILL_IMAGING_API void QuillSetMemoryBudget(uint64_t bytes, bool chosen);
 // What `converter` keeps of the source's metadata in the files it writes from now on (a
 // QuillMetadataMode; kMetadataKeepAll until set). False for an unknown mode or a failed call.
 QUILL_IMAGING_API bool QuillSetMetadataMode(IImgConvert* converter, int mode);
+// Why the last failed call of `converter` failed: a reason code on the first line, then one
+// "key=value" line per value (see ErrorReason.h for the codes). GetLastErrorText keeps the full
+// account. Valid until the next call on `converter`.
+QUILL_IMAGING_API const char* QuillGetLastErrorReason(IImgConvert* converter);
 }

@@ -38,6 +38,8 @@ public:
     const char* GetLastErrorText() override;
     // Forwarded like the calls above (QuillSetMetadataMode).
     bool SetMetadataMode(int mode);
+    // The last failure as a reason code with its values (QuillGetLastErrorReason).
+    const char* GetLastErrorReason();
 
 private:
     // Sends one request and waits for its reply, passing progress on and watching for cancel.
@@ -62,6 +64,8 @@ private:
     uint64_t residentLimit_ = 0;
     CImgInfo info_{};
     std::string lastError_;
+    std::string lastReason_;
+    std::string outputFormat_;
 };
 
 }  // namespace quill

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include "SampleFolders.h"
+#include "Version.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ Outcome RunCli(const QStringList& arguments, const QString& appData)
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("NORVALE_COMMON_APPDATA"), appData);
+    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        env.remove(QString::fromLatin1(variable));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));  // the messages in English
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(NORVALE_CLI), arguments);
     process.waitForFinished(120000);
@@ -109,7 +113,9 @@ TEST(CliRun, ConvertsAFolderAndNamesEveryFailure)
             converted[line.value(QStringLiteral("source")).toString().toStdString()] = Identify(output);
         } else {
             EXPECT_TRUE(line.value(QStringLiteral("source")).toString().endsWith(QStringLiteral("bad.png")));
-            EXPECT_FALSE(line.value(QStringLiteral("error")).toString().isEmpty());
+            // The imaging module's reason in the user's words, as in the window.
+            EXPECT_EQ(line.value(QStringLiteral("error")).toString(),
+                      QStringLiteral("The file is damaged or is not the PNG its extension says"));
         }
     }
     EXPECT_EQ(ok, 3);
@@ -206,7 +212,7 @@ TEST(CliRun, StandardOutputHoldsOnlyTheResults)
     EXPECT_EQ(Identify(jpeg), "JPEG 290x442");
 }
 
-TEST(CliRun, UsageErrorsExitWithTwo)
+TEST(CliRun, UsageErrorsExitWithTwoAndTheVersionIsTheProjects)
 {
     QTemporaryDir tmp;
     for (const QStringList& arguments :
@@ -219,6 +225,10 @@ TEST(CliRun, UsageErrorsExitWithTwo)
     const Outcome formats = RunCli({QStringLiteral("--list-formats")}, tmp.path());
     EXPECT_EQ(formats.exitCode, 0);
     EXPECT_TRUE(formats.out.startsWith("Readable (83): JPG JPEG PNG"));
+    // The same version as the window's bottom bar and the about page.
+    const Outcome version = RunCli({QStringLiteral("--version")}, tmp.path());
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.toStdString(), std::string("norvale-cli ") + shell::kVersionText + "\n");
 }
 
 namespace {

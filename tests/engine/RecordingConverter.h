@@ -89,4 +89,6 @@ public:
     }
     void Release(IImgConvert*) override { ++released; }
     bool SetMetadataMode(IImgConvert&, int mode) override { return converter.SetMetadataMode(mode); }
+    QString reason;  // what the module gives as the reason of a failure
+    QString LastErrorReason(IImgConvert&) override { return reason; }
 };

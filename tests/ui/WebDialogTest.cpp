@@ -1,5 +1,6 @@
 // The web-view dialog's rules that need no page: which pages may call the program, which
 // addresses a view may show, the close codes, the error size and the page address of each mode.
+#include "Version.h"
 #include "CWebBridge.h"
 #include "CWebPage.h"
 #include "SDlgWke.h"
@@ -16,7 +17,7 @@ using namespace ui;
 TEST(WebTrustTest, OnlyOurPagesAndTheConfiguredOriginsAreTrusted)
 {
     const QStringList bases{QStringLiteral("https://app.example.com/api/"),
-                            QStringLiteral("http://127.0.0.1:8080/fb/")};
+                            QStringLiteral("https://127.0.0.1:8080/fb/"), QStringLiteral("http://plain.example.com/")};
     const struct {
         const char* page;
         bool trusted;
@@ -24,14 +25,16 @@ TEST(WebTrustTest, OnlyOurPagesAndTheConfiguredOriginsAreTrusted)
         {"qrc:/web/about.html?lang=zh", true},
         {"https://app.example.com/Index/UserLogin/About?x=1", true},
         {"https://APP.example.com:443/other/path", true},  // host case and the default port
-        {"http://127.0.0.1:8080/anything", true},
+        {"https://127.0.0.1:8080/anything", true},
         {"http://app.example.com/api/", false},        // http is not https
         {"https://app.example.com:8443/api/", false},  // another port
         {"https://evil.example.com/api/", false},
         {"https://app.example.com.evil.net/api/", false},
-        {"http://127.0.0.1:8081/fb/", false},
-        {"http://localhost:8080/fb/", false},
-        {"https://127.0.0.1:8080/fb/", false},
+        {"https://127.0.0.1:8081/fb/", false},
+        {"https://localhost:8080/fb/", false},
+        {"http://127.0.0.1:8080/fb/", false},
+        {"http://plain.example.com/", false},  // an http service gets no functions at all
+        {"https://plain.example.com/", false},
         {"file:///etc/passwd", false},
         {"data:text/html,hi", false},
         {"about:blank", false},
@@ -134,7 +137,7 @@ TEST(WebDialogTest, WithoutServicesThePagesComeWithTheProgram)
     EXPECT_EQ(about.path(), QStringLiteral("/web/about.html"));
     const QUrlQuery query(about);
     EXPECT_EQ(query.queryItemValue(QStringLiteral("name")), QStringLiteral("Norvale"));
-    EXPECT_EQ(query.queryItemValue(QStringLiteral("version")), QStringLiteral("3.6.6"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("version")), QLatin1String(shell::kVersionText));
     EXPECT_TRUE(QStringList({QStringLiteral("zh"), QStringLiteral("en")})
                     .contains(query.queryItemValue(QStringLiteral("lang"))));
     EXPECT_EQ(SDlgWke::AddressFor(SDlgWke::kModeFeedback, QStringLiteral("Norvale"), QString()).path(),

@@ -5,11 +5,13 @@
 
 #include <QStringList>
 #include <QTimer>
+#include <QThreadPool>
 #include <memory>
 
 namespace engine {
+class BatchJournal;
 class CBLLMain;
-}
+}  // namespace engine
 
 namespace ui {
 
@@ -43,10 +45,15 @@ public:
     SMsgMain& Window() const { return *window_; }
     CDesktopFeedback& Feedback() const { return *feedback_; }
     CImgPartMgr& Pages() const { return *pages_; }
+    // When the last batch did not end (a crash, a power cut), asks whether to list again the
+    // files it did not convert. RunMainWindow asks once the window shows.
+    void OfferToResume();
 
 private:
     void SwitchPageWithRows(int page);
     void RefreshCurrentPage();
+    // The batch journal, written off the UI thread.
+    void KeepBatchJournal();
 
     engine::IImgConverterFactory& factory_;
     // Destroyed in reverse: the pages, the window, then the engine (its pools join their
@@ -59,6 +66,9 @@ private:
     std::unique_ptr<CImgPartMgr> pages_;
     std::unique_ptr<CDesktopFeedback> feedback_;
     QTimer feedbackTimer_;  // the batch's progress for the launcher entry, while it runs
+    // One thread, in order: the batch journal's writes and the start-up look at what it holds.
+    QThreadPool journalThread_;
+    std::shared_ptr<engine::BatchJournal> batchJournal_;
 };
 
 }  // namespace ui

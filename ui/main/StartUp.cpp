@@ -12,6 +12,7 @@
 #include "SFocusRing.h"
 #include "SPartCaption.h"
 #include "Text.h"
+#include "UpdateWorkFolder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -154,6 +155,7 @@ int RunProgram(int argc, char** argv)
     app.setWindowIcon(QIcon::fromTheme(QStringLiteral("norvale"), QIcon(QStringLiteral(":/icons/norvale.svg"))));
     RegisterLayouts();
     shell::CTextTranslator::InstallForUser(app);
+    shell::CTextTranslator::InstallQtForUser(app);
     ShowCrashCaptureFailure();
     LoadStyleSheet(app);
     widgets::SFocusRing::Install();
@@ -170,6 +172,8 @@ int RunProgram(int argc, char** argv)
         ShowIncompleteInstallation();
         return 0;
     }
+    // What an updater killed half-way left beside the program folder.
+    online::UpdateWorkFolder::RemoveStale(QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath());
 
     CUiRoot root;
     return root.RunMainWindow(openFiles.existing, openFiles.missing);
