@@ -1,10 +1,13 @@
 // The file list under load, in the real window on the offscreen platform:
-//   list_bench [rows...] [--convert N]     (default: 1000 10000 --convert 300)
+//   list_bench [rows...] [--convert N...]     (default: 1000 10000 --convert 1000 10000)
 // For each row count: a folder of that many small images is dropped on the home page, and it
-// prints the time from the drop to all rows listed, the memory per listed row, and the slowest
-// repaint while scrolling through the whole list page by page. Then N files are converted to PNG
-// with 2 workers while a 1 ms timer on the UI thread measures the longest time the thread was
-// busy with one piece of work (the largest gap between two ticks, less the tick).
+// prints the time from the drop to all rows listed, the longest interface-thread pause while
+// listing, the memory per listed row, and the slowest repaint while scrolling through the whole
+// list page by page. Then for each --convert count, that many files are listed and converted to
+// PNG with 2 workers: it prints how long the start button's click held the interface thread and
+// the longest pause while the batch ran. A pause is measured by a 1 ms timer on the interface
+// thread: the largest gap between two ticks, less the tick, is the longest time the thread was
+// busy with one piece of work.
 #include "CBLLMain.h"
 #include "CIAdapterList.h"
 #include "CImgConvertMsg.h"
@@ -48,6 +51,8 @@ long ResidentKiB()
 
 QString MakeImages(const QString& folder, int count)
 {
+    if (QDir(folder).exists())
+        return folder;  // made by an earlier run of this process
     QDir().mkpath(folder);
     for (int i = 0; i < count; ++i)
         QFile::copy(QString::fromUtf8(kSample), folder + QStringLiteral("/img%1.png").arg(i, 5, 10, QLatin1Char('0')));
@@ -104,11 +109,15 @@ void ListRows(const QString& base, int rows)
 
     const long before = ResidentKiB();
     QElapsedTimer timer;
+    StallMeter stalls;
+    PumpUntil([] { return false; }, 20);  // the meter ticks before the drop comes
     timer.start();
-    Drop(root.Window().findChild<QWidget*>(QStringLiteral("btn_Drop_add_file")), folder);
+    QTimer::singleShot(0,
+                       [&] { Drop(root.Window().findChild<QWidget*>(QStringLiteral("btn_Drop_add_file")), folder); });
     PumpUntil([&] { return root.Pages().CurrentNumber() == 1 && root.Engine().Files().GetCount() == rows; });
     QCoreApplication::processEvents();  // the first paint of the page
     const qint64 listedMs = timer.elapsed();
+    const double listingPause = stalls.LongestMs();
     const long after = ResidentKiB();
 
     // Scroll through the list a page at a time, painting each page at once.
@@ -124,8 +133,9 @@ void ListRows(const QString& base, int rows)
         view->viewport()->repaint();
         slowestPaintNs = std::max(slowestPaintNs, paint.nsecsElapsed());
     }
-    std::printf("rows %6d  listed in %7.2f s  memory per row %6.2f KiB  scroll: %d pages, slowest repaint %.2f ms\n",
-                rows, listedMs / 1000.0, double(after - before) / rows, pages, slowestPaintNs / 1e6);
+    std::printf("rows %6d  listed in %7.2f s  longest pause %7.2f ms  memory per row %6.2f KiB  scroll: %d pages, "
+                "slowest repaint %.2f ms\n",
+                rows, listedMs / 1000.0, listingPause, double(after - before) / rows, pages, slowestPaintNs / 1e6);
 }
 
 void Convert(const QString& base, int files)
@@ -134,27 +144,35 @@ void Convert(const QString& base, int files)
     root.Build();
     root.Window().resize(1014, 664);
     root.Window().show();
-    const QString folder = MakeImages(base + QStringLiteral("/convert%1").arg(files), files);
+    const QString folder = MakeImages(base + QStringLiteral("/rows%1").arg(files), files);
     engine::CImgParam& param = root.Engine().Param();
     param.threadCount = 2;
-    param.outType = 2;
-    param.dir = base + QStringLiteral("/out");
+    param.outType = engine::OutputMode::Folder;
+    param.dir = base + QStringLiteral("/out%1").arg(files);
     param.createSubFolder = false;
     param.format = QStringLiteral("PNG");
     Drop(root.Window().findChild<QWidget*>(QStringLiteral("btn_Drop_add_file")), folder);
     PumpUntil([&] { return root.Pages().CurrentNumber() == 1 && root.Engine().Files().GetCount() == files; });
 
-    QElapsedTimer timer;
-    timer.start();
-    root.Window().findChild<QPushButton*>(QStringLiteral("btn_batch_start "))->click();
-    StallMeter stalls;  // from here on the workers run
-    PumpUntil([&] { return !root.Engine().IsBusy(); });
+    StallMeter stalls;
+    PumpUntil([] { return false; }, 20);  // the meter ticks before the click comes
+    QElapsedTimer timer, click;
+    qint64 clickNs = -1;
+    QTimer::singleShot(0, [&] {
+        timer.start();
+        click.start();
+        root.Window().findChild<QPushButton*>(QStringLiteral("btn_batch_start "))->click();
+        clickNs = click.nsecsElapsed();
+    });
+    PumpUntil([&] { return clickNs >= 0 && !root.Engine().IsBusy(); }, 3600 * 1000);
     const qint64 ms = timer.elapsed();
     int converted = 0;
     for (const engine::ImagePtr& item : root.Engine().Files().Rows())
         converted += item->itemState == engine::kItemSucceeded;
-    std::printf("convert %d files, 2 workers: %d converted in %.2f s, longest UI-thread stall %.2f ms (at %.2f s)\n",
-                files, converted, ms / 1000.0, stalls.LongestMs(), stalls.LongestAtS());
+    std::printf("batch %6d files, 2 workers: %d converted in %.2f s, start click held the thread %.2f ms, "
+                "longest pause %.2f ms (at %.2f s)\n",
+                files, converted, ms / 1000.0, clickNs / 1e6, stalls.LongestMs(), stalls.LongestAtS());
+    QDir(param.dir).removeRecursively();
 }
 
 }  // namespace
@@ -175,20 +193,22 @@ int main(int argc, char** argv)
         return int(widgets::kCodeCancel);
     });
 
-    std::vector<int> rows;
-    int convert = 300;
+    std::vector<int> rows, batches;
+    bool converting = false;
     for (int i = 1; i < argc; ++i) {
-        if (QByteArray(argv[i]) == "--convert" && i + 1 < argc)
-            convert = std::atoi(argv[++i]);
+        if (QByteArray(argv[i]) == "--convert")
+            converting = true;
         else if (std::atoi(argv[i]) > 0)
-            rows.push_back(std::atoi(argv[i]));
+            (converting ? batches : rows).push_back(std::atoi(argv[i]));
     }
-    if (argc == 1)
+    if (argc == 1) {
         rows = {1000, 10000};
+        batches = {1000, 10000};
+    }
     for (int count : rows)
         ListRows(work.path(), count);
-    if (convert > 0)
-        Convert(work.path(), convert);
+    for (int count : batches)
+        Convert(work.path(), count);
     widgets::SDlgBase::SetModalHook(nullptr);
     return 0;
 }

@@ -392,7 +392,7 @@ void CliRun::DrawProgress(bool final)
 {
     if (!terminal_ || !started_)
         return;
-    const int percent = engine::BatchProgress(engine_->BatchProgressList()) / 100;
+    const int percent = engine_->BatchProgress() / 100;
     const int width = 30;
     const int filled = percent * width / 100;
     Err(QStringLiteral("\r\033[K[%1%2] %3/%4 %5%")

@@ -164,14 +164,11 @@ void CBLLMain::WalkTree(const QString& folder, const QString& root, ImportCounte
     }
     for (const QString& name : listing.names) {
         const QString path = prefix + name;
-        const QFileInfo info(path);
-        if (info.isDir()) {
-            // A link to a folder may lead back up the tree: only real sub-folders are walked.
-            if (!info.isSymLink())
-                WalkTree(path, root, counters);
-            continue;
-        }
-        CheckImportCounted(path, counters, root);
+        // A link to a folder may lead back up the tree: only real sub-folders are walked.
+        if (listing.folders.contains(name))
+            WalkTree(path, root, counters);
+        else if (!listing.folderLinks.contains(name))
+            CheckImportCounted(path, counters, root);
     }
 }
 
@@ -199,10 +196,9 @@ void CBLLMain::OnImportQueued()
         ui_.RunAnalysisDialog(bridge);
         bridge.Cancel();  // a dialog that never started the run, or was closed, leaves no thread behind
         bridge.Wait();
-        for (const ImagePtr& item : bridge.Items()) {
+        for (const ImagePtr& item : bridge.Items())
             item->root = pendingRoots_.value(item->path);
-            files_.SetRow(item);
-        }
+        files_.SetRows(bridge.Items());  // one insertion, however many files
         for (const AnalysisFailure& failure : bridge.Failures())
             errors_.Add(kErrAnalysisFailed, failure.path, failure.reason);
         pending_.clear();
@@ -243,6 +239,18 @@ void CBLLMain::ClearAll()
 
 // ---- conversion ---------------------------------------------------------------------------
 
+std::shared_ptr<CConvertTask> CBLLMain::MakeTask(const ImagePtr& item)
+{
+    item->progress->exchange(0);
+    auto task = std::make_shared<CConvertTask>(factory_, param_);
+    task->notifyWnd = mainWnd_;
+    task->sourcePath = item->path;
+    task->importRoot = item->root;
+    task->progress = item->progress;
+    task->onReserved = reservationObserver_;
+    return task;
+}
+
 bool CBLLMain::QueueFile(const ImagePtr& item)
 {
     {
@@ -250,34 +258,34 @@ bool CBLLMain::QueueFile(const ImagePtr& item)
         if (convertPool_.HasTaskLocked(item->path))
             return false;
     }
-    item->progress->exchange(0);
-    auto task = std::make_shared<CConvertTask>(factory_);
-    task->notifyWnd = mainWnd_;
-    task->sourcePath = item->path;
-    task->importRoot = item->root;
-    task->progress = item->progress;
-    task->param = param_;
-    task->onReserved = reservationObserver_;
-    convertPool_.AddTask(item->path, task);
+    convertPool_.AddTask(item->path, MakeTask(item));
     return true;
 }
 
 int CBLLMain::QueueAll(int limit)
 {
-    int queued = 0;
-    const std::vector<ImagePtr> rows = files_.Rows();
-    for (const ImagePtr& item : rows) {
-        if (limit != -1 && queued >= limit)
-            break;
-        if (item->itemState == kItemCancelling)
-            continue;
-        if (QueueFile(item)) {
-            files_.SetState(item->path, kItemConverting);
-            batchProgress_.push_back(item->progress);
-            ++queued;
+    // Thousands of files start at once: the tasks join the pool together and the rows are told
+    // of their new state as one change, so the window does not stall on a large list.
+    std::vector<ImagePtr> queued;
+    std::vector<std::pair<QString, std::shared_ptr<ITask>>> tasks;
+    {
+        std::lock_guard<std::mutex> lock(convertPool_.TaskListMutex());
+        for (const ImagePtr& item : files_.Rows()) {
+            if (limit != -1 && int(queued.size()) >= limit)
+                break;
+            if (item->itemState == kItemCancelling || convertPool_.HasTaskLocked(item->path))
+                continue;
+            queued.push_back(item);
         }
     }
-    return queued;
+    tasks.reserve(queued.size());
+    for (const ImagePtr& item : queued)
+        tasks.emplace_back(item->path, MakeTask(item));
+    convertPool_.AddTasks(tasks);
+    files_.SetStates(queued, kItemConverting);
+    for (const ImagePtr& item : queued)
+        batch_.Queue(item->path, item->progress);
+    return int(queued.size());
 }
 
 bool CBLLMain::CheckOutputFolder()
@@ -289,9 +297,7 @@ bool CBLLMain::CheckOutputFolder()
 
 void CBLLMain::ResetBatchList()
 {
-    batchProgress_.clear();
-    queuedCount_ = 0;
-    finishedCount_ = 0;
+    batch_.Clear();
 }
 
 void CBLLMain::ShowOverlay()
@@ -333,7 +339,6 @@ void CBLLMain::StartStopBatch()
     analysisPool_.SetMaxThreads(param_.threadCount);
     convertPool_.SetMaxThreads(param_.threadCount);
     const int queued = QueueAll(-1);
-    queuedCount_ = std::min(queuedCount_ + queued, files_.GetCount());
     if (convertPool_.IsBusy())
         ui_.SetConverting(true);
     else if (queued == 0)
@@ -344,7 +349,7 @@ void CBLLMain::StartOne(const QString& path)
 {
     if (!CheckOutputFolder())
         return;
-    if (!Has(kFlagSingleRun))
+    if (!IsBusy())  // a row started during a batch joins it
         ResetBatchList();
     analysisPool_.SetMaxThreads(param_.threadCount);
     convertPool_.SetMaxThreads(param_.threadCount);
@@ -352,8 +357,7 @@ void CBLLMain::StartOne(const QString& path)
     if (!item || item->itemState == kItemCancelling || !QueueFile(item))
         return;
     files_.SetState(item->path, kItemConverting);
-    batchProgress_.push_back(item->progress);
-    ++queuedCount_;
+    batch_.Queue(item->path, item->progress);
     Add(kFlagSingleRun);
     ui_.SetConverting(true);
 }
@@ -392,8 +396,7 @@ bool CBLLMain::RequestClose()
 
 void CBLLMain::OnFileConverted(const CImgTaskResult& result)
 {
-    if (finishedCount_ != files_.GetCount())
-        ++finishedCount_;
+    batch_.Finish(result.sourcePath, result.cancelled != 0);
     if (result.cancelled) {
         files_.SetState(result.sourcePath, kItemWaiting);
         return;
@@ -465,12 +468,11 @@ void CBLLMain::RefreshPage()
 {
     if (IsBusyWithTip())
         return;
-    batchProgress_.clear();
-    queuedCount_ = 0;
+    batch_.Clear();
     ui_.ShowPage(files_.GetCount() > 0 ? 1 : 0);
     analysisPool_.SetNotifyWindow(mainWnd_);
     convertPool_.SetNotifyWindow(mainWnd_);
-    SaveSettings();
+    SaveSettingsOrTell();
     ui_.RefreshPage();
 }
 
@@ -478,6 +480,17 @@ bool CBLLMain::SaveSettings()
 {
     config_.SetParam(param_);
     return config_.SaveToIni();
+}
+
+void CBLLMain::SaveSettingsOrTell()
+{
+    // Settings kept in memory only (no file given) have nothing to fail.
+    const bool saved = SaveSettings() || config_.Path().isEmpty();
+    if (!saved && !unsavedTold_)
+        ui_.ShowTip(shell::Text::tr("提示"),
+                    shell::Text::tr("设置无法保存到%1\n请检查该文件是否存在、可写，以及磁盘空间。").arg(config_.Path()),
+                    shell::Text::tr("确定"), QString());
+    unsavedTold_ = !saved;
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 // and the current settings, and carries out the user's import and conversion commands. Lives on
 // the UI thread; the main window forwards its engine messages to HandleMessage.
 #include "CAdtrError.h"
+#include "CBatchList.h"
 #include "CBatchStats.h"
 #include "CIAdapterData.h"
 #include "CIConfigFile.h"
@@ -19,6 +20,8 @@
 #include <functional>
 
 namespace engine {
+
+class CConvertTask;
 
 enum BatchFlag : int {
     kFlagClosing = 1,
@@ -88,6 +91,8 @@ public:
     bool IsBusyWithTip();
     void RefreshPage();
     bool SaveSettings();
+    // Saves the settings; the first failure in a row tells the user where and why it matters.
+    void SaveSettingsOrTell();
 
     // IImportSink
     bool IsListed(const QString& path) const override { return files_.IndexOf(path) >= 0; }
@@ -100,9 +105,10 @@ public:
     // True while a worker of either pool is alive.
     bool IsWorking() const { return convertPool_.IsBusy() || analysisPool_.IsBusy(); }
     const QStringList& Pending() const { return pending_; }
-    int QueuedCount() const { return queuedCount_; }
-    int FinishedCount() const { return finishedCount_; }
-    const std::vector<ProgressValue>& BatchProgressList() const { return batchProgress_; }
+    // The batch's counters (finished/queued rows) and its progress, 0..10000.
+    int QueuedCount() const { return batch_.Queued(); }
+    int FinishedCount() const { return batch_.Finished(); }
+    int BatchProgress() const { return batch_.Progress(); }
     const QString& ModuleImageFolder() const { return moduleImageFolder_; }
 
 private:
@@ -112,6 +118,7 @@ private:
     void PostToMain(unsigned message);
     bool CheckOutputFolder();
     void ResetBatchList();
+    std::shared_ptr<CConvertTask> MakeTask(const ImagePtr& item);
     void StopEverything();
     // The busy overlay covers the window from a stop or close request until the batch has
     // finished: one show and one hide per stop, however many requests and batches came between.
@@ -134,9 +141,8 @@ private:
     ReservationObserver reservationObserver_;
 
     bool overlayShown_ = false;
-    int queuedCount_ = 0;
-    int finishedCount_ = 0;
-    std::vector<ProgressValue> batchProgress_;
+    bool unsavedTold_ = false;
+    CBatchList batch_;
     CBatchStats stats_;
 
     CIConfigFile config_;

@@ -15,6 +15,10 @@ public:
         : CImgConvertTask(factory)
     {
     }
+    CConvertTask(IImgConverterFactory& factory, const CImgParam& settings)
+        : CImgConvertTask(factory, settings)
+    {
+    }
 
     bool Run() override;
     // Stops the conversion; a task that never started answers at once with a cancelled result.

@@ -93,6 +93,7 @@ bool CIConfigFile::SaveToIni()
     if (Path().isEmpty())
         return false;
     SetSection(QLatin1String(kSection));
+    BeginWrites();  // one write of the file for all the keys, none when nothing changed
     bool ok = WriteInt(kOutType, int(param_.outType));
     ok &= WriteText(kDir, param_.dir);
     ok &= WriteText(kFormat, param_.format);
@@ -114,7 +115,7 @@ bool CIConfigFile::SaveToIni()
     // A file that never had a choice stays as it was, byte for byte.
     if (param_.metadata != MetadataChoice::KeepAll || !ReadText(kMetadata, QString()).isEmpty())
         ok &= WriteInt(kMetadata, int(param_.metadata));
-    return ok;
+    return EndWrites() && ok;
 }
 
 }  // namespace engine

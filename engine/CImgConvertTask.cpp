@@ -28,6 +28,12 @@ CImgConvertTask::CImgConvertTask(IImgConverterFactory& factory)
 {
 }
 
+CImgConvertTask::CImgConvertTask(IImgConverterFactory& factory, const CImgParam& settings)
+    : param(settings)
+    , factory_(factory)
+{
+}
+
 bool CImgConvertTask::Cancel()
 {
     cancelFlag->exchange(true);

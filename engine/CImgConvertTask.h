@@ -13,6 +13,9 @@ namespace engine {
 class CImgConvertTask {
 public:
     explicit CImgConvertTask(IImgConverterFactory& factory = ModuleConverterFactory());
+    // With its settings from the start: default settings look up the Desktop folder, which a
+    // batch of thousands of tasks must not do once per task.
+    CImgConvertTask(IImgConverterFactory& factory, const CImgParam& settings);
     virtual ~CImgConvertTask() = default;
 
     // Converts result->sourcePath to result->outputPath and fills the result; false only for a null result.

@@ -31,26 +31,42 @@ int CTaskPool::MaxThreads() const
 
 void CTaskPool::AddTask(const QString& key, const std::shared_ptr<ITask>& task)
 {
+    AddTasks({{key, task}});
+}
+
+void CTaskPool::AddTasks(const std::vector<std::pair<QString, std::shared_ptr<ITask>>>& tasks)
+{
     Reap();
+    int added = 0;
     {
         std::lock_guard<std::mutex> lock(taskMutex_);
-        if (tasks_.IndexOf(key) != -1)
-            return;
-        tasks_.Set(key, task);
+        for (const auto& [key, task] : tasks) {
+            if (taskIndex_.contains(key))
+                continue;
+            tasks_.push_back({key, task});
+            taskIndex_.insert(key, std::prev(tasks_.end()));
+            ++added;
+        }
     }
-    bool start = false;
-    {
-        std::lock_guard<std::mutex> lock(stateMutex_);
-        start = active_ < maxThreads_;
-    }
-    if (start)
+    StartWorkers(added);
+}
+
+void CTaskPool::StartWorkers(int wanted)
+{
+    for (int i = 0; i < wanted; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(stateMutex_);
+            if (active_ >= maxThreads_)
+                return;
+        }
         StartWorker();
+    }
 }
 
 bool CTaskPool::HasTask(const QString& key) const
 {
     std::lock_guard<std::mutex> lock(taskMutex_);
-    return tasks_.IndexOf(key) != -1;
+    return taskIndex_.contains(key);
 }
 
 bool CTaskPool::IsBusy() const
@@ -76,9 +92,9 @@ void CTaskPool::StartWorker()
 std::shared_ptr<ITask> CTaskPool::TakeNextPending()
 {
     std::lock_guard<std::mutex> lock(taskMutex_);
-    for (const std::shared_ptr<ITask>& task : tasks_.Values()) {
-        if (task->state & TS_PENDING)
-            return task;
+    for (const Entry& entry : tasks_) {
+        if (entry.task->state & TS_PENDING)
+            return entry.task;
     }
     return nullptr;
 }
@@ -86,10 +102,11 @@ std::shared_ptr<ITask> CTaskPool::TakeNextPending()
 void CTaskPool::RemoveTask(const ITask* task)
 {
     std::lock_guard<std::mutex> lock(taskMutex_);
-    const auto& values = tasks_.Values();
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (values[i].get() == task) {
-            tasks_.RemoveAt(i);
+    // Tasks end roughly in the order they were added: the one sought is near the front.
+    for (auto it = tasks_.begin(); it != tasks_.end(); ++it) {
+        if (it->task.get() == task) {
+            taskIndex_.remove(it->key);
+            tasks_.erase(it);
             return;
         }
     }
@@ -153,8 +170,8 @@ bool CTaskPool::HasPendingWithRoom()
             return false;
     }
     std::lock_guard<std::mutex> lock(taskMutex_);
-    for (const std::shared_ptr<ITask>& task : tasks_.Values()) {
-        if (task->state & TS_PENDING)
+    for (const Entry& entry : tasks_) {
+        if (entry.task->state & TS_PENDING)
             return true;
     }
     return false;
@@ -208,10 +225,10 @@ bool CTaskPool::CancelTask(const QString& key)
     std::shared_ptr<ITask> task;
     {
         std::lock_guard<std::mutex> lock(taskMutex_);
-        const int position = tasks_.IndexOf(key);
-        if (position < 0)
+        const auto found = taskIndex_.constFind(key);
+        if (found == taskIndex_.cend())
             return false;
-        task = tasks_.At(size_t(position));
+        task = (*found)->task;
     }
     CancelOne(task);
     return true;
@@ -219,17 +236,16 @@ bool CTaskPool::CancelTask(const QString& key)
 
 bool CTaskPool::CancelAll(bool wait)
 {
-    for (size_t position = 0;;) {
-        std::shared_ptr<ITask> task;
-        {
-            std::lock_guard<std::mutex> lock(taskMutex_);
-            if (position >= tasks_.Size())
-                break;
-            task = tasks_.At(position);
-        }
-        // A running task stays listed: step over it. Otherwise the list shrank: start again.
-        position = CancelOne(task) ? position + 1 : 0;
+    // Tasks are added on the thread that cancels them all, so the list taken here is complete.
+    std::vector<std::shared_ptr<ITask>> listed;
+    {
+        std::lock_guard<std::mutex> lock(taskMutex_);
+        listed.reserve(tasks_.size());
+        for (const Entry& entry : tasks_)
+            listed.push_back(entry.task);
     }
+    for (const std::shared_ptr<ITask>& task : listed)
+        CancelOne(task);
     if (!wait)
         return true;
 
@@ -246,7 +262,8 @@ bool CTaskPool::CancelAll(bool wait)
             worker.thread.join();
     }
     std::lock_guard<std::mutex> lock(taskMutex_);
-    tasks_.Clear();
+    tasks_.clear();
+    taskIndex_.clear();
     return true;
 }
 

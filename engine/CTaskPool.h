@@ -4,9 +4,9 @@
 // ends and none is active any more the notification window gets message 1956.
 #include "EngineMessages.h"
 #include "ITask.h"
-#include "KvVector.h"
 #include "MsgWindow.h"
 
+#include <QHash>
 #include <QString>
 #include <list>
 #include <memory>
@@ -29,6 +29,8 @@ public:
     // Appends the task unless its key is present (then the task is dropped) and starts a worker
     // when fewer than the limit are active.
     void AddTask(const QString& key, const std::shared_ptr<ITask>& task);
+    // The same for many tasks at once, under one lock: a batch of thousands starts at once.
+    void AddTasks(const std::vector<std::pair<QString, std::shared_ptr<ITask>>>& tasks);
     bool HasTask(const QString& key) const;
     bool CancelTask(const QString& key);
     // Cancels every task; with `wait`, also joins every worker and empties the list.
@@ -37,7 +39,7 @@ public:
 
     // For callers that combine a HasTask test with their own decision.
     std::mutex& TaskListMutex() const { return taskMutex_; }
-    bool HasTaskLocked(const QString& key) const { return tasks_.IndexOf(key) != -1; }
+    bool HasTaskLocked(const QString& key) const { return taskIndex_.contains(key); }
 
 private:
     struct Worker {
@@ -50,6 +52,7 @@ private:
     std::shared_ptr<ITask> TakeNextPending();
     bool HasPendingWithRoom();
     void RemoveTask(const ITask* task);
+    void StartWorkers(int wanted);
     void Reap();
     // Returns true when the task was running and so stays listed until its worker removes it.
     bool CancelOne(const std::shared_ptr<ITask>& task);
@@ -62,8 +65,15 @@ private:
     std::atomic<int> active_{0};
     int maxThreads_ = 1;
 
+    // The tasks in the order added, and where each key's task is: taking, finding and removing a
+    // task never walks the whole list, which may hold thousands while workers come and go.
+    struct Entry {
+        QString key;
+        std::shared_ptr<ITask> task;
+    };
     mutable std::mutex taskMutex_;
-    KvVector<QString, std::shared_ptr<ITask>> tasks_;
+    std::list<Entry> tasks_;
+    QHash<QString, std::list<Entry>::iterator> taskIndex_;
 
     mutable std::mutex notifyMutex_;
     shell::WindowHandle notifyWnd_ = 0;

@@ -44,6 +44,8 @@ PACKAGES=(
   xdotool x11-utils openbox
   # Qt's own texts (file dialogs, edit menus, standard buttons) in the user's language
   qt6-translations-l10n
+  # a private session bus for the tests of launcher progress and desktop notifications
+  dbus-daemon
   # metric-compatible fonts for Office-made EMF pictures (Arial, Calibri)
   fonts-liberation fonts-crosextra-carlito
   # make package: dependencies (dpkg-shlibdeps), icons drawn from the SVG, the manual page

@@ -32,9 +32,32 @@ void CFileIni::Bind(const QString& path)
         file.write("\xFF\xFE", 2);
 }
 
+void CFileIni::BeginWrites()
+{
+    pending_ = LoadDocument(path_);
+    pendingOriginal_ = pending_ ? pending_->ToUtf16Bytes() : QByteArray();
+    pendingFailed_ = !pending_;
+}
+
+bool CFileIni::EndWrites()
+{
+    std::optional<IniDocument> document = std::move(pending_);
+    pending_.reset();
+    if (pendingFailed_ || !document)
+        return false;
+    const QByteArray bytes = document->ToUtf16Bytes();
+    if (bytes == pendingOriginal_)
+        return true;  // nothing changed: the disk is not touched
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(bytes);
+    return file.commit();
+}
+
 QString CFileIni::ReadText(const QString& key, const QString& defaultText) const
 {
-    const std::optional<IniDocument> document = LoadDocument(path_);
+    const std::optional<IniDocument> document = pending_ ? pending_ : LoadDocument(path_);
     if (!document)
         return defaultText;
     const std::optional<QString> value = document->Value(section_, key);
@@ -54,6 +77,10 @@ bool CFileIni::WriteText(const QString& key, const QString& text)
     // A line break inside a value would turn the rest of it into lines of their own.
     if (path_.isEmpty() || section_.isEmpty() || key.isEmpty() || text.contains(u'\n') || text.contains(u'\r'))
         return false;
+    if (pending_) {
+        pending_->SetValue(section_, key, text);
+        return true;
+    }
     if (!QFile::exists(path_))
         return false;
     std::optional<IniDocument> document = LoadDocument(path_);

@@ -2,7 +2,10 @@
 // One INI file read and written with profile semantics. The file stays UTF-16 LE with a
 // byte-order mark; reads give at most 259 characters; an empty or missing value gives the
 // caller's default.
+#include "IniDocument.h"
+
 #include <QString>
+#include <optional>
 
 namespace shell {
 
@@ -23,6 +26,12 @@ public:
     bool WriteText(const QString& key, const QString& text);
     bool WriteInt(const QString& key, int value);
 
+    // Writes between BeginWrites and EndWrites change the file once, at EndWrites, and not at all
+    // when no value changed: saving many keys costs one write of the file, or none. Reads in
+    // between see the pending values. EndWrites is false when the file could not be written.
+    void BeginWrites();
+    bool EndWrites();
+
     const QString& Path() const { return path_; }
     const QString& Section() const { return section_; }
 
@@ -33,6 +42,9 @@ public:
 private:
     QString path_;
     QString section_;
+    std::optional<IniDocument> pending_;  // the document while writes are gathered
+    QByteArray pendingOriginal_;          // its bytes when the gathering began
+    bool pendingFailed_ = false;
 };
 
 }  // namespace shell

@@ -2,10 +2,12 @@
 
 #include "LayoutRegistry.h"
 #include "Text.h"
+#include "WindowSystem.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -32,6 +34,7 @@ SDlgBase::SDlgBase(const QString& layoutName, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("dlg_base"));
+    framed_ = !HasCompositor();
     setWindowTitle(shell::Text::tr("提示"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(1, 1, 1, 1);
@@ -50,7 +53,8 @@ SDlgBase::SDlgBase(const QString& layoutName, QWidget* owner)
     close->setObjectName(QStringLiteral("btn_close"));
     close->setToolTip(shell::Text::tr("关闭"));
     close->setIcon(QIcon::fromTheme(QStringLiteral("window-close"), QIcon(QStringLiteral(":/icons/close.svg"))));
-    close->setFocusPolicy(Qt::NoFocus);
+    close->setAccessibleName(close->toolTip());
+    close->setFocusPolicy(Qt::TabFocus);
     close->setAutoDefault(false);
     close->setFlat(true);
     captionLayout->addWidget(close);
@@ -62,6 +66,16 @@ SDlgBase::SDlgBase(const QString& layoutName, QWidget* owner)
     body_->setObjectName(QStringLiteral("dlg_body"));
     LayoutRegistry::Build(layoutName, body_);
     outer->addWidget(body_, 1);
+}
+
+void SDlgBase::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    if (!framed_)
+        return;
+    QPainter painter(this);
+    painter.setPen(QColor(0xC5, 0xCC, 0xD8));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void SDlgBase::UseOwnCaption(QWidget* caption)

@@ -50,6 +50,9 @@ protected:
     // "title_name" shows the title, its "btn_close" ends the dialog with 8, and it moves the dialog.
     void UseOwnCaption(QWidget* caption);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Where no compositor draws a shadow, a 1-px border keeps a white dialog apart from a white
+    // window behind it; it lies in the layout's 1-px margin.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* body_ = nullptr;
@@ -57,6 +60,7 @@ private:
     QLabel* title_ = nullptr;
     QPoint dragOffset_;
     bool initialised_ = false;
+    bool framed_ = false;  // no compositor when the dialog was made
 };
 
 }  // namespace widgets

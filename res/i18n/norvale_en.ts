@@ -58,6 +58,10 @@ Add them to the list again to go on converting?</translation>
       <translation>Same folder as the source</translation>
     </message>
     <message>
+      <source>以及其他%1个</source>
+      <translation>and %1 more</translation>
+    </message>
+    <message>
       <source>保留文件夹结构</source>
       <translation>Keep folder tree</translation>
     </message>
@@ -218,6 +222,10 @@ Add them to the list again to go on converting?</translation>
       <translation>Updated to version %1.</translation>
     </message>
     <message>
+      <source>已用时 %1</source>
+      <translation>Elapsed %1</translation>
+    </message>
+    <message>
       <source>开始转换</source>
       <translation>Convert</translation>
     </message>
@@ -234,6 +242,14 @@ Add them to the list again to go on converting?</translation>
       <translation>%1 file(s) exported, %2 failed. Reasons:</translation>
     </message>
     <message>
+      <source>成功转换%1个文件</source>
+      <translation>%1 file(s) converted</translation>
+    </message>
+    <message>
+      <source>成功转换%1个文件，失败%2个</source>
+      <translation>%1 file(s) converted, %2 failed</translation>
+    </message>
+    <message>
       <source>所需内存超出了每个文件可用的 %1</source>
       <translation>Needs more than the %1 of memory one file may use</translation>
     </message>
@@ -244,6 +260,10 @@ Add them to the list again to go on converting?</translation>
     <message>
       <source>打开输出目录</source>
       <translation>Open the output folder</translation>
+    </message>
+    <message>
+      <source>找不到以下文件或文件夹：</source>
+      <translation>These files or folders were not found:</translation>
     </message>
     <message>
       <source>按比例</source>
@@ -276,6 +296,10 @@ Add them to the list again to go on converting?</translation>
     <message>
       <source>放大（可超过100%）。</source>
       <translation>when enlarged (beyond 100% too).</translation>
+    </message>
+    <message>
+      <source>文件列表</source>
+      <translation>File list</translation>
     </message>
     <message>
       <source>文件名称</source>
@@ -432,6 +456,10 @@ Please try again when it has finished.</translation>
       <translation>Adding file: image-name.heic</translation>
     </message>
     <message>
+      <source>正在转换</source>
+      <translation>Converting</translation>
+    </message>
+    <message>
       <source>没有可用的更新来源</source>
       <translation>no update source is available</translation>
     </message>
@@ -468,6 +496,10 @@ Please try again when it has finished.</translation>
       <translation>Status</translation>
     </message>
     <message>
+      <source>用时 %1</source>
+      <translation>Took %1</translation>
+    </message>
+    <message>
       <source>目前仅支持矢量图，如SVG、PSD等清晰</source>
       <translation>Only vector images such as SVG and PSD stay sharp</translation>
     </message>
@@ -486,6 +518,10 @@ Please try again when it has finished.</translation>
     <message>
       <source>移除文件</source>
       <translation>Remove file</translation>
+    </message>
+    <message>
+      <source>等待转换</source>
+      <translation>Waiting</translation>
     </message>
     <message>
       <source>终止转换</source>
@@ -520,6 +556,12 @@ Please try again when it has finished.</translation>
       <translation>Could not be read</translation>
     </message>
     <message>
+      <source>设置无法保存到%1
+请检查该文件是否存在、可写，以及磁盘空间。</source>
+      <translation>The settings could not be saved to %1
+Check that the file exists and can be written, and that the disk has room.</translation>
+    </message>
+    <message>
       <source>该设置可以修改分辨率</source>
       <translation>Changes the resolution.</translation>
     </message>
@@ -542,6 +584,10 @@ Please try again when it has finished.</translation>
       <translation>Failed</translation>
     </message>
     <message>
+      <source>转换完成</source>
+      <translation>Conversion finished</translation>
+    </message>
+    <message>
       <source>转换总进度</source>
       <translation>Total progress</translation>
     </message>
@@ -552,6 +598,10 @@ Please try again when it has finished.</translation>
     <message>
       <source>转换格式</source>
       <translation>Format</translation>
+    </message>
+    <message>
+      <source>转换结束</source>
+      <translation>Conversion ended</translation>
     </message>
     <message>
       <source>软件教程</source>
@@ -576,6 +626,10 @@ Please try again when it has finished.</translation>
     <message>
       <source>还原</source>
       <translation>Restore</translation>
+    </message>
+    <message>
+      <source>进度 %1%</source>
+      <translation>progress %1%</translation>
     </message>
     <message>
       <source>适应框内</source>
@@ -620,6 +674,10 @@ Please try again when it has finished.</translation>
     <message>
       <source>高度</source>
       <translation>Height</translation>
+    </message>
+    <message>
+      <source>，预计剩余 %1</source>
+      <translation>, about %1 left</translation>
     </message>
   </context>
 </TS>

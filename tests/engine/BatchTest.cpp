@@ -443,6 +443,25 @@ TEST_F(BatchTest, KeepTreeMirrorsEachDroppedFolder)
     EXPECT_EQ(QDir(outside).entryList(QDir::Files), QStringList{QStringLiteral("y.ppm")});
 }
 
+// Settings that cannot be written are not dropped in silence: the first failure in a row says
+// so, naming the file; once a save works again, a later failure is told again.
+TEST_F(BatchTest, SettingsThatCannotBeSavedAreToldOnceInARow)
+{
+    bll->RefreshPage();
+    ASSERT_TRUE(ui.tips.empty()) << "a working settings file says nothing";
+    bll->Param().dir = QStringLiteral("a\nb");  // a line break cannot be stored in the file
+    bll->RefreshPage();
+    bll->RefreshPage();
+    ASSERT_EQ(ui.tips.size(), 1u);
+    EXPECT_TRUE(ui.tips[0].text.contains(CBLLMain::DefaultConfigPath())) << ui.tips[0].text.toStdString();
+    bll->Param().dir = tmp.filePath(QStringLiteral("out"));
+    bll->RefreshPage();
+    EXPECT_EQ(ui.tips.size(), 1u);
+    bll->Param().dir = QStringLiteral("c\nd");
+    bll->RefreshPage();
+    EXPECT_EQ(ui.tips.size(), 2u);
+}
+
 TEST(PickerStartFolder, TheFolderLastUsedThenPicturesThenHome)
 {
     QTemporaryDir home;

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace engine;
 
@@ -294,4 +295,30 @@ TEST_F(ConfigFileTest, MetadataChoiceIsStoredOnceChosen)
     config.SetParam(param);
     ASSERT_TRUE(config.SaveToIni());
     EXPECT_EQ(Load().metadata, MetadataChoice::KeepAll);
+}
+
+// A save writes the file once for all its keys, and not at all when nothing changed: the window
+// saves after every import, and must not wait on the disk for settings it already has.
+TEST_F(ConfigFileTest, ASaveWritesOnceAndOnlyWhatChanged)
+{
+    const auto inode = [this] {
+        struct stat info { };
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    CIConfigFile config;
+    config.Bind(path);
+    CImgParam param;
+    param.quality = 77;
+    config.SetParam(param);
+    ASSERT_TRUE(config.SaveToIni());
+    const ino_t first = inode();
+    const QByteArray written = Read();
+    ASSERT_TRUE(config.SaveToIni());
+    EXPECT_EQ(inode(), first) << "an unchanged save leaves the file alone";
+    param.quality = 78;
+    config.SetParam(param);
+    ASSERT_TRUE(config.SaveToIni());
+    EXPECT_NE(inode(), first) << "a change replaces the file (written beside it, renamed over it)";
+    EXPECT_EQ(Load().quality, 78);
+    EXPECT_NE(Read(), written);
 }

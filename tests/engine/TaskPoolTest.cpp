@@ -1,6 +1,7 @@
 #include "CConvertTask.h"
 #include "CStateUtil.h"
 #include "CTaskPool.h"
+#include "KvVector.h"
 #include "RecordingConverter.h"
 #include "TestWindow.h"
 

@@ -16,6 +16,10 @@
 #include "ScriptedUi.h"
 #include "SampleFolders.h"
 
+#include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QMenu>
+#include <QTest>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -39,6 +43,18 @@ namespace {
 
 const QString kSample = QString::fromStdString(norvale::test::CorpusFile("png/rgba.png"));
 
+// What Qt's model checker found wrong with the list model, in every test of this file.
+QStringList modelFailures;
+QtMessageHandler previousHandler = nullptr;
+
+void RecordModelFailures(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (context.category && QByteArray(context.category) == "qt.modeltest" && type != QtDebugMsg)
+        modelFailures.append(message);
+    else if (previousHandler)
+        previousHandler(type, context, message);
+}
+
 class ConvertPageTest : public ::testing::Test {
 protected:
     QTemporaryDir tmp;
@@ -49,6 +65,7 @@ protected:
     QWidget host;
     widgets::SCtrlPart* part = new widgets::SCtrlPart(&host);
     std::unique_ptr<CImgConvertMsg> page;
+    std::unique_ptr<QAbstractItemModelTester> tester;
     QStringList tipLines;  // every tip dialog's lines, in order
     int answer = widgets::kCodeOk;
 
@@ -64,6 +81,10 @@ protected:
         page->SetSettings(&engine->Param());
         page->OnInit();
         page->SetRows(engine->Files());
+        modelFailures.clear();
+        previousHandler = qInstallMessageHandler(RecordModelFailures);
+        tester = std::make_unique<QAbstractItemModelTester>(page->Model(),
+                                                            QAbstractItemModelTester::FailureReportingMode::Warning);
         page->Refresh();
         host.resize(1014, 600);
         host.show();
@@ -79,7 +100,10 @@ protected:
         factory.readsOpen = true;
         PumpUntil([this] { return !engine->IsWorking(); });
         widgets::SDlgBase::SetModalHook(nullptr);
+        tester.reset();
         page.reset();
+        qInstallMessageHandler(previousHandler);
+        EXPECT_TRUE(modelFailures.isEmpty()) << modelFailures.join(u'\n').toStdString();
     }
 
     template <typename T> T* Find(const char* name) const { return part->findChild<T*>(QLatin1String(name)); }
@@ -402,6 +426,193 @@ TEST_F(ConvertPageTest, BatchButtonAndCounters)
     batch->click();  // an empty list: nothing happens
     EXPECT_FALSE(engine->IsBusy());
     EXPECT_TRUE(tipLines.isEmpty());
+}
+
+// Qt's model checker (see the fixture) watches the list through a 300-file batch in which rows
+// are stopped and retried, a stopped batch, removals and a clear; the counters never show more
+// done than queued, nor more queued than listed, and a stop leaves the total at what was converted.
+TEST_F(ConvertPageTest, ListAndCountersHoldThroughBatchesWithRetriesStopsAndRemovals)
+{
+    NORVALE_SKIP_WITHOUT_CORPUS();
+    ASSERT_TRUE(QFileInfo(kSample).isFile()) << "sample missing: " << kSample.toStdString();
+    engine::ModuleConverterFactory().Start(engine->ModuleImageFolder());
+    engine->SetMainWindow(bridge.Handle());
+    engine->RefreshPage();  // as an import ends: the pools report to the window
+    engine::CImgParam& param = engine->Param();
+    param.outType = engine::OutputMode::Folder;
+    param.dir = tmp.filePath(QStringLiteral("out"));
+    param.createSubFolder = false;
+    param.threadCount = 2;
+    param.format = QStringLiteral("PNG");
+    constexpr int kFiles = 300;
+    std::vector<engine::ImagePtr> items;
+    for (int i = 0; i < kFiles; ++i)
+        items.push_back(AddRow(QStringLiteral("f%1.png").arg(i)));
+    auto* batch = part->findChild<QPushButton*>(QStringLiteral("btn_batch_start "));
+    auto* counts = Find<QLabel>("tx_convert_all_file");
+    auto* percent = Find<QLabel>("pgrs_convert_all_num");
+    bool sound = true;
+    const auto poll = [&] {
+        page->OnTimer(99);
+        const QStringList numbers = counts->text().split(u'/');
+        const int done = numbers.value(0).toInt(), queued = numbers.value(1).toInt();
+        if (done > queued || queued > engine->Files().GetCount()) {
+            ADD_FAILURE() << "counters " << counts->text().toStdString();
+            sound = false;
+        }
+    };
+    const auto state = [&](int row) { return int(items[size_t(row)]->itemState); };
+
+    answer = widgets::kCodeCancel;  // the success dialog opens no folder
+    factory.readsOpen = false;
+    batch->click();
+    ASSERT_TRUE(PumpUntil([&] { return factory.readsWaiting == 2; }));
+    // A running row and a waiting one are stopped, then retried while the batch runs.
+    engine->StartStopRow(items[0]->path);
+    engine->StartStopRow(items[100]->path);
+    ASSERT_TRUE(PumpUntil([&] {
+        poll();
+        return state(0) == engine::kItemWaiting && state(100) == engine::kItemWaiting;
+    }));
+    engine->StartStopRow(items[0]->path);
+    engine->StartStopRow(items[100]->path);
+    poll();
+    EXPECT_EQ(counts->text(), QStringLiteral("0/300"))
+        << "stopped rows finished; their retry makes them unfinished again";
+    factory.readsOpen = true;
+    ASSERT_TRUE(PumpUntil([&] {
+        poll();
+        return !engine->IsBusy();
+    }));
+    poll();
+    EXPECT_TRUE(sound);
+    EXPECT_EQ(counts->text(), QStringLiteral("300/300"));
+    EXPECT_EQ(percent->text(), QStringLiteral("100%"));
+    for (int row = 0; row < kFiles; ++row)
+        EXPECT_EQ(state(row), engine::kItemSucceeded) << row;
+
+    // Rows removed from the middle, the start and the end.
+    answer = widgets::kCodeOk;
+    for (int row : {150, 0, kFiles - 1})
+        engine->RemoveFile(items[size_t(row)]->path);
+    ASSERT_EQ(page->Model()->rowCount(), kFiles - 3);
+    EXPECT_EQ(page->Model()->index(149).data(CIAdapterList::NameRole).toString(), QStringLiteral("f151.png"));
+
+    // A batch stopped at once converted nothing, and says so.
+    answer = widgets::kCodeCancel;
+    factory.readsOpen = false;
+    batch->click();
+    ASSERT_TRUE(PumpUntil([&] { return factory.readsWaiting == 2; }));
+    batch->click();
+    ASSERT_TRUE(PumpUntil([&] {
+        poll();
+        return !engine->IsBusy();
+    }));
+    poll();
+    EXPECT_TRUE(sound);
+    EXPECT_EQ(counts->text(), QStringLiteral("%1/%1").arg(kFiles - 3));
+    EXPECT_EQ(percent->text(), QStringLiteral("0%"));
+
+    answer = widgets::kCodeOk;
+    engine->ClearAll();
+    EXPECT_EQ(page->Model()->rowCount(), 0);
+}
+
+// Keyboard alone: the list takes the focus on its first row, arrows move the current row and the
+// row buttons follow it; Space starts and stops the row, Enter opens its location, Delete removes
+// it after asking, and Shift+F10 offers the same actions in a menu.
+TEST_F(ConvertPageTest, TheKeyboardDrivesTheCurrentRow)
+{
+    NORVALE_SKIP_WITHOUT_CORPUS();
+    engine::ModuleConverterFactory().Start(engine->ModuleImageFolder());
+    engine->SetMainWindow(bridge.Handle());
+    engine->RefreshPage();
+    engine->Param().outType = engine::OutputMode::Folder;
+    engine->Param().dir = tmp.filePath(QStringLiteral("out"));
+    engine->Param().createSubFolder = false;
+    const engine::ImagePtr a = AddRow("a.png");
+    const engine::ImagePtr b = AddRow("b.png");
+    AddRow("c.png");
+    auto* list = Find<widgets::SMCListViewEx>("list_convert_view");
+    EXPECT_EQ(list->focusPolicy(), Qt::StrongFocus);
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(list, &focusIn);
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    EXPECT_EQ(page->RowActions()->Row(), 1) << "the row buttons, reached by Tab, serve the current row";
+
+    QStringList shown;
+    page->SetFileShower([&](const QString& path) { shown.append(path); });
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(shown, QStringList{b->path});
+
+    factory.readsOpen = false;
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(b->itemState, engine::kItemConverting) << tipLines.join(u'|').toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return factory.readsWaiting == 1; }));  // running, not just queued
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(b->itemState, engine::kItemCancelling);
+    factory.readsOpen = true;
+    ASSERT_TRUE(PumpUntil([&] { return !engine->IsBusy(); }));
+
+    QTest::keyClick(list, Qt::Key_Up);
+    answer = widgets::kCodeCancel;
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_TRUE(tipLines.contains(QStringLiteral("是否从列表中移除该文件？")));
+    EXPECT_EQ(engine->Files().GetCount(), 3);
+    answer = widgets::kCodeOk;
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(engine->Files().IndexOf(a->path), -1);
+
+    QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = list->findChild<QMenu*>(QStringLiteral("menu_row_actions"));
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts.append(action->text());
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("开始转换"), QStringLiteral("打开文件目录"), QStringLiteral("移除文件")}));
+    shown.clear();
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(shown, QStringList{engine->Files().RowAt(size_t(list->currentIndex().row()))->path});
+    menu->close();
+}
+
+// A screen reader reads each row as name, size, dimensions, state and progress, and hears of a
+// visible row whose state changed, not of every step of its progress.
+TEST_F(ConvertPageTest, RowsSpeakTheirStateAndAnnounceItsChanges)
+{
+    const engine::ImagePtr item = AddRow("a.png");
+    auto* list = Find<widgets::SMCListViewEx>("list_convert_view");
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->text(QAccessible::Name), QStringLiteral("文件列表"));
+    const auto rowText = [&] {
+        for (int i = 0; i < view->childCount(); ++i)
+            if (QAccessibleInterface* child = view->child(i);
+                child && child->text(QAccessible::Name).startsWith("a.png"))
+                return child->text(QAccessible::Name);
+        return QString();
+    };
+    EXPECT_EQ(rowText(), QStringLiteral("a.png, 1.2KB, 64*64, 等待转换, 进度 0%"));
+    engine->Files().SetState(item->path, engine::kItemConverting);
+    *item->progress = 40;
+    EXPECT_EQ(rowText(), QStringLiteral("a.png, 1.2KB, 64*64, 正在转换, 进度 40%"));
+
+    // What the view tells screen readers (through QAccessible, when a reader listens).
+    QSignalSpy told(list, &widgets::SMCListViewEx::rowAnnounced);
+    engine->Files().SetState(item->path, engine::kItemFailed);
+    engine->Files().SetState(item->path, engine::kItemConverting);
+    EXPECT_EQ(told.count(), 2);
+    for (int progress : {60, 70}) {
+        *item->progress = progress;
+        page->OnTimer(99);
+    }
+    EXPECT_EQ(told.count(), 2) << "progress steps are not announced";
+    engine->Files().SetState(item->path, engine::kItemSucceeded);
+    ASSERT_EQ(told.count(), 3);
+    EXPECT_EQ(told.back()[0].toInt(), 0);
 }
 
 TEST_F(ConvertPageTest, DropsTakeLocalFilesAndFoldersAndNothingElse)

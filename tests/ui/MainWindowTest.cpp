@@ -1,5 +1,6 @@
 // The main window around the engine: the busy overlay's counting, the close protocol, the
-// caption buttons, the settings command and the edit boxes' context menus.
+// caption buttons, the settings command, the edit boxes' context menus and the files named on
+// the command line.
 #include "CEngineBridge.h"
 #include "CImgPartMgr.h"
 #include "CUiRoot.h"
@@ -8,9 +9,12 @@
 #include "SCtrlPart.h"
 #include "SDlgBase.h"
 #include "SDlgMoDal.h"
+#include "SDlgTipChina.h"
 #include "SMsgMain.h"
+#include "StartUp.h"
 #include "WindowMessages.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QLineEdit>
@@ -18,6 +22,8 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace ui;
@@ -176,6 +182,79 @@ TEST_F(MainWindowTest, EditBoxesShowNoContextMenu)
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(1, 1), edit->mapToGlobal(QPoint(1, 1)));
     QCoreApplication::sendEvent(edit, &event);
     EXPECT_EQ(edit->menus, 0);
+}
+
+// Every caption button is reached by Tab and has a name for screen readers, in the interface's
+// language; so have the bottom strip's buttons.
+TEST_F(MainWindowTest, CaptionButtonsAreReachedByTabAndNamed)
+{
+    Window().show();
+    for (const char* name : {"btn_menu", "btn_min", "btn_max", "btn_restore", "btn_close"}) {
+        auto* button = Window().Find<QPushButton>(name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << name;
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_FALSE(spoken->text(QAccessible::Name).isEmpty()) << name;
+        EXPECT_EQ(spoken->text(QAccessible::Name), button->toolTip()) << name;
+    }
+    for (QPushButton* button : Window().Find<QWidget>("part_bottom")->findChildren<QPushButton*>())
+        EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << button->objectName().toStdString();
+    // Tab from the menu button moves on along the caption.
+    auto* menu = Window().Find<QPushButton>("btn_menu");
+    QWidget* next = menu->nextInFocusChain();
+    while (next && !(next->focusPolicy() & Qt::TabFocus && next->isVisibleTo(&Window())))
+        next = next->nextInFocusChain();
+    EXPECT_EQ(next, Window().Find<QPushButton>("btn_min"));
+}
+
+// Paths on the command line are taken from the folder the program was started in; the ones that
+// do not exist are named together in one tip, before the others are listed.
+TEST_F(MainWindowTest, CommandLineFilesAreFoundWhereTheProgramStartedAndMissingOnesNamedOnce)
+{
+    const QString pictures = tmp.filePath(QStringLiteral("pictures"));
+    QDir().mkpath(pictures + QStringLiteral("/sub"));
+    QImage(8, 8, QImage::Format_RGB32).save(pictures + QStringLiteral("/a.png"));
+    const QString b = pictures + QStringLiteral("/b c.png");
+    QImage(8, 8, QImage::Format_RGB32).save(b);
+    const QStringList arguments = {QStringLiteral("a.png"),
+                                   QStringLiteral("./sub/"),
+                                   QStringLiteral("missing.png"),
+                                   QUrl::fromLocalFile(b).toString(),
+                                   QStringLiteral("../pictures/a.png"),
+                                   QString(),
+                                   tmp.filePath(QStringLiteral("gone"))};
+    const CommandLineFiles files = ResolveCommandLineFiles(arguments, pictures);
+    EXPECT_EQ(files.existing,
+              (QStringList{pictures + QStringLiteral("/a.png"), pictures + QStringLiteral("/sub"), b,
+                           pictures + QStringLiteral("/a.png")}));
+    EXPECT_EQ(files.missing, (QStringList{QStringLiteral("missing.png"), tmp.filePath(QStringLiteral("gone"))}));
+
+    QStringList lines;
+    widgets::SDlgBase::SetModalHook([&](widgets::SDlgBase& dialog) {
+        ++asked;
+        if (auto* tip = qobject_cast<SDlgTipChina*>(&dialog))
+            lines += tip->Lines();
+        return int(widgets::kCodeOk);
+    });
+    root->OpenCommandLineFiles({pictures + QStringLiteral("/a.png")}, files.missing);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(lines.contains(QStringLiteral("missing.png"))) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.contains(tmp.filePath(QStringLiteral("gone"))));
+    EXPECT_EQ(root->Engine().Pending(), QStringList{pictures + QStringLiteral("/a.png")});
+}
+
+TEST(MissingFilesText, NamesAFewAndCountsTheRest)
+{
+    QStringList seven;
+    for (int i = 1; i <= 7; ++i)
+        seven.append(QStringLiteral("/p/%1.png").arg(i));
+    const QStringList one = MissingFilesText({QStringLiteral("x.png")}).split(u'\n');
+    EXPECT_EQ(one, (QStringList{QStringLiteral("找不到以下文件或文件夹："), QStringLiteral("x.png")}));
+    const QStringList many = MissingFilesText(seven).split(u'\n');
+    ASSERT_EQ(many.size(), 7);
+    EXPECT_EQ(many[5], QStringLiteral("/p/5.png"));
+    EXPECT_EQ(many[6], QStringLiteral("以及其他2个"));
 }
 
 }  // namespace

@@ -120,18 +120,27 @@ TEST(NumberEdits, ParseAndClamp)
     }
 }
 
-TEST(TotalProgress, AverageInHundredthsOfAPercent)
+TEST(BatchTiming, ElapsedAndTheRestEstimated)
 {
-    const auto values = [](std::initializer_list<int> list) {
-        std::vector<engine::ProgressValue> out;
-        for (int v : list)
-            out.push_back(engine::MakeProgressValue(v));
-        return out;
+    struct Case {
+        qint64 ms;
+        int hundredths;
+        bool running;
+        const char* text;
+    } cases[] = {
+        {0, 0, true, "已用时 0:00"},
+        {2500, 5000, true, "已用时 0:02"},  // too early to guess
+        {10000, 50, true, "已用时 0:10"},   // under 1 %: no guess yet
+        {10000, 2500, true, "已用时 0:10，预计剩余 0:30"},
+        {65000, 3333, true, "已用时 1:05，预计剩余 2:11"},
+        {3723000, 9999, true, "已用时 1:02:03，预计剩余 0:01"},
+        {3723000, 10000, true, "已用时 1:02:03"},
+        {195000, 10000, false, "用时 3:15"},
+        {195000, 0, false, "用时 3:15"},  // stopped at once: still how long it ran
     };
-    EXPECT_EQ(CImgConvertUI::TotalProgress({}), 0);
-    EXPECT_EQ(CImgConvertUI::TotalProgress(values({100, 100})), 10000);
-    EXPECT_EQ(CImgConvertUI::TotalProgress(values({100, 0, 0})), 3333);
-    EXPECT_EQ(CImgConvertUI::TotalProgress(values({50, -1})), 2500);  // a gone item counts as 0
+    for (const Case& c : cases)
+        EXPECT_EQ(CImgConvertUI::TimingText(c.ms, c.hundredths, c.running), QString::fromUtf8(c.text))
+            << c.ms << " " << c.hundredths;
 }
 
 TEST(DropTarget, TakesOnlyLocalFilesOfAUriList)

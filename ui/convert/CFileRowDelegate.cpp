@@ -22,6 +22,7 @@ const QColor kLineColour(0xEE, 0xF0, 0xF4);
 const QColor kBarBack(0xE6, 0xEA, 0xF0);
 const QColor kBarFull(0x3D, 0x7E, 0xFF);
 const QColor kBarFailed(0xF0, 0x4B, 0x4B);
+const QColor kCurrentRow(0xEE, 0xF4, 0xFF);
 
 }  // namespace
 
@@ -92,6 +93,15 @@ void CFileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QRect row = option.rect;
     const QFontMetrics metrics(option.font);
     painter->save();
+    // The current row, which the keyboard moves, is tinted; with the focus in the list it is ringed.
+    if (index == view_->currentIndex()) {
+        painter->fillRect(row, kCurrentRow);
+        if (view_->hasFocus()) {
+            painter->setPen(QPen(kBarFull, 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(row.adjusted(1, 1, -1, -1));
+        }
+    }
     painter->setFont(option.font);
     painter->setPen(kLineColour);
     painter->drawLine(row.bottomLeft(), row.bottomRight());
@@ -135,30 +145,41 @@ void CFileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->restore();
 }
 
+bool CFileRowDelegate::TipAt(const QModelIndex& index, const QPoint& pos, QRect& rect, QString& text) const
+{
+    const QRect row = view_->visualRect(index);
+    const RowLook look =
+        DescribeRow(index.data(CIAdapterList::StateRole).toInt(), index.data(CIAdapterList::ProgressRole).toInt(),
+                    index.data(CIAdapterList::ErrorTextRole).toString(), false);
+    const QRect mark = MarkRect(row, look.text, view_->font());
+    if (mark.contains(pos) && look.mark != RowMark::None) {
+        rect = mark;
+        text = look.markTip;
+        return !text.isEmpty();
+    }
+    static const int kRoles[] = {CIAdapterList::NameRole, CIAdapterList::SizeTextRole, CIAdapterList::DimTextRole};
+    for (int column = 0; column < 3; ++column) {
+        if (view_->CellRect(row, column).contains(pos)) {
+            rect = view_->CellRect(row, column);
+            text = index.data(kRoles[column]).toString();
+            return !text.isEmpty();
+        }
+    }
+    return false;
+}
+
 bool CFileRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                                  const QModelIndex& index)
 {
     if (event->type() != QEvent::ToolTip || !index.isValid())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    const QRect row = option.rect;
-    const QPoint at = event->pos();
-    const RowLook look =
-        DescribeRow(index.data(CIAdapterList::StateRole).toInt(), index.data(CIAdapterList::ProgressRole).toInt(),
-                    index.data(CIAdapterList::ErrorTextRole).toString(), false);
+    // Only without the program's tooltip window (which takes these events first): Qt's own tip.
+    QRect rect;
     QString tip;
-    if (MarkRect(row, look.text, option.font).contains(at) && look.mark != RowMark::None)
-        tip = look.markTip;
-    else if (view_->CellRect(row, 0).contains(at))
-        tip = index.data(CIAdapterList::NameRole).toString();
-    else if (view_->CellRect(row, 1).contains(at))
-        tip = index.data(CIAdapterList::SizeTextRole).toString();
-    else if (view_->CellRect(row, 2).contains(at))
-        tip = index.data(CIAdapterList::DimTextRole).toString();
-    if (tip.isEmpty()) {
+    if (TipAt(index, event->pos(), rect, tip))
+        QToolTip::showText(event->globalPos(), tip, view, rect);
+    else
         QToolTip::hideText();
-        return true;
-    }
-    QToolTip::showText(event->globalPos(), tip, view);
     return true;
 }
 

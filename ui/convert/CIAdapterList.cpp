@@ -1,6 +1,6 @@
 #include "CIAdapterList.h"
 
-#include <QPointer>
+#include "CRowLook.h"
 
 namespace ui {
 
@@ -9,45 +9,45 @@ CIAdapterList::CIAdapterList(QObject* parent)
 {
 }
 
+CIAdapterList::~CIAdapterList() = default;
+
 void CIAdapterList::SetRows(engine::CIAdapterData* rows)
 {
     if (rows == rows_)
         return;
+    subscription_.Reset();
     beginResetModel();
     rows_ = rows;
-    count_ = rows ? rows->GetCount() : 0;
     stopShown_ = rows && rows->StopRequested();
     endResetModel();
-    if (!rows)
-        return;
-    // The list outlives no page, but its observers cannot be removed: a guard ends the link.
-    QPointer<CIAdapterList> self(this);
-    rows->AddObserver([self, rows](const engine::RowChange& change) {
-        if (self && self->rows_ == rows)
-            self->OnRowChange(change);
-    });
+    if (rows)
+        subscription_ = rows->Subscribe([this](const engine::RowChange& change) { OnRowChange(change); });
 }
 
 void CIAdapterList::OnRowChange(const engine::RowChange& change)
 {
+    const bool before = change.phase == engine::RowChange::Before;
     switch (change.kind) {
     case engine::RowChange::Inserted:
-        beginInsertRows({}, change.row, change.row);
-        ++count_;
-        endInsertRows();
+        if (before)
+            beginInsertRows({}, change.row, change.last);
+        else
+            endInsertRows();
         break;
     case engine::RowChange::Removed:
-        beginRemoveRows({}, change.row, change.row);
-        --count_;
-        endRemoveRows();
+        if (before)
+            beginRemoveRows({}, change.row, change.last);
+        else
+            endRemoveRows();
         break;
     case engine::RowChange::Changed:
-        emit dataChanged(index(change.row), index(change.row));
+        emit dataChanged(index(change.row), index(change.last));
         break;
     case engine::RowChange::Reset:
-        beginResetModel();
-        count_ = rows_->GetCount();
-        endResetModel();
+        if (before)
+            beginResetModel();
+        else
+            endResetModel();
         break;
     }
 }
@@ -57,21 +57,26 @@ void CIAdapterList::SyncStopRequested()
     if (!rows_ || rows_->StopRequested() == stopShown_)
         return;
     stopShown_ = rows_->StopRequested();
-    for (int row = 0; row < count_; ++row)
-        if (rows_->RowAt(size_t(row))->itemState == engine::kItemConverting)
-            emit dataChanged(index(row), index(row));
+    int first = -1, last = -1;  // one signal for the span of converting rows, however many
+    for (int row = 0; row < rows_->GetCount(); ++row)
+        if (rows_->RowAt(size_t(row))->itemState == engine::kItemConverting) {
+            first = first < 0 ? row : first;
+            last = row;
+        }
+    if (first >= 0)
+        emit dataChanged(index(first), index(last));
 }
 
 engine::ImagePtr CIAdapterList::ItemAt(int row) const
 {
-    if (!rows_ || row < 0 || row >= count_ || row >= rows_->GetCount())
+    if (!rows_ || row < 0 || row >= rows_->GetCount())
         return nullptr;
     return rows_->RowAt(size_t(row));
 }
 
 int CIAdapterList::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : count_;
+    return parent.isValid() || !rows_ ? 0 : rows_->GetCount();
 }
 
 QVariant CIAdapterList::data(const QModelIndex& index, int role) const
@@ -96,6 +101,9 @@ QVariant CIAdapterList::data(const QModelIndex& index, int role) const
         return std::max(0, int(*item->progress));
     case ErrorTextRole:
         return item->errorText;
+    case SpokenRole:
+        return SpokenRow(item->fileName, item->sizeText, item->dimText, item->itemState, int(*item->progress),
+                         rows_->StopRequested());
     default:
         return {};
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The file list as a list model: one row per listed file, fed by the file list's row-change
-// observers with exact row signals (an insert, a removal or one changed row; a reset only when
-// the list is cleared). The five columns are drawn by CFileRowDelegate from the roles below.
+// observers with exact row signals (insertions and removals announced before and after they
+// happen, changed rows, a reset only when the list is cleared). The five columns are drawn by
+// CFileRowDelegate from the roles below.
 #include "SMcAdapterBaseEx.h"
 
 #include "CIAdapterData.h"
@@ -20,6 +21,7 @@ public:
         StateRole,     // the item state as drawn: converting rows read cancelling while a stop is requested
         ProgressRole,  // 0..100
         ErrorTextRole,
+        SpokenRole = Qt::AccessibleTextRole,  // name, size, dimensions, state and progress, for screen readers
     };
 
     static constexpr int kColumnCount = 5;
@@ -27,6 +29,8 @@ public:
     static constexpr int kHeaderHeight = 36;
 
     explicit CIAdapterList(QObject* parent = nullptr);
+
+    ~CIAdapterList() override;
 
     // Shows `rows` (attached once; later calls with the same rows do nothing).
     void SetRows(engine::CIAdapterData* rows);
@@ -43,7 +47,7 @@ private:
     void OnRowChange(const engine::RowChange& change);
 
     engine::CIAdapterData* rows_ = nullptr;
-    int count_ = 0;  // the rows the view knows of; follows the list one change at a time
+    engine::RowSubscription subscription_;
     bool stopShown_ = false;
 };
 

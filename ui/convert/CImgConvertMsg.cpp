@@ -76,6 +76,8 @@ void CImgConvertMsg::OnInit()
     qualityEdit_->SetDigitsOnly(3);
 
     drop_ = new CFileDropTarget(list_->viewport(), [this](const QStringList& paths) { OnDrop(paths); });
+    list_->setAccessibleName(Text::tr("文件列表"));
+    list_->SetAnnouncedRole(CIAdapterList::StateRole);  // screen readers hear when a file's state changes
     actions_ = new CRowActionBar(list_, delegate_,
                                  [this](int row, CRowActionBar::Button button) { OnRowAction(row, button); });
 
@@ -94,9 +96,7 @@ void CImgConvertMsg::OnInit()
     qualityDown_->setToolTip(Text::tr("降低图片质量"));
     openDir_->setIcon(CFileRowDelegate::OpenIcon());
     openDir_->setToolTip(Text::tr("打开输出目录"));
-    for (QToolButton* button : part_->findChildren<QToolButton*>())
-        if (button->accessibleName().isEmpty())
-            button->setAccessibleName(button->toolTip());
+    NameIconButtons(part_);
     MakeKeyboardFriendly(part_);
 
     Connect();

@@ -15,6 +15,7 @@
 #include "Text.h"
 
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -70,6 +71,11 @@ void CImgConvertUI::FindControls()
     totalBar_ = Need<QProgressBar>(p, "pgrs_convert_all");
     totalPercent_ = Need<QLabel>(p, "pgrs_convert_all_num");
     doneQueued_ = Need<QLabel>(p, "tx_convert_all_file");
+    timing_ = new QLabel(p);
+    timing_->setObjectName(QStringLiteral("tx_convert_time"));
+    timing_->hide();
+    if (auto* strip = p->findChild<QHBoxLayout*>(QStringLiteral("layout_progress")))
+        strip->insertWidget(strip->indexOf(doneQueued_) + 1, timing_);
     format_ = Need<widgets::SComboSearch>(p, "cbx_s_format");
     resolutionBar_ = Need<QSlider>(p, "sbar_resolution");
     resolutionEdit_ = Need<widgets::SCtrlEditEx>(p, "edit_resolution");
@@ -107,27 +113,51 @@ void CImgConvertUI::SetRows(engine::CIAdapterData& rows)
 void CImgConvertUI::SetRunning(bool running)
 {
     batch_->setText(running ? Text::tr("停止转换") : Text::tr("开始转换"));
+    if (running && !running_)
+        batchClock_.start();
+    else if (!running && running_)
+        batchMs_ = batchClock_.elapsed();
+    running_ = running;
+    UpdateTotalProgress();
 }
 
-int CImgConvertUI::TotalProgress(const std::vector<engine::ProgressValue>& values)
+QString CImgConvertUI::DurationText(qint64 ms)
 {
-    if (values.empty())
-        return 0;
-    int64_t sum = 0;
-    for (const engine::ProgressValue& value : values)
-        sum += ClampTo(value ? int(*value) : 0, 0, 100);
-    return int(sum * 100 / int64_t(values.size()));
+    const qint64 seconds = std::max<qint64>(0, ms / 1000);
+    if (seconds >= 3600)
+        return QStringLiteral("%1:%2:%3")
+            .arg(seconds / 3600)
+            .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString CImgConvertUI::TimingText(qint64 elapsedMs, int hundredths, bool running)
+{
+    if (!running)
+        return Text::tr("用时 %1").arg(DurationText(elapsedMs));
+    QString text = Text::tr("已用时 %1").arg(DurationText(elapsedMs));
+    if (hundredths >= 100 && hundredths < 10000 && elapsedMs >= 3000) {
+        const qint64 remaining = elapsedMs * (10000 - hundredths) / hundredths;
+        text += Text::tr("，预计剩余 %1").arg(DurationText(remaining + 999));  // rounded up
+    }
+    return text;
 }
 
 void CImgConvertUI::UpdateTotalProgress()
 {
     const engine::CBLLMain& engine = bridge_.Engine();
-    const int total = TotalProgress(engine.BatchProgressList());
+    const int total = engine.BatchProgress();
     totalBar_->setValue(total);
     totalPercent_->setText(QStringLiteral("%1%").arg(total / 100));
     const QString counts = QStringLiteral("%1/%2").arg(engine.FinishedCount()).arg(engine.QueuedCount());
     doneQueued_->setText(counts);
     doneQueued_->setVisible(counts != QLatin1String("0/0"));
+    if (running_)
+        timing_->setText(TimingText(batchClock_.elapsed(), total, true));
+    else if (batchMs_ >= 0)
+        timing_->setText(TimingText(batchMs_, total, false));
+    timing_->setVisible((running_ || batchMs_ >= 0) && doneQueued_->isVisibleTo(part_));
 }
 
 void CImgConvertUI::Refresh()

@@ -4,6 +4,8 @@
 // updated with their signals blocked, so no handler runs because of a refresh.
 #include "IImgPart.h"
 
+#include <QElapsedTimer>
+
 class QCheckBox;
 class QLabel;
 class QProgressBar;
@@ -40,8 +42,11 @@ public:
     void SetRunning(bool running) override;
     void UpdateTotalProgress() override;
 
-    // The overall progress of `values` (each 0..100) in hundredths of a percent, 0..10000.
-    static int TotalProgress(const std::vector<engine::ProgressValue>& values);
+    // Beside the total progress: "已用时 1:05，预计剩余 2:10" while a batch runs (the estimate once
+    // 1 % is done and 3 s have passed), "用时 3:15" after it; `hundredths` is the progress, 0..10000.
+    static QString TimingText(qint64 elapsedMs, int hundredths, bool running);
+    // "0:07", "12:34", "1:02:03".
+    static QString DurationText(qint64 ms);
 
     CIAdapterList* Model() const { return model_; }
     CRowActionBar* RowActions() const { return actions_; }
@@ -65,6 +70,10 @@ protected:
     QProgressBar* totalBar_ = nullptr;
     QLabel* totalPercent_ = nullptr;
     QLabel* doneQueued_ = nullptr;
+    QLabel* timing_ = nullptr;  // elapsed time and estimate, made here beside the counters
+    QElapsedTimer batchClock_;
+    qint64 batchMs_ = -1;  // the last batch's length once it ended; -1 before any
+    bool running_ = false;
     widgets::SComboSearch* format_ = nullptr;
     QSlider* resolutionBar_ = nullptr;
     widgets::SCtrlEditEx* resolutionEdit_ = nullptr;

@@ -5,8 +5,11 @@
 #include "SMCListViewEx.h"
 #include "Text.h"
 
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -57,6 +60,73 @@ CRowActionBar::CRowActionBar(widgets::SMCListViewEx* view, CFileRowDelegate* del
     connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { SetRow(current.row()); });
     view->viewport()->installEventFilter(this);
+    view->installEventFilter(this);
+}
+
+void CRowActionBar::Run(int row, Button button)
+{
+    const QModelIndex index = view_->model()->index(row, 0);
+    if (!index.isValid())
+        return;
+    // A row's process action does nothing while it is being cancelled, as its button shows.
+    if (button == Process &&
+        !DescribeRow(index.data(CIAdapterList::StateRole).toInt(), 0, QString(), false).actionEnabled)
+        return;
+    handler_(row, button);
+}
+
+bool CRowActionBar::OnKey(QKeyEvent* event)
+{
+    const int row = view_->currentIndex().row();
+    if (row < 0)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Space:
+        Run(row, Process);
+        return true;
+    case Qt::Key_Delete:
+        Run(row, Remove);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Run(row, Open);
+        return true;
+    case Qt::Key_Menu:
+        break;
+    case Qt::Key_F10:
+        if (event->modifiers() & Qt::ShiftModifier)
+            break;
+        return false;
+    default:
+        return false;
+    }
+    const QRect rect = view_->visualRect(view_->currentIndex());
+    ShowMenu(row, view_->viewport()->mapToGlobal(rect.isValid() ? rect.center() : QPoint()));
+    return true;
+}
+
+QMenu* CRowActionBar::ShowMenu(int row, const QPoint& globalPos)
+{
+    const QPersistentModelIndex index = view_->model()->index(row, 0);
+    if (!index.isValid())
+        return nullptr;
+    const RowLook look = DescribeRow(index.data(CIAdapterList::StateRole).toInt(), 0, QString(), false);
+    auto* menu = new QMenu(view_);
+    menu->setObjectName(QStringLiteral("menu_row_actions"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto add = [&](const QString& text, const QIcon& icon, Button button, bool enabled) {
+        QAction* action = menu->addAction(icon, text);
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, [this, index, button] {
+            if (index.isValid())  // the row may have gone while the menu was open
+                Run(index.row(), button);
+        });
+    };
+    add(look.actionTip, CFileRowDelegate::ActionIcon(look.action), Process, look.actionEnabled);
+    add(buttons_[Open]->toolTip(), CFileRowDelegate::OpenIcon(), Open, true);
+    add(buttons_[Remove]->toolTip(), CFileRowDelegate::RemoveIcon(), Remove, true);
+    menu->popup(globalPos);
+    return menu;
 }
 
 void CRowActionBar::SetRow(int row)
@@ -99,6 +169,20 @@ void CRowActionBar::Place()
 
 bool CRowActionBar::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == view_) {
+        if (event->type() == QEvent::KeyPress)
+            return OnKey(static_cast<QKeyEvent*>(event));
+        return QObject::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::ContextMenu) {
+        const auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        const QModelIndex index = view_->indexAt(menuEvent->pos());
+        if (index.isValid()) {
+            view_->setCurrentIndex(index);
+            ShowMenu(index.row(), menuEvent->globalPos());
+        }
+        return true;
+    }
     if (event->type() == QEvent::Resize)
         Place();
     else if (event->type() == QEvent::Leave &&

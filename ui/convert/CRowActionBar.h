@@ -3,11 +3,15 @@
 // laid over the row the mouse is on, or else the list's current row, exactly where the delegate
 // draws that row's buttons. So three widgets serve any number of rows, and keyboard users and
 // screen readers find named buttons: Tab from the list reaches them, arrows move the current row.
+// The same actions have keys on the current row: Space starts or stops it, Delete removes it,
+// Enter opens its location, and the menu key or Shift+F10 (or a right click) offers all three.
 #include <QPersistentModelIndex>
 #include <QWidget>
 #include <array>
 #include <functional>
 
+class QKeyEvent;
+class QMenu;
 class QToolButton;
 
 namespace widgets {
@@ -31,6 +35,8 @@ public:
     int Row() const { return row_.isValid() ? row_.row() : -1; }
     void SetRow(int row);
     QToolButton* ButtonAt(Button button) const { return buttons_[button]; }
+    // Pops up the actions of `row` at `globalPos` (not waiting for a choice); null for no row.
+    QMenu* ShowMenu(int row, const QPoint& globalPos);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -38,6 +44,8 @@ protected:
 private:
     void Place();
     void Restyle();
+    bool OnKey(QKeyEvent* event);
+    void Run(int row, Button button);
 
     widgets::SMCListViewEx* view_;
     CFileRowDelegate* delegate_;

@@ -3,6 +3,8 @@
 #include "CIImage.h"
 #include "Text.h"
 
+#include <QStringList>
+
 namespace ui {
 
 using shell::Text;
@@ -47,6 +49,20 @@ RowLook DescribeRow(int state, int progress, const QString& errorText, bool stop
         break;
     }
     return look;
+}
+
+QString SpokenRow(const QString& name, const QString& sizeText, const QString& dimText, int state, int progress,
+                  bool stopRequested)
+{
+    const RowLook look = DescribeRow(state, progress, QString(), stopRequested);
+    QString stateText = look.text;
+    if (state == engine::kItemWaiting)
+        stateText = Text::tr("等待转换");
+    else if (look.action == RowAction::Stop && look.actionEnabled)
+        stateText = Text::tr("正在转换");
+    QStringList parts{name, sizeText, dimText, stateText, Text::tr("进度 %1%").arg(look.progress)};
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
 }
 
 QString ShortenName(const QString& name, const std::function<int(const QString&)>& measure, int cellWidth, int reserve)

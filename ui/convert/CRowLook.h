@@ -24,6 +24,10 @@ struct RowLook {
 // rows look like cancelling ones.
 RowLook DescribeRow(int state, int progress, const QString& errorText, bool stopRequested);
 
+// The row as a screen reader reads it: name, size, dimensions, state and progress, comma-separated.
+QString SpokenRow(const QString& name, const QString& sizeText, const QString& dimText, int state, int progress,
+                  bool stopRequested);
+
 // The name as the name cell shows it in `cellWidth` pixels measured by `measure`: unchanged when
 // it fits `cellWidth - reserve`; else the longest head of the title, "... " and the extension
 // ("IMG_2024... .heic"), empty when not even one character fits; a name without a dot is cut

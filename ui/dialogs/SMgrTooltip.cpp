@@ -12,6 +12,13 @@ namespace {
 
 SMgrTooltip* g_installed = nullptr;
 
+// The tip source of an item view's item area, or null.
+const ITipSource* TipSourceOf(const QWidget* widget)
+{
+    auto* view = widget ? qobject_cast<const QAbstractItemView*>(widget->parentWidget()) : nullptr;
+    return view && view->viewport() == widget ? dynamic_cast<const ITipSource*>(view->itemDelegate()) : nullptr;
+}
+
 bool HasChildWidgets(const QWidget* widget)
 {
     for (const QObject* child : widget->children()) {
@@ -56,7 +63,7 @@ void SMgrTooltip::Attach(QWidget* window)
 
 bool SMgrTooltip::Covers(const QWidget* widget) const
 {
-    if (!widget || widget == &tooltip_ || HasChildWidgets(widget))
+    if (!widget || widget == &tooltip_ || (HasChildWidgets(widget) && !TipSourceOf(widget)))
         return false;
     const QWidget* window = widget->window();
     for (const QPointer<QWidget>& attached : windows_) {
@@ -77,6 +84,13 @@ void SMgrTooltip::Track(QWidget* widget, const QPoint& pos)
         id.second = index.isValid() ? (qint64(index.row()) << 16) | index.column() : -2;
         rect = index.isValid() ? view->visualRect(index) : QRect();
         text = index.isValid() ? index.data(Qt::ToolTipRole).toString() : QString();
+        if (const ITipSource* source = TipSourceOf(widget); source && index.isValid()) {
+            if (!source->TipAt(index, pos, rect, text)) {
+                rect = QRect(QPoint(-1, -1), QSize(1, 1));
+                text.clear();
+            }
+            id.second = (id.second << 16) ^ (qint64(rect.x()) << 8) ^ rect.y();  // one tool per part
+        }
         if (!index.isValid())
             rect = QRect(QPoint(-1, -1), QSize(1, 1));  // nowhere: a move outside any item hides
     }

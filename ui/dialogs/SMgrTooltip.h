@@ -2,9 +2,12 @@
 // Routes tooltips to STooltip. A window attached here has itself and every descendant widget
 // without children of its own (buttons, labels, edit boxes, list views' item areas) show their
 // tooltips in STooltip; every other widget keeps Qt's own tooltip. For an item view's item area
-// the tool is the item under the mouse, with the item's tooltip. Watches the application's
-// events; one per process.
+// the tool is the item under the mouse, with the item's tooltip, or, when the view's delegate is
+// an ITipSource, the part of the item it names (a cell, a mark), even in an item area that holds
+// widgets of its own. Watches the application's events; one per process.
 #include <QList>
+#include <QModelIndex>
+#include <QRect>
 #include <QObject>
 #include <QPointer>
 
@@ -13,6 +16,14 @@ class QWidget;
 namespace ui {
 
 class STooltip;
+
+// A delegate whose items hold several tools: the one at `pos` (viewport coordinates) in the item
+// at `index`, as its rectangle and text; false where there is none.
+class ITipSource {
+public:
+    virtual ~ITipSource() = default;
+    virtual bool TipAt(const QModelIndex& index, const QPoint& pos, QRect& rect, QString& text) const = 0;
+};
 
 class SMgrTooltip : public QObject {
     Q_OBJECT

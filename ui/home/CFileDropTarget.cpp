@@ -2,6 +2,7 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QStyle>
 #include <QUrl>
 #include <QWidget>
 
@@ -26,6 +27,17 @@ QStringList CFileDropTarget::LocalPaths(const QMimeData* data)
     return paths;
 }
 
+void CFileDropTarget::SetHover(QObject* target, bool hover)
+{
+    auto* widget = qobject_cast<QWidget*>(target);
+    if (!widget || widget->property("dropHover").toBool() == hover)
+        return;
+    widget->setProperty("dropHover", hover);
+    widget->style()->unpolish(widget);  // the style sheet reads properties when it polishes
+    widget->style()->polish(widget);
+    widget->update();
+}
+
 bool CFileDropTarget::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
@@ -38,11 +50,14 @@ bool CFileDropTarget::eventFilter(QObject* watched, QEvent* event)
             drag->setDropAction(Qt::LinkAction);
             drag->accept();
         }
+        SetHover(watched, drag->isAccepted());
         return true;
     }
     case QEvent::DragLeave:
+        SetHover(watched, false);
         return true;
     case QEvent::Drop: {
+        SetHover(watched, false);
         auto* drop = static_cast<QDropEvent*>(event);
         const QStringList paths = LocalPaths(drop->mimeData());
         if (paths.isEmpty()) {

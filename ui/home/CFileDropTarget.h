@@ -1,6 +1,8 @@
 #pragma once
 // The drop target of both pages: files and folders dragged from a file manager (a text/uri-list
 // of local paths) are handed to the page; anything else is refused during the drag and ignored.
+// While a drag with files is over the target, its property "dropHover" is true, so the style
+// sheet lights it up.
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -24,6 +26,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void SetHover(QObject* target, bool hover);
+
     DropHandler onDrop_;
 };
 

@@ -59,6 +59,13 @@ void MakeKeyboardFriendly(QWidget* page)
     }
 }
 
+void NameIconButtons(QWidget* root)
+{
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>())
+        if (button->accessibleName().isEmpty() && button->text().isEmpty())
+            button->setAccessibleName(button->toolTip());
+}
+
 void FocusOnClick(QWidget* frame, QWidget* edit)
 {
     frame->installEventFilter(new FocusTaker(frame, edit));

@@ -2,6 +2,7 @@
 
 #include "BatchJournal.h"
 #include "CBLLMain.h"
+#include "CDesktopFeedback.h"
 #include "DebugOutput.h"
 #include "CEngineBridge.h"
 #include "CImgConvertMsg.h"
@@ -13,6 +14,7 @@
 #include "SDlgCmnSet.h"
 #include "SMgrTooltip.h"
 #include "STooltip.h"
+#include "StartUp.h"
 #include "Text.h"
 
 #include <QGuiApplication>
@@ -29,6 +31,8 @@ CUiRoot::CUiRoot(engine::IImgConverterFactory& factory)
 
 CUiRoot::~CUiRoot()
 {
+    feedbackTimer_.stop();
+    feedback_.reset();
     journalThread_.waitForDone();
     pages_.reset();
     window_.reset();
@@ -73,6 +77,26 @@ void CUiRoot::Build()
             page->SetRunning(converting);
     });
 
+    // The desktop's signs of a batch: launcher progress while it runs, a notification at its end.
+    feedback_ = std::make_unique<CDesktopFeedback>(window_.get());
+    feedbackTimer_.setInterval(500);
+    QObject::connect(&feedbackTimer_, &QTimer::timeout, window_.get(),
+                     [this] { feedback_->Progress(engine_->BatchProgress()); });
+    QObject::connect(bridge_.get(), &CEngineBridge::fileConverted, window_.get(),
+                     [this](const engine::CImgTaskResult& result) {
+                         feedback_->FileConverted(result.sourcePath, result.outputPath);
+                     });
+    QObject::connect(bridge_.get(), &CEngineBridge::convertingChanged, window_.get(), [this](bool converting) {
+        if (converting) {
+            if (!feedbackTimer_.isActive()) {  // a row started during a batch joins it
+                feedback_->BatchStarted();
+                feedbackTimer_.start();
+            }
+        } else {
+            feedbackTimer_.stop();
+            feedback_->BatchEnded(engine_->Stats().successCount, engine_->Stats().failureCount);
+        }
+    });
     KeepBatchJournal();
 
     tooltips_->Attach(window_.get());
@@ -150,7 +174,15 @@ void CUiRoot::RefreshCurrentPage()
         page->Refresh();
 }
 
-int CUiRoot::RunMainWindow(const QStringList& openPaths)
+void CUiRoot::OpenCommandLineFiles(const QStringList& openPaths, const QStringList& missingPaths)
+{
+    if (!missingPaths.isEmpty())
+        bridge_->ShowTip(shell::Text::tr("提示"), MissingFilesText(missingPaths), shell::Text::tr("确定"), QString());
+    if (!openPaths.isEmpty())
+        engine_->DropPaths(openPaths);
+}
+
+int CUiRoot::RunMainWindow(const QStringList& openPaths, const QStringList& missingPaths)
 {
     Build();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -159,9 +191,11 @@ int CUiRoot::RunMainWindow(const QStringList& openPaths)
     // Queued: the loop ends once the close has been handled.
     QObject::connect(
         bridge_.get(), &CEngineBridge::destroyRequested, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-    if (!openPaths.isEmpty())
+    // One queued step: the tip is modal, and the import must not start inside its loop.
+    if (!openPaths.isEmpty() || !missingPaths.isEmpty())
         QMetaObject::invokeMethod(
-            window_.get(), [this, openPaths] { engine_->DropPaths(openPaths); }, Qt::QueuedConnection);
+            window_.get(), [this, openPaths, missingPaths] { OpenCommandLineFiles(openPaths, missingPaths); },
+            Qt::QueuedConnection);
     OfferToResume();  // after a crash or a power cut in the middle of a batch
     return QCoreApplication::exec();
 }

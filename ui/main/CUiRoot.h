@@ -4,6 +4,7 @@
 #include "ImgConverterFactory.h"
 
 #include <QStringList>
+#include <QTimer>
 #include <QThreadPool>
 #include <memory>
 
@@ -14,6 +15,7 @@ class CBLLMain;
 
 namespace ui {
 
+class CDesktopFeedback;
 class CEngineBridge;
 class CImgPartMgr;
 class SMsgMain;
@@ -28,16 +30,20 @@ public:
     CUiRoot(const CUiRoot&) = delete;
     CUiRoot& operator=(const CUiRoot&) = delete;
 
-    // Creates and shows the main window with page 0, lists `openPaths` (files and folders the
-    // desktop asked us to open) as a drop would, runs the event loop until the window is closed
-    // for good, and returns the loop's exit code.
-    int RunMainWindow(const QStringList& openPaths = {});
+    // Creates and shows the main window with page 0, names `missingPaths` (given to open but not
+    // found) in one tip, lists `openPaths` (files and folders the desktop asked us to open) as a
+    // drop would, runs the event loop until the window is closed for good, and returns the loop's
+    // exit code.
+    int RunMainWindow(const QStringList& openPaths = {}, const QStringList& missingPaths = {});
+    // The tip and the import of RunMainWindow, once the window shows.
+    void OpenCommandLineFiles(const QStringList& openPaths, const QStringList& missingPaths);
 
     // The parts, created by RunMainWindow (or Build, for tests that drive the window themselves).
     void Build();
     CEngineBridge& Bridge() const { return *bridge_; }
     engine::CBLLMain& Engine() const { return *engine_; }
     SMsgMain& Window() const { return *window_; }
+    CDesktopFeedback& Feedback() const { return *feedback_; }
     CImgPartMgr& Pages() const { return *pages_; }
     // When the last batch did not end (a crash, a power cut), asks whether to list again the
     // files it did not convert. RunMainWindow asks once the window shows.
@@ -58,6 +64,8 @@ private:
     std::unique_ptr<engine::CBLLMain> engine_;
     std::unique_ptr<SMsgMain> window_;
     std::unique_ptr<CImgPartMgr> pages_;
+    std::unique_ptr<CDesktopFeedback> feedback_;
+    QTimer feedbackTimer_;  // the batch's progress for the launcher entry, while it runs
     // One thread, in order: the batch journal's writes and the start-up look at what it holds.
     QThreadPool journalThread_;
     std::shared_ptr<engine::BatchJournal> batchJournal_;

@@ -2,6 +2,7 @@
 
 #include "CEngineBridge.h"
 #include "LayoutRegistry.h"
+#include "PageKeys.h"
 #include "SCtrlPart.h"
 #include "SDlgMoDal.h"
 #include "SPartBottom.h"
@@ -58,6 +59,10 @@ void SUiMain::InitParts()
     bottomPart_->SetHandler(bottom_.get());
     SetCaptionArea(captionPart_);
     SetIcons();
+    // The caption's and the bottom strip's buttons are reached by Tab and named for screen readers.
+    MakeKeyboardFriendly(captionPart_);
+    MakeKeyboardFriendly(bottomPart_);
+    NameIconButtons(captionPart_);
     intptr_t ignored = 0;
     captionPart_->Dispatch(widgets::WM_INITDIALOG, 0, 0, ignored);
     bottomPart_->Dispatch(widgets::WM_INITDIALOG, 0, 0, ignored);

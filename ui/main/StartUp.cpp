@@ -9,6 +9,7 @@
 #include "Layouts.h"
 #include "OpenAddress.h"
 #include "SDlgTipChina.h"
+#include "SFocusRing.h"
 #include "SPartCaption.h"
 #include "Text.h"
 #include "UpdateWorkFolder.h"
@@ -96,6 +97,34 @@ void ShowIncompleteInstallation()
 
 }  // namespace
 
+CommandLineFiles ResolveCommandLineFiles(const QStringList& arguments, const QString& workingDir)
+{
+    CommandLineFiles files;
+    const QDir base(workingDir);
+    for (const QString& argument : arguments) {
+        if (argument.isEmpty())
+            continue;
+        const QUrl url(argument);
+        const QString path = url.isLocalFile() ? url.toLocalFile() : argument;
+        const QFileInfo info(base, path);
+        if (info.exists())
+            files.existing.append(QDir::cleanPath(info.absoluteFilePath()));
+        else
+            files.missing.append(argument);
+    }
+    return files;
+}
+
+QString MissingFilesText(const QStringList& missing)
+{
+    constexpr qsizetype kNamed = 5;
+    QStringList lines{Text::tr("找不到以下文件或文件夹：")};
+    lines += missing.mid(0, kNamed);
+    if (missing.size() > kNamed)
+        lines.append(Text::tr("以及其他%1个").arg(missing.size() - kNamed));
+    return lines.join(u'\n');
+}
+
 QString ProductPageAddress()
 {
     const QString configured = qEnvironmentVariable("NORVALE_PRODUCT_PAGE");
@@ -118,6 +147,10 @@ int RunProgram(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the web views need it before the application
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("norvale"));
+    // Files and folders the desktop asks us to open ("Open with Norvale") join the list; they are
+    // relative to the folder we were started in, which the next line leaves.
+    const CommandLineFiles openFiles =
+        ResolveCommandLineFiles(QCoreApplication::arguments().mid(1), QDir::currentPath());
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     app.setWindowIcon(QIcon::fromTheme(QStringLiteral("norvale"), QIcon(QStringLiteral(":/icons/norvale.svg"))));
     RegisterLayouts();
@@ -125,6 +158,7 @@ int RunProgram(int argc, char** argv)
     shell::CTextTranslator::InstallQtForUser(app);
     ShowCrashCaptureFailure();
     LoadStyleSheet(app);
+    widgets::SFocusRing::Install();
 
     shell::CSingleExe& guard = shell::CSingleExe::Instance();
     guard.SetMutexName(QStringLiteral("MUTEX_NorvaleConv"));
@@ -141,15 +175,8 @@ int RunProgram(int argc, char** argv)
     // What an updater killed half-way left beside the program folder.
     online::UpdateWorkFolder::RemoveStale(QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath());
 
-    // Files and folders the desktop asks us to open ("Open with Norvale") join the list.
-    QStringList openPaths;
-    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
-        const QFileInfo path(argument);
-        if (path.exists())
-            openPaths.append(QDir::cleanPath(path.absoluteFilePath()));
-    }
     CUiRoot root;
-    return root.RunMainWindow(openPaths);
+    return root.RunMainWindow(openFiles.existing, openFiles.missing);
 }
 
 }  // namespace ui
