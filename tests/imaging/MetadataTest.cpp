@@ -112,7 +112,8 @@ protected:
         Shell("exiftool -q -o '" + (dir_ / "phone.jpg").string() +
               "' -GPSLatitude=48.8606 -GPSLatitudeRef=N -GPSLongitude=2.3376 -GPSLongitudeRef=E -GPSAltitude=35"
               " '-DateTimeOriginal=2021:09:27 07:13:05' -XMP-exif:GPSLatitude=48.8606N -XMP-photoshop:City=Paris"
-              " -XMP-iptcCore:Location=Louvre -IPTC:City=Paris -IPTC:Country-PrimaryLocationName=France -IPTC:Keywords=alpha -IPTC:Keywords=beta"
+              " -XMP-iptcCore:Location=Louvre -IPTC:City=Paris -IPTC:Country-PrimaryLocationName=France -IPTC:Keywords=alpha "
+              "-IPTC:Keywords=beta"
               " -XMP-dc:Title=Pyramid -Make=Norvale -Model=Phone -LensModel=Wide '" +
               (dir_ / "plain.jpg").string() + "'");
         Shell("heif-enc -q 90 '" + (dir_ / "phone.jpg").string() + "' -o '" + (dir_ / "phone.heic").string() +
