@@ -93,6 +93,8 @@ public:
     int FinishedCount() const { return finishedCount_; }
     const std::vector<ProgressValue>& BatchProgressList() const { return batchProgress_; }
     const QString& ModuleImageFolder() const { return moduleImageFolder_; }
+    // Each imported folder and the name its folder gets in the output folder, in list order.
+    const QHash<QString, QString>& RootNames() const { return rootNames_; }
 
 private:
     // `root`: the folder the user added that `path` was found in, empty for a file added by itself.
@@ -100,6 +102,10 @@ private:
     void WalkTree(const QString& folder, const QString& root, ImportCounters& counters);
     void PostToMain(unsigned message);
     bool CheckOutputFolder();
+    // False (and told the user which file) when the name pattern gives a listed file no safe name.
+    bool CheckNamePattern();
+    // Names for the imported folders in the output folder, from the list (see TopFolderNames).
+    void UpdateRootNames();
     void ResetBatchList();
     void StopEverything();
     // The busy overlay covers the window from a stop or close request until the batch has
@@ -119,6 +125,7 @@ private:
     CIAdapterData files_;
     QStringList pending_;
     QHash<QString, QString> pendingRoots_;  // pending path -> its root, for the files found in a folder
+    QHash<QString, QString> rootNames_;     // root -> its folder's name in the output folder
 
     bool overlayShown_ = false;
     int queuedCount_ = 0;

@@ -4,6 +4,14 @@
   <context>
     <name>text</name>
     <message>
+      <source>%1，第 %2 行：%3</source>
+      <translation>%1, line %2: %3</translation>
+    </message>
+    <message>
+      <source>%1，第 1 行：文件太大，不是 Norvale 预设</source>
+      <translation>%1, line 1: the file is too large to be a Norvale preset</translation>
+    </message>
+    <message>
       <source>DPI修改</source>
       <translation>DPI</translation>
     </message>
@@ -36,6 +44,14 @@
       <translation>Never enlarge</translation>
     </message>
     <message>
+      <source>不是 Norvale 预设（应为以“%1”开头的 UTF-8 文本）</source>
+      <translation>not a Norvale preset (UTF-8 text starting with "%1" expected)</translation>
+    </message>
+    <message>
+      <source>不是 Norvale 预设（应以“%1”开头）</source>
+      <translation>not a Norvale preset (it should start with "%1")</translation>
+    </message>
+    <message>
       <source>不调整</source>
       <translation>Unchanged</translation>
     </message>
@@ -46,6 +62,10 @@
     <message>
       <source>保留文件夹结构</source>
       <translation>Keep folder tree</translation>
+    </message>
+    <message>
+      <source>值中有控制字符</source>
+      <translation>the value holds a control character</translation>
     </message>
     <message>
       <source>停止转换</source>
@@ -92,6 +112,10 @@
       <translation>Loading...</translation>
     </message>
     <message>
+      <source>即使质量为 1，输出也有 %1 字节，超过目标大小 %2 字节</source>
+      <translation>even at quality 1 the output is %1 bytes, more than the target size of %2 bytes</translation>
+    </message>
+    <message>
       <source>去除位置信息</source>
       <translation>Remove location data</translation>
     </message>
@@ -110,6 +134,22 @@
     <message>
       <source>同时处理文件数量</source>
       <translation>Files converted at once</translation>
+    </message>
+    <message>
+      <source>命名规则“%1”不能用于文件“%2”：%3</source>
+      <translation>The name pattern "%1" cannot name the file "%2": %3</translation>
+    </message>
+    <message>
+      <source>命名规则中有未知的字段“{%1}”</source>
+      <translation>the name pattern has an unknown field "{%1}"</translation>
+    </message>
+    <message>
+      <source>命名规则中的“{”没有闭合</source>
+      <translation>a "{" in the name pattern is not closed</translation>
+    </message>
+    <message>
+      <source>命名规则中的“}”没有对应的“{”</source>
+      <translation>a "}" in the name pattern has no "{"</translation>
     </message>
     <message>
       <source>图像模块无法创建转换器</source>
@@ -164,6 +204,18 @@
       <translation>File already listed</translation>
     </message>
     <message>
+      <source>已有名为“%1”的预设</source>
+      <translation>a preset named "%1" exists already</translation>
+    </message>
+    <message>
+      <source>序号宽度“%1”无效，应为 0 到 9 的数字，例如 {n:03}</source>
+      <translation>the counter width "%1" is not valid: use a digit from 0 to 9, e.g. {n:03}</translation>
+    </message>
+    <message>
+      <source>应为“名称 = 值”</source>
+      <translation>"name = value" expected</translation>
+    </message>
+    <message>
       <source>开始转换</source>
       <translation>Convert</translation>
     </message>
@@ -216,8 +268,28 @@
       <translation>when enlarged (beyond 100% too).</translation>
     </message>
     <message>
+      <source>文件名不能包含“..”</source>
+      <translation>a file name cannot contain ".."</translation>
+    </message>
+    <message>
+      <source>文件名不能包含控制字符</source>
+      <translation>a file name cannot contain control characters</translation>
+    </message>
+    <message>
+      <source>文件名不能包含路径分隔符</source>
+      <translation>a file name cannot contain a path separator</translation>
+    </message>
+    <message>
+      <source>文件名为空</source>
+      <translation>the file name is empty</translation>
+    </message>
+    <message>
       <source>文件名称</source>
       <translation>File name</translation>
+    </message>
+    <message>
+      <source>文件名长达 %1 字节，超过 255 字节</source>
+      <translation>the file name is %1 bytes long, more than 255 bytes</translation>
     </message>
     <message>
       <source>文件处理完成后，在输出目录自动新建软件文件夹</source>
@@ -226,6 +298,22 @@
     <message>
       <source>文件转换错误</source>
       <translation>Conversion error</translation>
+    </message>
+    <message>
+      <source>无法保存预设“%1”：%2</source>
+      <translation>cannot save the preset "%1": %2</translation>
+    </message>
+    <message>
+      <source>无法创建临时文件：%1</source>
+      <translation>cannot create a temporary file: %1</translation>
+    </message>
+    <message>
+      <source>无法创建文件夹“%1”</source>
+      <translation>cannot create the folder "%1"</translation>
+    </message>
+    <message>
+      <source>无法删除预设“%1”</source>
+      <translation>cannot delete the preset "%1"</translation>
     </message>
     <message>
       <source>无法加载DLL,%1</source>
@@ -244,8 +332,16 @@
       <translation>The file could not be exported. Reason:</translation>
     </message>
     <message>
+      <source>无法将预设“%1”改名为“%2”</source>
+      <translation>cannot rename the preset "%1" to "%2"</translation>
+    </message>
+    <message>
       <source>无法获取导出函数,%1</source>
       <translation>Cannot find the exported function %1</translation>
+    </message>
+    <message>
+      <source>日期格式“%1”无效</source>
+      <translation>the date format "%1" is not valid</translation>
     </message>
     <message>
       <source>是否从列表中移除所有文件？</source>
@@ -274,6 +370,10 @@
     <message>
       <source>最小化</source>
       <translation>Minimize</translation>
+    </message>
+    <message>
+      <source>未知的设置“%1”</source>
+      <translation>unknown setting "%1"</translation>
     </message>
     <message>
       <source>检查更新</source>
@@ -312,6 +412,14 @@ Please try again when it has finished.</translation>
     <message>
       <source>正在添加文件：图片文件名称.heic</source>
       <translation>Adding file: image-name.heic</translation>
+    </message>
+    <message>
+      <source>没有名为“%1”的预设（%2）</source>
+      <translation>there is no preset named "%1" (%2)</translation>
+    </message>
+    <message>
+      <source>没有输出文件</source>
+      <translation>no output file</translation>
     </message>
     <message>
       <source>添加文件</source>
@@ -388,6 +496,14 @@ Please try again when it has finished.</translation>
     <message>
       <source>解析失败</source>
       <translation>Could not be read</translation>
+    </message>
+    <message>
+      <source>设置“%1”出现了两次</source>
+      <translation>the setting "%1" appears twice</translation>
+    </message>
+    <message>
+      <source>设置“%1”的值“%2”无效</source>
+      <translation>the value "%2" of the setting "%1" is not valid</translation>
     </message>
     <message>
       <source>该设置可以修改分辨率</source>
@@ -482,6 +598,22 @@ Please try again when it has finished.</translation>
     <message>
       <source>页面加载失败</source>
       <translation>The page could not be loaded</translation>
+    </message>
+    <message>
+      <source>预设名称不能为空</source>
+      <translation>a preset name cannot be empty</translation>
+    </message>
+    <message>
+      <source>预设名称不能以“.”开头</source>
+      <translation>a preset name cannot start with "."</translation>
+    </message>
+    <message>
+      <source>预设名称不能包含“/”、“\”或控制字符</source>
+      <translation>a preset name cannot contain "/", "\" or control characters</translation>
+    </message>
+    <message>
+      <source>预设名称不能超过 100 个字符</source>
+      <translation>a preset name cannot be longer than 100 characters</translation>
     </message>
     <message>
       <source>首页</source>
