@@ -157,6 +157,8 @@ CImgConvertTask::Step CImgConvertTask::Pipeline(IImgConvert& converter, CImgTask
     // Only a changed choice reaches the module: the default converter keeps everything.
     if (param.metadata != MetadataChoice::KeepAll && !factory_.SetMetadataMode(converter, int(param.metadata)))
         return Step::Failed;
+    if (param.watermark.IsSet() && !factory_.SetWatermark(converter, param.watermark))
+        return Step::Failed;
     if (param.maxBytes > 0 && TakesTargetSize(param.format)) {
         const Step fitted = FitTargetSize(converter, result, format);
         if (fitted != Step::Ok)

@@ -8,18 +8,9 @@
 #include <vector>
 
 #include "PixelBuffer.h"
+#include "WatermarkSpec.h"
 
 namespace quill {
-
-struct WatermarkSpec {
-    std::string text;       // drawn in white with a dark outline; or
-    std::string imagePath;  // an image file, drawn as it is
-    int position = 8;       // 0..8: top-left, top, top-right, left, centre, right, bottom-left, bottom, bottom-right
-    int marginPct = 2;      // of the output's shorter side
-    int opacityPct = 50;
-    int sizePct = 20;       // the mark's width in percent of the output's width
-    bool IsSet() const { return !text.empty() || !imagePath.empty(); }
-};
 
 class Watermark {
 public:

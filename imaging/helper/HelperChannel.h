@@ -23,6 +23,7 @@ enum class HelperOp : uint8_t {
     Cancel,     // ints = number of the call to stop; never answered
     Metadata,   // ints = what the writes keep of the source's metadata (QuillMetadataMode)
     Leave,      // the program lets this helper (or zygote) go; never answered
+    Watermark,  // ints = position, margin, opacity, size (WatermarkSpec); texts = text, image path
     // program -> zygote (a warmed-up process that forks helpers)
     Spawn = 50,  // ints = memory budget, chosen (0/1); carries the new helper's socket
     // helper -> converter

@@ -10,6 +10,7 @@
 #include "HelperChannel.h"
 #include "HelperProcess.h"
 #include "QuillImageConvert.h"
+#include "WatermarkSpec.h"
 
 namespace quill {
 
@@ -38,6 +39,7 @@ public:
     const char* GetLastErrorText() override;
     // Forwarded like the calls above (QuillSetMetadataMode).
     bool SetMetadataMode(int mode);
+    bool SetWatermark(const WatermarkSpec& spec);
 
 private:
     // Sends one request and waits for its reply, passing progress on and watching for cancel.

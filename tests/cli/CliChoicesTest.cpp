@@ -283,3 +283,64 @@ TEST_F(CliChoices, TargetSizeAndBytesBeforeAndAfter)
     EXPECT_TRUE(tooSmall.err.contains("1000")) << tooSmall.err.toStdString();
     EXPECT_TRUE(FilesBelow(out).isEmpty());
 }
+
+namespace {
+
+// The pixels of any output as 8-bit RGB, read by ImageMagick; empty when it cannot read them.
+QByteArray RgbOf(const QString& file, int width, int height)
+{
+    QProcess convert;
+    convert.start(QStringLiteral("convert-im6.q16"),
+                  {file, QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("rgb:-")});
+    convert.waitForFinished(60000);
+    const QByteArray rgb = convert.readAllStandardOutput();
+    return rgb.size() == qsizetype(width) * height * 3 ? rgb : QByteArray();
+}
+
+}  // namespace
+
+// A watermark lands where it was asked to, on every output format and on the direct path
+// (JPEG to JPEG) too: the outputs differ from unmarked ones only in that corner.
+TEST_F(CliChoices, WatermarksLandInTheChosenCornerOfEveryFormat)
+{
+    const int width = 320, height = 240;
+    QImage flat(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            flat.setPixel(x, y, qRgb(60 + x / 4, 70, 90 + y / 4));
+    QDir().mkpath(Path(QStringLiteral("in")));
+    ASSERT_TRUE(flat.save(Path(QStringLiteral("in/a.jpg")), "JPEG", 95));
+    for (const char* format : {"jpg", "png", "webp", "avif"}) {
+        for (const char* where : {"top-left", "bottom-right"}) {
+            const QString plain = Path(QStringLiteral("plain-%1").arg(QLatin1String(format)));
+            const QString marked =
+                Path(QStringLiteral("marked-%1-%2").arg(QLatin1String(format), QLatin1String(where)));
+            const QStringList common{QStringLiteral("-f"), QLatin1String(format), QStringLiteral("--no-subfolder"),
+                                     Path(QStringLiteral("in/a.jpg")), QStringLiteral("-o")};
+            ASSERT_EQ(Run(common + QStringList{plain}).exitCode, 0);
+            const Outcome run = Run(common +
+                                    QStringList{marked, QStringLiteral("--watermark-text"), QStringLiteral("Norvale"),
+                                                QStringLiteral("--watermark-pos"), QLatin1String(where),
+                                                QStringLiteral("--watermark-opacity"), QStringLiteral("100")});
+            ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+            const QString name = QStringLiteral("/a.") + QLatin1String(format);
+            const QByteArray a = RgbOf(plain + name, width, height), b = RgbOf(marked + name, width, height);
+            if (a.isEmpty() || b.isEmpty()) {
+                ADD_FAILURE() << format << ": ImageMagick cannot read the outputs";
+                continue;
+            }
+            int x0 = width, y0 = height, x1 = -1, y1 = -1;
+            for (int i = 0; i < a.size(); ++i) {
+                if (std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i]))) <= 40)
+                    continue;
+                const int x = (i / 3) % width, y = (i / 3) / width;
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+            ASSERT_GE(x1, 0) << format << " " << where << ": no mark";
+            if (QLatin1String(where) == QLatin1String("top-left"))
+                EXPECT_TRUE(x1 < width / 2 && y1 < height / 2) << format << " " << where << " " << x1 << "," << y1;
+            else
+                EXPECT_TRUE(x0 >= width / 2 && y0 >= height / 2) << format << " " << where << " " << x0 << "," << y0;
+        }
+    }
+}
