@@ -83,6 +83,8 @@ public:
     void AddImportError(int code, const QString& text) override { errors_.Add(code, text); }
 
     CImgParam& Param() { return param_; }
+    // Where this engine's converters come from (also for the output-size estimate's samples).
+    IImgConverterFactory& Factory() { return factory_; }
     CIAdapterData& Files() { return files_; }
     CAdtrError& Errors() { return errors_; }
     const CBatchStats& Stats() const { return stats_; }

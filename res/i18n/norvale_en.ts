@@ -4,6 +4,22 @@
   <context>
     <name>text</name>
     <message>
+      <source> %</source>
+      <translation> %</translation>
+    </message>
+    <message>
+      <source> KB</source>
+      <translation> KB</translation>
+    </message>
+    <message>
+      <source>%1 → %2（增大 %3%）</source>
+      <translation>%1 → %2 (%3% larger)</translation>
+    </message>
+    <message>
+      <source>%1 → %2（节省 %3%）</source>
+      <translation>%1 → %2 (%3% smaller)</translation>
+    </message>
+    <message>
       <source>%1，第 %2 行：%3</source>
       <translation>%1, line %2: %3</translation>
     </message>
@@ -32,12 +48,28 @@
       <translation>error:can't load adv,please reinstall</translation>
     </message>
     <message>
+      <source>{name}　可用 {n:03} {date} {w} {h} {format}</source>
+      <translation>{name}; also {n:03} {date} {w} {h} {format}</translation>
+    </message>
+    <message>
+      <source>上方居中</source>
+      <translation>Top centre</translation>
+    </message>
+    <message>
+      <source>下方居中</source>
+      <translation>Bottom centre</translation>
+    </message>
+    <message>
       <source>下载软件</source>
       <translation>Download</translation>
     </message>
     <message>
       <source>不兼容该文件格式</source>
       <translation>Unsupported file format</translation>
+    </message>
+    <message>
+      <source>不可用：%1</source>
+      <translation>Not usable: %1</translation>
     </message>
     <message>
       <source>不放大</source>
@@ -56,8 +88,24 @@
       <translation>Unchanged</translation>
     </message>
     <message>
+      <source>不透明度</source>
+      <translation>Opacity</translation>
+    </message>
+    <message>
+      <source>不限</source>
+      <translation>No limit</translation>
+    </message>
+    <message>
       <source>与源文件目录相同</source>
       <translation>Same folder as the source</translation>
+    </message>
+    <message>
+      <source>为新文件改名（如 x(1)）</source>
+      <translation>Rename the new file (e.g. x(1))</translation>
+    </message>
+    <message>
+      <source>保存预设</source>
+      <translation>Save preset</translation>
     </message>
     <message>
       <source>保留文件夹结构</source>
@@ -100,6 +148,10 @@
       <translation>the change has no effect.</translation>
     </message>
     <message>
+      <source>删除预设</source>
+      <translation>Delete preset</translation>
+    </message>
+    <message>
       <source>前往导出文件夹</source>
       <translation>Open output folder</translation>
     </message>
@@ -132,8 +184,28 @@
       <translation>Keep only the colour profile</translation>
     </message>
     <message>
+      <source>右上</source>
+      <translation>Top right</translation>
+    </message>
+    <message>
+      <source>右下</source>
+      <translation>Bottom right</translation>
+    </message>
+    <message>
+      <source>右侧居中</source>
+      <translation>Right centre</translation>
+    </message>
+    <message>
+      <source>同名文件、命名规则、文件时间、目标大小和水印</source>
+      <translation>Existing files, name pattern, file dates, target size and watermark</translation>
+    </message>
+    <message>
       <source>同时处理文件数量</source>
       <translation>Files converted at once</translation>
+    </message>
+    <message>
+      <source>命名规则</source>
+      <translation>Name pattern</translation>
     </message>
     <message>
       <source>命名规则“%1”不能用于文件“%2”：%3</source>
@@ -192,12 +264,32 @@
       <translation>Export complete</translation>
     </message>
     <message>
+      <source>将当前设置保存为预设…</source>
+      <translation>Save current settings as preset…</translation>
+    </message>
+    <message>
       <source>小于目标尺寸的图片保持原尺寸</source>
       <translation>Images smaller than the target size keep their size</translation>
     </message>
     <message>
       <source>尺寸（px）</source>
       <translation>Dimensions (px)</translation>
+    </message>
+    <message>
+      <source>左上</source>
+      <translation>Top left</translation>
+    </message>
+    <message>
+      <source>左下</source>
+      <translation>Bottom left</translation>
+    </message>
+    <message>
+      <source>左侧居中</source>
+      <translation>Left centre</translation>
+    </message>
+    <message>
+      <source>已存在同名文件时</source>
+      <translation>When the output exists</translation>
     </message>
     <message>
       <source>已存在文件</source>
@@ -214,6 +306,10 @@
     <message>
       <source>应为“名称 = 值”</source>
       <translation>"name = value" expected</translation>
+    </message>
+    <message>
+      <source>应用、保存、重命名或删除预设</source>
+      <translation>Apply, save, rename or delete presets</translation>
     </message>
     <message>
       <source>开始转换</source>
@@ -296,8 +392,16 @@
       <translation>Put converted files into a Norvale folder inside the output folder</translation>
     </message>
     <message>
+      <source>文件时间</source>
+      <translation>File dates</translation>
+    </message>
+    <message>
       <source>文件转换错误</source>
       <translation>Conversion error</translation>
+    </message>
+    <message>
+      <source>新名称</source>
+      <translation>New name</translation>
     </message>
     <message>
       <source>无法保存预设“%1”：%2</source>
@@ -356,12 +460,20 @@
       <translation>Close Norvale?</translation>
     </message>
     <message>
+      <source>是否删除预设“%1”？</source>
+      <translation>Delete the preset "%1"?</translation>
+    </message>
+    <message>
       <source>更换到推荐目录</source>
       <translation>Use recommended folder</translation>
     </message>
     <message>
       <source>更新</source>
       <translation>Update</translation>
+    </message>
+    <message>
+      <source>替换旧文件</source>
+      <translation>Replace the old file</translation>
     </message>
     <message>
       <source>最大化</source>
@@ -388,6 +500,14 @@
       <translation>The installation is incomplete. Please download and install Norvale again.</translation>
     </message>
     <message>
+      <source>正中</source>
+      <translation>Centre</translation>
+    </message>
+    <message>
+      <source>正在估算输出大小…</source>
+      <translation>Estimating the output size…</translation>
+    </message>
+    <message>
       <source>正在加载...</source>
       <translation>Loading...</translation>
     </message>
@@ -412,6 +532,22 @@ Please try again when it has finished.</translation>
     <message>
       <source>正在添加文件：图片文件名称.heic</source>
       <translation>Adding file: image-name.heic</translation>
+    </message>
+    <message>
+      <source>水印位置</source>
+      <translation>Watermark position</translation>
+    </message>
+    <message>
+      <source>水印图片</source>
+      <translation>Watermark image</translation>
+    </message>
+    <message>
+      <source>水印宽度</source>
+      <translation>Watermark width</translation>
+    </message>
+    <message>
+      <source>水印文字</source>
+      <translation>Watermark text</translation>
     </message>
     <message>
       <source>没有名为“%1”的预设（%2）</source>
@@ -456,6 +592,10 @@ Please try again when it has finished.</translation>
     <message>
       <source>目前仅支持矢量图，如SVG、PSD等清晰</source>
       <translation>Only vector images such as SVG and PSD stay sharp</translation>
+    </message>
+    <message>
+      <source>目标大小</source>
+      <translation>Target size</translation>
     </message>
     <message>
       <source>确定</source>
@@ -524,6 +664,10 @@ Please try again when it has finished.</translation>
       <translation>Please wait, working on it...</translation>
     </message>
     <message>
+      <source>跳过，不转换</source>
+      <translation>Skip, do not convert</translation>
+    </message>
+    <message>
       <source>转换失败</source>
       <translation>Failed</translation>
     </message>
@@ -544,6 +688,10 @@ Please try again when it has finished.</translation>
       <translation>Help</translation>
     </message>
     <message>
+      <source>输出文件使用源文件的修改时间</source>
+      <translation>Give outputs their source's modification time</translation>
+    </message>
+    <message>
       <source>输出格式为jpg时有效</source>
       <translation>Applies to JPG output only</translation>
     </message>
@@ -560,6 +708,14 @@ Please try again when it has finished.</translation>
       <translation>The output folder is short of space; continuing may make some files fail. Recommended output folder: %1</translation>
     </message>
     <message>
+      <source>输出选项</source>
+      <translation>Output options</translation>
+    </message>
+    <message>
+      <source>边距</source>
+      <translation>Margin</translation>
+    </message>
+    <message>
       <source>还原</source>
       <translation>Restore</translation>
     </message>
@@ -568,12 +724,24 @@ Please try again when it has finished.</translation>
       <translation>Fit in box</translation>
     </message>
     <message>
+      <source>选择…</source>
+      <translation>Choose…</translation>
+    </message>
+    <message>
+      <source>选择水印图片</source>
+      <translation>Choose a watermark image</translation>
+    </message>
+    <message>
       <source>选择输出目录</source>
       <translation>Choose the output folder</translation>
     </message>
     <message>
       <source>通用设置</source>
       <translation>Settings</translation>
+    </message>
+    <message>
+      <source>重命名预设</source>
+      <translation>Rename preset</translation>
     </message>
     <message>
       <source>重新转换</source>
@@ -600,6 +768,22 @@ Please try again when it has finished.</translation>
       <translation>The page could not be loaded</translation>
     </message>
     <message>
+      <source>预览</source>
+      <translation>Preview</translation>
+    </message>
+    <message>
+      <source>预计输出：%1</source>
+      <translation>Estimated output: %1</translation>
+    </message>
+    <message>
+      <source>预设</source>
+      <translation>Presets</translation>
+    </message>
+    <message>
+      <source>预设名称</source>
+      <translation>Preset name</translation>
+    </message>
+    <message>
       <source>预设名称不能为空</source>
       <translation>a preset name cannot be empty</translation>
     </message>
@@ -622,6 +806,14 @@ Please try again when it has finished.</translation>
     <message>
       <source>高度</source>
       <translation>Height</translation>
+    </message>
+    <message>
+      <source>（列表中还没有文件）</source>
+      <translation>(no files listed yet)</translation>
+    </message>
+    <message>
+      <source>（还没有预设）</source>
+      <translation>(no presets yet)</translation>
     </message>
   </context>
 </TS>
