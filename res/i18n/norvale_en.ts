@@ -300,6 +300,10 @@
       <translation>a preset named "%1" exists already</translation>
     </message>
     <message>
+      <source>已跳过</source>
+      <translation>Skipped</translation>
+    </message>
+    <message>
       <source>序号宽度“%1”无效，应为 0 到 9 的数字，例如 {n:03}</source>
       <translation>the counter width "%1" is not valid: use a digit from 0 to 9, e.g. {n:03}</translation>
     </message>
