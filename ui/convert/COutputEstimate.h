@@ -32,7 +32,7 @@ public:
     // The text shown for `totals` (empty while there is nothing to show).
     static QString Text(const engine::SizeTotals& totals, bool sampling);
 
-    static constexpr int kSamples = 3;
+    static constexpr int kSamples = 8;
 
 private:
     void Start();
