@@ -194,7 +194,9 @@ engine::CImgParam ConversionParam(const CliOptions& o, const engine::CImgParam& 
     param.threadCount = o.threads;
     error.clear();
     // Without an output folder there is no tree to recreate: say so rather than ignore it.
-    if (param.keepTree && param.outType != engine::OutputMode::Folder)
+    if (!param.watermark.imagePath.isEmpty() && !QFileInfo(param.watermark.imagePath).isFile())
+        error = QStringLiteral("the watermark image '%1' is not a file").arg(param.watermark.imagePath);
+    else if (param.keepTree && param.outType != engine::OutputMode::Folder)
         error = given("keep-tree")
             ? QStringLiteral("--keep-tree needs an output folder (-o DIR)")
             : QStringLiteral("the preset keeps the folder tree but has no output folder: add -o DIR");

@@ -178,6 +178,8 @@ TEST(CliOptions, GivenOptionsOverrideAPresetAndNothingElseDoes)
     EXPECT_FALSE(none.keepDates);
     ConversionParam(Parse(QStringLiteral("--keep-tree dir")), DefaultParam(), error);
     EXPECT_TRUE(error.contains(QStringLiteral("--keep-tree needs an output folder"))) << error.toStdString();
+    ConversionParam(Parse(QStringLiteral("--watermark-image /nonexistent/mark.png a.jpg")), DefaultParam(), error);
+    EXPECT_TRUE(error.contains(QStringLiteral("/nonexistent/mark.png"))) << error.toStdString();
 }
 
 TEST(CliOptions, NewChoicesAndTheirUsageErrors)
