@@ -4,6 +4,7 @@
 #include "CTextTranslator.h"
 #include "Preset.h"
 #include "SysText.h"
+#include "Version.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -34,7 +35,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (options.version) {
-        shell::WriteUtf8(stdout, QStringLiteral("norvale-cli %1\n").arg(QLatin1String(NORVALE_VERSION)));
+        shell::WriteUtf8(stdout, QStringLiteral("norvale-cli %1\n").arg(QLatin1String(shell::kVersionText)));
         return 0;
     }
     if (options.listFormats) {

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs every test of a build folder and ends with one line on the tests that were skipped, most
 # of them for want of the sample folders (which come from other projects and live beside ours).
-#   scripts/run-tests.sh BUILD-FOLDER JOBS
+#   scripts/run-tests.sh BUILD-FOLDER JOBS [CTEST-OPTIONS...]   e.g. -L engine_tests
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-build}
 jobs=${2:-$(nproc)}
+shift $(($# < 2 ? $# : 2))
 cd "$build" || exit 2
 mkdir -p Testing
 log=Testing/make-test.log
@@ -21,7 +22,7 @@ case "$sanitize" in
   *thread*)
     export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tests/sanitizer/tsan.supp} ;;
 esac
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" 2>&1 | tee "$log"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 skipped=$(grep -c '(Skipped)$' "$log")
 if [ "$skipped" -gt 0 ]; then

@@ -4,6 +4,7 @@
 lupdate files layout texts under their form's name; the program looks every text up under the
 context "text", so all messages are merged into that one context. Translations already in the
 file are kept; new texts arrive unfinished. Run after adding or changing a user-visible text.
+With --check it changes nothing and fails when the file is stale or a text has no English line.
 """
 import os
 import subprocess
@@ -42,7 +43,7 @@ def extracted_sources():
         return sorted(sources)
 
 
-def write(sources, translations):
+def render(sources, translations):
     ts = ET.Element("TS", version="2.1", language="en_US", sourcelanguage="zh_CN")
     context = ET.SubElement(ts, "context")
     ET.SubElement(context, "name").text = "text"
@@ -57,17 +58,25 @@ def write(sources, translations):
             translation.set("type", "unfinished")
             missing += 1
     ET.indent(ts)
-    with open(TS, "wb") as out:
-        out.write(b'<?xml version="1.0" encoding="utf-8"?>\n<!DOCTYPE TS>\n')
-        out.write(ET.tostring(ts, encoding="utf-8"))
-        out.write(b"\n")
-    return missing
+    text = b'<?xml version="1.0" encoding="utf-8"?>\n<!DOCTYPE TS>\n' + ET.tostring(ts, encoding="utf-8") + b"\n"
+    return text, missing
 
 
 def main():
-    missing = write(extracted_sources(), existing_translations())
+    text, missing = render(extracted_sources(), existing_translations())
+    if "--check" in sys.argv:
+        # Changes nothing: fails when a text lacks its English line or the file is not up to date.
+        with open(TS, "rb") as current:
+            stale = current.read() != text
+        if stale:
+            print(f"{TS} is not up to date: run python3 scripts/update-translations.py")
+        if missing:
+            print(f"{TS}: {missing} text(s) without an English translation")
+        return 1 if stale or missing else 0
+    with open(TS, "wb") as out:
+        out.write(text)
     print(f"{TS}: {missing} text(s) without an English translation")
-    return 1 if missing and "--check" in sys.argv else 0
+    return 0
 
 
 if __name__ == "__main__":

@@ -1,4 +1,5 @@
 #include "CProductServices.h"
+#include "Version.h"
 
 #include "AppFolders.h"
 #include "CFileIni.h"
@@ -21,7 +22,8 @@ namespace productservices {
 
 namespace {
 
-const QString kDefaultVersion = QStringLiteral("366");
+// Until the program says its own version, the one it was built with.
+const QString kDefaultVersion = QLatin1String(shell::kVersionNumber);
 
 QString Encode(const QString& text)
 {

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include "SampleFolders.h"
+#include "Version.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ TEST(CliRun, StandardOutputHoldsOnlyTheResults)
     EXPECT_EQ(Identify(jpeg), "JPEG 290x442");
 }
 
-TEST(CliRun, UsageErrorsExitWithTwo)
+TEST(CliRun, UsageErrorsExitWithTwoAndTheVersionIsTheProjects)
 {
     QTemporaryDir tmp;
     for (const QStringList& arguments :
@@ -219,6 +220,10 @@ TEST(CliRun, UsageErrorsExitWithTwo)
     const Outcome formats = RunCli({QStringLiteral("--list-formats")}, tmp.path());
     EXPECT_EQ(formats.exitCode, 0);
     EXPECT_TRUE(formats.out.startsWith("Readable (83): JPG JPEG PNG"));
+    // The same version as the window's bottom bar and the about page.
+    const Outcome version = RunCli({QStringLiteral("--version")}, tmp.path());
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.toStdString(), std::string("norvale-cli ") + shell::kVersionText + "\n");
 }
 
 namespace {

@@ -175,6 +175,9 @@ TEST(MsgWindow, PostsRacingTheWindowsDestructionAreDroppedSafely)
             std::this_thread::yield();
         window.reset();  // while the poster is queueing
         poster.join();   // its PostMessage fails once the handle is gone
-        QCoreApplication::processEvents();
+        EXPECT_FALSE(IsWindow(handle));
+        EXPECT_FALSE(PostMessage(handle, kWmUser + 1, 0, 0)) << "round " << round;
+        EXPECT_EQ(SendMessage(handle, kWmUser + 1, 0, 0), 0) << "round " << round;
+        QCoreApplication::processEvents();  // posts queued before the end find no window: no crash
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
@@ -53,20 +54,29 @@ TEST(SysWindow, FindsAndActivatesAWindowOnAnXServer)
     EXPECT_EQ(FindWindowWait(QStringLiteral("MainClsNorvaleConv"), QStringLiteral("Norvale"), 0), window);
     EXPECT_EQ(FindWindowWait(QStringLiteral("MainClsNorvaleConv"), QStringLiteral("Other"), 0), 0u);
 
-    // A window that appears while we wait is found before the time-out.
+    // A window that is named while we wait is found before the time-out: it is not there before
+    // the wait, and is named once the waiting thread has begun.
     Window late = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
     XSync(display, False);
-    std::thread creator([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(FindWindowWait(QStringLiteral("LateClass"), QStringLiteral("Late"), 0), 0u);
+    std::atomic<bool> waiting{false};
+    Window found = 0;
+    std::thread waiter([&] {
+        waiting = true;
+        found = FindWindowWait(QStringLiteral("LateClass"), QStringLiteral("Late"), 60000);
+    });
+    {
+        while (!waiting)
+            std::this_thread::yield();
         Display* second = XOpenDisplay(name.constData());
         XClassHint lateHint{const_cast<char*>("late"), const_cast<char*>("LateClass")};
         XSetClassHint(second, late, &lateHint);
         XStoreName(second, late, "Late");
         XSync(second, False);
         XCloseDisplay(second);
-    });
-    EXPECT_EQ(FindWindowWait(QStringLiteral("LateClass"), QStringLiteral("Late"), 5000), late);
-    creator.join();
+    }
+    waiter.join();
+    EXPECT_EQ(found, late);
 
     EXPECT_TRUE(ActivateWindow(window));
     XWindowAttributes attributes{};

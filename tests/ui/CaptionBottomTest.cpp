@@ -1,5 +1,6 @@
 // The caption and bottom strips with the product services: the start-up steps, the offline
 // notice, the menu commands, the update badge and the bottom buttons.
+#include "Version.h"
 #include "CNullProductServices.h"
 #include "CUiRoot.h"
 #include "EventLoop.h"
@@ -156,7 +157,8 @@ TEST_F(CaptionBottomTest, TheUpdateBadgeShowsOnlyForAVersionThatSortsAfterOursAs
 TEST_F(CaptionBottomTest, TheBottomStripShowsTheVersionAndLeadsOnlyWhereConfigured)
 {
     Build();
-    EXPECT_EQ(root->Window().Find<QLabel>("version")->text(), QStringLiteral("版本号：v3.6.6"));
+    EXPECT_EQ(root->Window().Find<QLabel>("version")->text(),
+              QStringLiteral("版本号：v") + QLatin1String(shell::kVersionText));
     EXPECT_FALSE(BottomButton("btn_web")->isVisibleTo(&root->Window())) << "no address: no button";
     EXPECT_EQ(BottomButton("btn_update")->property("skin").toString(), QStringLiteral("gs_btn_update"));
     root.reset();

@@ -1,5 +1,6 @@
 // Pictures of every dialog, the tooltip and the busy overlay in Chinese and in English, written
-// to <build>/screenshots for review (not compared with anything).
+// to <build>/screenshots for review. Each picture must show something, each dialog must have its
+// texts, and in English none of them may still be Chinese.
 #include "CAdtrError.h"
 #include "CIBLLAnalyBridge.h"
 #include "CTextTranslator.h"
@@ -13,10 +14,16 @@
 #include "STooltip.h"
 #include "Text.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace ui;
 using shell::Text;
@@ -44,6 +51,47 @@ private:
     std::function<void()> onDone_;
 };
 
+// The texts a person sees in `widget`: labels, buttons, edit boxes and list rows.
+QStringList VisibleTexts(QWidget& widget)
+{
+    QStringList texts;
+    const auto add = [&](const QString& text) {
+        if (!text.trimmed().isEmpty())
+            texts << text;
+    };
+    for (QWidget* child : widget.findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(&widget))
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(child))
+            add(label->text());
+        else if (auto* button = qobject_cast<QAbstractButton*>(child))
+            add(button->text());
+        else if (auto* edit = qobject_cast<QLineEdit*>(child))
+            add(edit->text());
+        else if (auto* view = qobject_cast<QAbstractItemView*>(child); view && view->model())
+            for (int row = 0; row < view->model()->rowCount(); ++row)
+                add(view->model()->index(row, 0).data().toString());
+    }
+    return texts;
+}
+
+bool HoldsChinese(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return (c.unicode() >= 0x3000 && c.unicode() <= 0x9fff) || (c.unicode() >= 0xff00 && c.unicode() <= 0xffef);
+    });
+}
+
+// False for a picture of one colour only: a dialog that drew nothing.
+bool ShowsSomething(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0))
+                return true;
+    return false;
+}
+
 class DialogScreenshotTest : public ::testing::TestWithParam<const char*> {
 protected:
     QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
@@ -70,10 +118,21 @@ protected:
         qApp->setStyleSheet(QString());
     }
 
-    void Save(QWidget& widget, const char* name)
+    void Save(QWidget& widget, const char* name, bool withTexts = true)
     {
         const QString path = QStringLiteral("%1/%2_%3.png").arg(folder, QLatin1String(name), language);
-        EXPECT_TRUE(widget.grab().save(path)) << path.toStdString();
+        const QPixmap picture = widget.grab();
+        EXPECT_TRUE(picture.save(path)) << path.toStdString();
+        EXPECT_TRUE(ShowsSomething(picture.toImage())) << name << " is blank";
+        if (!withTexts)
+            return;
+        const QStringList texts = VisibleTexts(widget);
+        EXPECT_FALSE(texts.isEmpty()) << name << " shows no text";
+        if (language != QLatin1String("en"))
+            return;
+        for (const QString& text : texts) {
+            EXPECT_FALSE(HoldsChinese(text)) << name << " is not translated: " << text.toStdString();
+        }
     }
 
     // Shows the dialog, takes its picture and ends it with `end`.
@@ -141,7 +200,7 @@ TEST_P(DialogScreenshotTest, EveryDialog)
         SDlgMoDal overlay(&window);
         window.show();
         overlay.ShowOver();
-        Save(window, "busy_overlay");
+        Save(window, "busy_overlay", false);
     }
     {
         QWidget host;

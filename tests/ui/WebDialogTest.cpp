@@ -1,5 +1,6 @@
 // The web-view dialog's rules that need no page: which pages may call the program, which
 // addresses a view may show, the close codes, the error size and the page address of each mode.
+#include "Version.h"
 #include "CWebBridge.h"
 #include "CWebPage.h"
 #include "SDlgWke.h"
@@ -134,7 +135,7 @@ TEST(WebDialogTest, WithoutServicesThePagesComeWithTheProgram)
     EXPECT_EQ(about.path(), QStringLiteral("/web/about.html"));
     const QUrlQuery query(about);
     EXPECT_EQ(query.queryItemValue(QStringLiteral("name")), QStringLiteral("Norvale"));
-    EXPECT_EQ(query.queryItemValue(QStringLiteral("version")), QStringLiteral("3.6.6"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("version")), QLatin1String(shell::kVersionText));
     EXPECT_TRUE(QStringList({QStringLiteral("zh"), QStringLiteral("en")})
                     .contains(query.queryItemValue(QStringLiteral("lang"))));
     EXPECT_EQ(SDlgWke::AddressFor(SDlgWke::kModeFeedback, QStringLiteral("Norvale"), QString()).path(),

@@ -1,6 +1,7 @@
 // The web-view dialog with real pages under a real window system: pages from a local server
 // configured as a service call each script function; a page of another origin gets none; a page
 // that cannot load shows the error panel; the program's own pages work without any service.
+#include "Version.h"
 #include "CUiRoot.h"
 #include "EventLoop.h"
 #include "GatedFactory.h"
@@ -256,9 +257,10 @@ TEST_F(WebViewTest, TheOwnAboutPageShowsTheVersionAndLicenceWithoutServices)
         EXPECT_EQ(d.LastLoadResult(), SWkeWebkit::kLoaded);
         EXPECT_TRUE(PumpUntil([&] { return d.View()->isVisible() && d.View()->width() == 520; }, kGuardMs));
         Script(d,
-               QStringLiteral("document.title = document.body.innerText.indexOf('3.6.6') >= 0 &&"
+               QStringLiteral("document.title = document.body.innerText.indexOf('%1') >= 0 &&"
                               " document.getElementById('product').textContent === 'Norvale' &&"
-                              " document.body.innerText.indexOf('MIT License') >= 0 ? 'shown' : 'missing'"));
+                              " document.body.innerText.indexOf('MIT License') >= 0 ? 'shown' : 'missing'")
+                   .arg(QLatin1String(shell::kVersionText)));
         EXPECT_TRUE(TitleBecomes(d, QStringLiteral("shown")));
 
         Script(d, QStringLiteral("document.querySelector('#libs a').click()"));  // Qt's page
