@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 # Extra CMake settings for a new build folder, e.g. CMAKE_ARGS=-DNORVALE_SANITIZE=address,undefined
 CMAKE_ARGS ?=
 
-.PHONY: deps configure build test run install clean format check check-texts check-format check-sanitize
+.PHONY: deps configure build test run install package clean format check check-texts check-format check-sanitize
 
 deps:
 	@bash scripts/install-deps.sh
@@ -27,6 +27,10 @@ run: build
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package in the build folder: apt install ./$(BUILD)/norvale_*.deb
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

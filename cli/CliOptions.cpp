@@ -252,6 +252,12 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
                              markSize = valued("watermark-size", "PCT"), markMargin = valued("watermark-margin", "PCT");
     parser.addOptions({existing, namePattern, maxSize, preset, savePreset, keepDates, listPresets});
     parser.addOptions({markText, markImage, markPos, markOpacity, markSize, markMargin});
+    const QCommandLineOption filesFrom(QStringLiteral("files-from"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption nul(QStringList{QStringLiteral("0"), QStringLiteral("null")});
+    const QCommandLineOption shard(QStringLiteral("shard"), QString(), QStringLiteral("K/N"));
+    const QCommandLineOption journal(QStringLiteral("journal"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption mergeJournals(QStringLiteral("merge-journals"));
+    parser.addOptions({filesFrom, nul, shard, journal, mergeJournals});
     if (!parser.parse(QStringList{QStringLiteral("norvale-cli")} + arguments)) {
         o.error = parser.errorText();
         return o;
@@ -335,9 +341,23 @@ CliOptions ParseArguments(const QStringList& arguments, int defaultThreads)
             o.error = QStringLiteral("--output needs a folder");
     }
     ParseNewChoices(parser, o);
+    o.filesFrom = parser.value(filesFrom);
+    o.nulSeparated = parser.isSet(nul);
+    o.journal = parser.value(journal);
+    o.mergeJournals = parser.isSet(mergeJournals);
+    if (o.error.isEmpty() && parser.isSet(shard))
+        ParseShard(parser.value(shard), o.shard, o.error);
+    if (o.error.isEmpty() && parser.isSet(filesFrom) && o.filesFrom.isEmpty())
+        o.error = QStringLiteral("--files-from needs a file, or - for standard input");
+    if (o.error.isEmpty() && parser.isSet(journal) && o.journal.isEmpty())
+        o.error = QStringLiteral("--journal needs a file");
+    if (o.error.isEmpty() && o.nulSeparated && o.filesFrom.isEmpty())
+        o.error = QStringLiteral("-0 only applies to --files-from");
+    const bool listed = !o.filesFrom.isEmpty();
     if (o.error.isEmpty() && !o.help && !o.version && !o.listFormats && !o.listPresets && o.savePreset.isEmpty() &&
-        o.paths.isEmpty())
-        o.error = QStringLiteral("no input: name at least one file or folder");
+        o.paths.isEmpty() && !listed)
+        o.error = o.mergeJournals ? QStringLiteral("--merge-journals needs at least one journal")
+                                  : QStringLiteral("no input: name at least one file or folder");
     return o;
 }
 
@@ -400,6 +420,15 @@ QString HelpText()
         "                         given, at most 1024 of it is held in memory, the rest cached on disk\n"
         "      --json             print one JSON object per file (with its input and output bytes), then\n"
         "                         a summary, on stdout\n"
+        "      --files-from FILE  also convert the files (or folders) listed in FILE, one per line\n"
+        "                         (- reads standard input); names are taken byte for byte, and\n"
+        "                         relative ones are relative to the folder that holds FILE\n"
+        "  -0, --null             the list is separated by NUL bytes (find -print0)\n"
+        "      --shard K/N        convert only shard K of N (K from 0 to N-1): a file's shard comes from\n"
+        "                         its path as listed, so N runs cover the files exactly once in any order\n"
+        "      --journal FILE     append one line per finished file to FILE; a run with the same journal\n"
+        "                         skips the files it records as done whose output is unchanged\n"
+        "      --merge-journals JOURNAL...  print the summary of journals together (with --json, as JSON)\n"
         "      --strip-location   leave out GPS tags and place names (EXIF, XMP, IPTC)\n"
         "      --strip            leave out all metadata but the colour profile\n"
         "      --list-formats     print the readable and writable formats\n"

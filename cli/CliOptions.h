@@ -1,6 +1,7 @@
 #pragma once
 // Command-line parsing of norvale-cli, kept free of I/O so it can be tested as a table.
 #include "CImgParam.h"
+#include "FileList.h"
 
 #include <QString>
 #include <QStringList>
@@ -37,7 +38,13 @@ struct CliOptions {
     QString savePreset;  // --save-preset: store the settings under this name
     bool listPresets = false;
     QStringList given;  // long names of the conversion options given, which override a preset
-    QString error;      // non-empty: a usage error naming the bad argument or value
+    // Beyond one machine: a list of files, one shard of it, a journal to resume from.
+    QString filesFrom;           // --files-from: a list file, "-" for standard input
+    bool nulSeparated = false;   // -0: the list is separated by NUL bytes
+    Shard shard;                 // --shard K/N; count 1 takes every file
+    QString journal;             // --journal FILE
+    bool mergeJournals = false;  // --merge-journals: the paths are journals to add up
+    QString error;               // non-empty: a usage error naming the bad argument or value
 };
 
 // `defaultThreads` is the number used without -j.

@@ -1,5 +1,7 @@
 #include "CliRun.h"
 
+#include "FileList.h"
+
 #include "AppFolders.h"
 #include "CCMNProgress.h"
 #include "CConvertTask.h"
@@ -12,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -112,15 +115,144 @@ void CliRun::Out(const QString& text)
 int CliRun::Exec()
 {
     clock_.start();
+    if (!options_.journal.isEmpty()) {
+        journal_ = std::make_unique<engine::Journal>();
+        QString error;
+        if (!journal_->Open(options_.journal, error)) {
+            Err(QStringLiteral("norvale-cli: %1\n").arg(TerminalSafe(error)));
+            return 1;
+        }
+    }
     QStringList absolute;
-    for (const QString& path : options_.paths)
-        absolute.append(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    engine_->DropPaths(absolute);  // import checks now; the analysis follows on message 1228
+    QString treeRoot;
+    if (!GatherInputs(absolute, treeRoot))
+        return 2;
+    engine_->SetImportFilter([this](const QString& path, const QString& root) { return Admit(path, root); });
+    if (journal_) {
+        // On the worker, before the output is written: a kill from here on leaves a name the
+        // next run knows to be its own.
+        engine_->SetReservationObserver([journal = journal_.get()](const QString& source, const QString& output) {
+            QString error;
+            journal->AppendReservation(source, output, error);  // a failing journal is said by Record
+        });
+    }
+    engine_->DropPaths(absolute, treeRoot);  // import checks now; the analysis follows on message 1228
     while (!done_)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (interrupted_)
         return 130;
-    return failed_ > 0 || (converted_ == 0 && kept_ == 0) ? 1 : 0;
+    // A shard may hold nothing, or a resumed run find everything done: neither is a failure.
+    const bool nothingToDo = converted_ == 0 && alreadyDone_ == 0 && outOfShard_ == 0 && kept_ == 0;
+    return failed_ > 0 || journalFailed_ || nothingToDo ? 1 : 0;
+}
+
+bool CliRun::GatherInputs(QStringList& paths, QString& treeRoot)
+{
+    const auto add = [&](const QString& absolute, const QByteArray& listed) {
+        const QString clean = QDir::cleanPath(absolute);
+        paths.append(clean);
+        shardKeys_.insert(clean, ShardKey(listed));
+    };
+    for (const QString& path : options_.paths)
+        add(QFileInfo(path).absoluteFilePath(), QFile::encodeName(path));
+    if (options_.filesFrom.isEmpty())
+        return true;
+    // Relative names are relative to the list, so that one list serves every machine.
+    const QString base =
+        options_.filesFrom == QStringLiteral("-") ? QDir::currentPath() : QFileInfo(options_.filesFrom).absolutePath();
+    treeRoot = QDir::cleanPath(base);
+    // Only this shard's entries are kept: a list of millions of files is never held whole.
+    const ListEntry take = [&](const QByteArray& entry) {
+        const QByteArray key = ShardKey(entry);
+        if (options_.shard.count > 1 && ShardOf(key, options_.shard.count) != options_.shard.index) {
+            ++outOfShard_;
+            return;
+        }
+        QString path;
+        if (!PathFromBytes(entry, path)) {
+            // The engine opens files by text names; these bytes have none.
+            ++failed_;
+            const QString reason = QStringLiteral("the file name is not valid UTF-8; rename it to convert it");
+            const QString shown = entry.startsWith('/') ? path : treeRoot + u'/' + path;
+            ReportFile(shown, QString(), false, reason);
+            Record({shown, QString(), 0, QString(), false, reason});
+            return;
+        }
+        add(entry.startsWith('/') ? path : base + u'/' + path, entry);
+    };
+    QString error;
+    if (!ReadFileList(options_.filesFrom, options_.nulSeparated, take, error)) {
+        Err(QStringLiteral("norvale-cli: %1\n").arg(TerminalSafe(error)));
+        return false;
+    }
+    return true;
+}
+
+bool CliRun::Admit(const QString& path, const QString& root)
+{
+    QByteArray key;
+    if (const auto given = shardKeys_.constFind(path); given != shardKeys_.cend())
+        key = *given;
+    else if (const auto folder = shardKeys_.constFind(root); folder != shardKeys_.cend())
+        key = ShardKey(*folder + '/' + QFile::encodeName(path.mid(root.size() + 1)));
+    else
+        key = ShardKey(QFile::encodeName(path));
+    if (options_.shard.count > 1 && ShardOf(key, options_.shard.count) != options_.shard.index) {
+        ++outOfShard_;
+        return false;
+    }
+    if (!journal_)
+        return true;
+    const auto record = journal_->Records().constFind(path);
+    if (record != journal_->Records().cend() && engine::StillDone(*record)) {
+        ++alreadyDone_;
+        return false;
+    }
+    ReclaimStaleOutput(path, root);
+    return true;
+}
+
+namespace {
+
+// Removes the output a killed run had taken (whole or not, it was never recorded as done) and,
+// when there was one, the writer's hidden temporary files beside it (".NAME.XXXXXX").
+void RemoveUnfinished(const QString& output, bool onlyIfEmpty)
+{
+    const QFileInfo file(output);
+    if (!file.isFile() || file.isSymLink() || (onlyIfEmpty && file.size() != 0))
+        return;  // nothing was taken: no folder is searched
+    QFile::remove(output);
+    const QString prefix = u'.' + file.fileName() + u'.';
+    QDirIterator hidden(file.absolutePath(), {QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    while (hidden.hasNext()) {
+        const QString name = hidden.nextFileInfo().fileName();
+        if (name.size() == prefix.size() + 6 && name.startsWith(prefix))
+            QFile::remove(hidden.filePath());
+    }
+}
+
+}  // namespace
+
+void CliRun::ReclaimStaleOutput(const QString& path, const QString& root)
+{
+    // The name the journal says a killed run took for this file is ours to take back.
+    const auto reserved = journal_->OpenReservations().constFind(path);
+    if (reserved != journal_->OpenReservations().cend())
+        RemoveUnfinished(*reserved, false);
+    // A kill between taking the name and noting it leaves an empty file under it: a finished
+    // output is never empty (the writer renames it into place whole).
+    RemoveUnfinished(engine::IntendedOutputPath(path, engine_->Param(), root), true);
+}
+
+void CliRun::Record(const engine::JournalRecord& record)
+{
+    if (!journal_ || journalFailed_)
+        return;
+    QString error;
+    if (!journal_->Append(record, error)) {
+        journalFailed_ = true;  // said once; the conversions go on, the exit status tells
+        Err(QStringLiteral("norvale-cli: %1\n").arg(TerminalSafe(error)));
+    }
 }
 
 void CliRun::Interrupt()
@@ -149,7 +281,7 @@ intptr_t CliRun::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lPar
 
 void CliRun::Start()
 {
-    if (!interrupted_ && engine_->Files().GetCount() == 0)
+    if (!interrupted_ && engine_->Files().GetCount() == 0 && alreadyDone_ == 0 && outOfShard_ == 0)
         ReportFoldersWithoutImages();
     if (interrupted_ || engine_->Files().GetCount() == 0 || !OutputFolderUsable()) {
         Finish();
@@ -211,14 +343,19 @@ void CliRun::Finish()
                             {QStringLiteral("kept"), kept_},
                             {QStringLiteral("inputBytes"), inputBytes_},
                             {QStringLiteral("outputBytes"), outputBytes_},
+                            {QStringLiteral("bytes"), qint64(bytes_)},
+                            {QStringLiteral("already_done"), alreadyDone_},
+                            {QStringLiteral("other_shards"), outOfShard_},
                             {QStringLiteral("interrupted"), interrupted_},
                             {QStringLiteral("seconds"), double(clock_.elapsed()) / 1000.0}};
         Out(QString::fromUtf8(QJsonDocument(summary).toJson(QJsonDocument::Compact)) + u'\n');
     }
-    Err(QStringLiteral("%1 converted, %2 failed%3%4\n")
+    Err(QStringLiteral("%1 converted, %2 failed%3%4%5%6\n")
             .arg(converted_)
             .arg(failed_)
             .arg(skipped_ ? QStringLiteral(", %1 skipped").arg(skipped_) : QString())
+            .arg(alreadyDone_ ? QStringLiteral(", %1 already done").arg(alreadyDone_) : QString())
+            .arg(outOfShard_ ? QStringLiteral(", %1 in other shards").arg(outOfShard_) : QString())
             .arg(kept_ ? QStringLiteral(", %1 existing outputs kept").arg(kept_) : QString()));
     if (converted_ > 0)
         Err(QStringLiteral("%1 in, %2 out (%3)\n").arg(ByteText(inputBytes_), ByteText(outputBytes_), SavingText()));
@@ -257,9 +394,18 @@ void CliRun::OnResult(const engine::CImgTaskResult& result)
     outputBytes_ += result.outputBytes;
     const bool ok = result.code == engine::kConverted;
     (ok ? converted_ : failed_)++;
-    ReportFile(result.sourcePath, ok ? result.outputPath : QString(), ok,
-               ok ? QString() : (result.errorText.isEmpty() ? QStringLiteral("conversion failed") : result.errorText),
-               result.inputBytes, result.outputBytes);
+    const QString error =
+        ok ? QString() : (result.errorText.isEmpty() ? QStringLiteral("conversion failed") : result.errorText);
+    engine::JournalRecord record{result.sourcePath, QString(), 0, QString(), ok, error};
+    if (ok) {
+        record.output = result.outputPath;
+        record.size = QFileInfo(result.outputPath).size();
+        bytes_ += record.size;
+        if (journal_)
+            record.sha256 = engine::FileSha256(result.outputPath);
+    }
+    Record(record);  // on the disk before anyone is told
+    ReportFile(result.sourcePath, ok ? result.outputPath : QString(), ok, error, result.inputBytes, result.outputBytes);
 }
 
 void CliRun::ReportFile(const QString& source, const QString& output, bool ok, const QString& error, qint64 inputBytes,
@@ -324,7 +470,9 @@ int CliRun::ShowErrorFileDialog(engine::CAdtrError& errors)
             continue;  // conversion failures were reported as they came
         if (entry.code == engine::kErrAnalysisFailed) {
             ++failed_;
-            ReportFile(entry.text, QString(), false, entry.detail.isEmpty() ? ImportReason(entry.code) : entry.detail);
+            const QString reason = entry.detail.isEmpty() ? ImportReason(entry.code) : entry.detail;
+            ReportFile(entry.text, QString(), false, reason);
+            Record({entry.text, QString(), 0, QString(), false, reason});
         } else {
             ++skipped_;
             Err(QStringLiteral("skipped: %1: %2\n").arg(TerminalSafe(entry.text), ImportReason(entry.code)));

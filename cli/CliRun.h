@@ -3,6 +3,7 @@
 // analysis, naming, pool, messages), with answers and reports on the terminal instead of dialogs.
 #include "CBLLMain.h"
 #include "CliOptions.h"
+#include "RunJournal.h"
 #include "MsgWindow.h"
 
 #include <QElapsedTimer>
@@ -46,6 +47,14 @@ public:
     intptr_t HandleMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
 
 private:
+    // The paths to import, from the command line and the list; false after a usage problem.
+    bool GatherInputs(QStringList& paths, QString& treeRoot);
+    // Whether a file found by the import is converted by this run: in its shard, not yet done.
+    bool Admit(const QString& path, const QString& root);
+    // A file this run converts again after a kill: the empty name its first run reserved, and
+    // the writer's hidden temporary files beside it, are taken back.
+    void ReclaimStaleOutput(const QString& path, const QString& root);
+    void Record(const engine::JournalRecord& record);
     void Start();
     void Finish();
     // Names each folder given that held no image.
@@ -78,6 +87,12 @@ private:
     int kept_ = 0;  // outputs that existed and were kept (--existing skip)
     qint64 inputBytes_ = 0;
     qint64 outputBytes_ = 0;
+    int alreadyDone_ = 0;  // recorded as done in the journal, output unchanged
+    int outOfShard_ = 0;   // in another shard
+    int64_t bytes_ = 0;    // written by the files converted
+    bool journalFailed_ = false;
+    std::unique_ptr<engine::Journal> journal_;
+    QHash<QString, QByteArray> shardKeys_;  // absolute path given -> its path as given (the shard key)
 };
 
 }  // namespace cli

@@ -1,6 +1,8 @@
 // norvale-cli: converts image files and folders from the command line.
 #include "CliOptions.h"
 #include "CliRun.h"
+#include "JournalSummary.h"
+#include "TerminalText.h"
 #include "CTextTranslator.h"
 #include "Preset.h"
 #include "SysText.h"
@@ -73,6 +75,17 @@ int main(int argc, char** argv)
                              .arg(options.savePreset, engine::PresetPath(options.savePreset)));
         if (options.paths.isEmpty())
             return 0;
+    }
+
+    if (options.mergeJournals) {
+        engine::MergedSummary summary;
+        QString error;
+        if (!engine::MergeJournals(options.paths, summary, error)) {
+            shell::WriteUtf8(stderr, QStringLiteral("norvale-cli: %1\n").arg(cli::TerminalSafe(error)));
+            return 1;
+        }
+        shell::WriteUtf8(stdout, cli::MergedSummaryText(summary, options.json));
+        return 0;
     }
 
     cli::CliRun run(options, param);

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace engine {
 
@@ -74,6 +75,8 @@ void CBLLMain::PostToMain(unsigned message)
 
 void CBLLMain::CheckImportCounted(const QString& path, ImportCounters& counters, const QString& root)
 {
+    if (importFilter_ && !importFilter_(path, root))
+        return;
     switch (CheckImport(path, *this)) {
     case ImportCheck::Accepted:
         pending_.append(path);
@@ -104,12 +107,21 @@ FileFilters CBLLMain::ImportFilters()
             {QStringLiteral("BMP"), QStringLiteral("*.bmp")}};
 }
 
+QString CBLLMain::PickerStartFolder(const QString& lastUsed)
+{
+    if (!lastUsed.isEmpty() && QFileInfo(lastUsed).isDir())
+        return lastUsed;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
+
 bool CBLLMain::AddFiles()
 {
     if (IsBusyWithTip())
         return false;
-    const QString initial = QFileInfo(param_.inputDir).isDir() ? param_.inputDir : QString();
-    const QStringList chosen = ui_.PickFiles(initial, ImportFilters());
+    const QStringList chosen = ui_.PickFiles(PickerStartFolder(param_.inputDir), ImportFilters());
     ImportCounters counters;
     for (const QString& path : chosen)
         CheckImportCounted(path, counters);
@@ -124,8 +136,7 @@ bool CBLLMain::AddFolder()
 {
     if (IsBusyWithTip())
         return false;
-    const QString initial = QFileInfo(param_.inputDir).isDir() ? param_.inputDir : QString();
-    const QStringList chosen = ui_.PickFolders(initial);
+    const QStringList chosen = ui_.PickFolders(PickerStartFolder(param_.inputDir));
     if (chosen.isEmpty())
         return false;
     param_.inputDir = FolderOf(chosen.front());
@@ -167,16 +178,18 @@ void CBLLMain::WalkTree(const QString& folder, const QString& root, ImportCounte
     }
 }
 
-bool CBLLMain::DropPaths(const QStringList& paths)
+bool CBLLMain::DropPaths(const QStringList& paths, const QString& treeRoot)
 {
     if (IsBusyWithTip())
         return false;
     ImportCounters counters;
+    const QString rootPrefix = treeRoot.endsWith(u'/') ? treeRoot : treeRoot + u'/';
     for (const QString& path : paths) {
         if (QFileInfo(path).isDir())
             WalkFolder(path, counters);
         else
-            CheckImportCounted(path, counters);
+            CheckImportCounted(path, counters,
+                               !treeRoot.isEmpty() && path.startsWith(rootPrefix) ? treeRoot : QString());
     }
     PostToMain(UM_IMPORT_QUEUED);
     return counters.accepted == counters.Total();
@@ -250,6 +263,7 @@ bool CBLLMain::QueueFile(const ImagePtr& item)
     task->listedSize = {uint32_t(std::max<int64_t>(item->width, 0)), uint32_t(std::max<int64_t>(item->height, 0))};
     task->progress = item->progress;
     task->param = param_;
+    task->onReserved = reservationObserver_;
     convertPool_.AddTask(item->path, task);
     return true;
 }

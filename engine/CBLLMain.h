@@ -16,6 +16,7 @@
 
 #include <QHash>
 #include <QStringList>
+#include <functional>
 
 namespace engine {
 
@@ -50,12 +51,22 @@ public:
     // Import.
     bool AddFiles();
     bool AddFolder();
-    bool DropPaths(const QStringList& paths);
+    // `treeRoot`, when given, is the root of the files named directly below it (for keepTree).
+    bool DropPaths(const QStringList& paths, const QString& treeRoot = {});
+    // Decides for each file an import finds (with the folder walked to it, or empty) whether it
+    // joins the list at all; a file it turns away is neither listed nor reported.
+    using ImportFilter = std::function<bool(const QString& path, const QString& root)>;
+    void SetImportFilter(ImportFilter filter) { importFilter_ = std::move(filter); }
+    // Told on a worker thread when a conversion has taken its output name, before it writes.
+    using ReservationObserver = std::function<void(const QString& source, const QString& output)>;
+    void SetReservationObserver(ReservationObserver observer) { reservationObserver_ = std::move(observer); }
     void WalkFolder(const QString& folder, ImportCounters& counters);
     void OnImportQueued();
     void RemoveFile(const QString& path);
     void ClearAll();
     static FileFilters ImportFilters();
+    // Where the add dialogs open: the folder last used, else the Pictures folder, else home.
+    static QString PickerStartFolder(const QString& lastUsed);
 
     // Conversion.
     bool QueueFile(const ImagePtr& item);
@@ -128,6 +139,8 @@ private:
     QStringList pending_;
     QHash<QString, QString> pendingRoots_;  // pending path -> its root, for the files found in a folder
     QHash<QString, QString> rootNames_;     // root -> its folder's name in the output folder
+    ImportFilter importFilter_;
+    ReservationObserver reservationObserver_;
 
     bool overlayShown_ = false;
     int queuedCount_ = 0;

@@ -66,7 +66,10 @@ OutputClaim CConvertTask::ReserveOutput(const QString& source, PixelSize size)
     const QString path = PlannedPath(source, param, importRoot, rootName, number, size, error);
     if (path.isEmpty())
         return {QString(), false, error};
-    return ClaimOutputPath(path, param.existing, source);
+    const OutputClaim claim = ClaimOutputPath(path, param.existing, source);
+    if (onReserved && !claim.path.isEmpty())
+        onReserved(source, claim.path);
+    return claim;
 }
 
 bool CConvertTask::Cancel()

@@ -5,6 +5,8 @@
 #include "EngineMessages.h"
 #include "ITask.h"
 
+#include <functional>
+
 namespace engine {
 
 class CConvertTask : public CImgConvertTask, public ITask {
@@ -29,6 +31,8 @@ public:
     // empty with `error` set when the pattern gives no safe name.
     static QString PlannedPath(const QString& source, const CImgParam& param, const QString& root,
                                const QString& rootName, int number, PixelSize size, QString& error);
+    // Told on the worker, once the output name is taken and before anything is written to it.
+    std::function<void(const QString& source, const QString& output)> onReserved;
 
 protected:
     OutputClaim ReserveOutput(const QString& source, PixelSize size) override;

@@ -1,6 +1,7 @@
 #include "CImgAnalyzeTask.h"
 
 #include "CImgFormatInfo.h"
+#include "FailureReason.h"
 #include "OutputPaths.h"
 #include "SysText.h"
 #include "Text.h"
@@ -54,8 +55,8 @@ AnalysisOutcome CImgAnalyzeTask::Run(CImgTaskResult* result)
         result->height = info.height;
         result->dimText = DimText(info.width, info.height);
         outcome = AnalysisOutcome::Probed;
-    } else if (const char* error = converter->GetLastErrorText()) {
-        shell::Utf8ToWide(error, result->errorText);
+    } else {
+        result->errorText = FailureText(factory_, *converter);
     }
     result->code = outcome == AnalysisOutcome::Failed ? kAnalysisFailed : kAnalysed;
     return outcome;

@@ -1,6 +1,7 @@
 #include "CImgConvertTask.h"
 
 #include "CCMNProgress.h"
+#include "FailureReason.h"
 #include "ResizeTarget.h"
 #include "SysText.h"
 #include "Text.h"
@@ -195,9 +196,7 @@ CImgConvertTask::Step CImgConvertTask::Convert(CImgTaskResult& result, const std
     const Step step = Pipeline(*converter, result, format);
     // A cancelled step may fail inside the module; its text is then of no interest.
     if (step == Step::Failed && !IsCancelled() && errorText.isEmpty()) {
-        errorText.clear();
-        if (const char* error = converter->GetLastErrorText())
-            shell::Utf8ToWide(error, errorText);
+        errorText = FailureText(factory_, *converter);
     }
     converter.reset();  // released before the monitors it holds
     return step;

@@ -21,6 +21,10 @@ public:
                                  QFile::encodeName(mark.imagePath).constData(), mark.position, mark.marginPct,
                                  mark.opacityPct, mark.sizePct);
     }
+    QString LastErrorReason(IImgConvert& converter) override
+    {
+        return QString::fromUtf8(QuillGetLastErrorReason(&converter));
+    }
 
     void Start(const QString& moduleImageFolder) override
     {

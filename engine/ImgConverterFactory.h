@@ -25,6 +25,9 @@ public:
     // The mark `converter` draws over what it writes; false on failure (and from factories
     // whose converters cannot draw one).
     virtual bool SetWatermark(IImgConvert& converter, const WatermarkChoice& mark) { return false; }
+    // Why `converter`'s last call failed, as the module's reason code with its values; empty
+    // when the converter gives none.
+    virtual QString LastErrorReason(IImgConvert&) { return {}; }
 };
 
 // A converter that goes back to its factory when its owner lets it go.

@@ -258,6 +258,16 @@ QString PlannedOutputPath(const QString& source, const CImgParam& param, const Q
     return folder + (title.isEmpty() ? TitleOf(source) : title) + u'.' + OutputExtension(param.format);
 }
 
+QString IntendedOutputPath(const QString& source, const CImgParam& param, const QString& root)
+{
+    QString folder = OutputFolder(source, param);
+    if (param.keepTree && param.outType == OutputMode::Folder && !root.isEmpty()) {
+        for (const QString& name : MirroredFolders(source, root))
+            folder += FolderNameIn(folder, name) + u'/';
+    }
+    return folder + TitleOf(source) + u'.' + OutputExtension(param.format);
+}
+
 QString ComputeOutputPath(const QString& source, const CImgParam& param, const QString& root)
 {
     return UniqueOutputPath(PlannedOutputPath(source, param, root));

@@ -37,6 +37,10 @@ QStringList MirroredFolders(const QString& source, const QString& root);
 // sub-folders are on; without a trailing slash (except the root). The one place that decides it.
 QString OutputFolderIn(const QString& parent, bool createSubFolder);
 
+// The output file for `source` under `param` before any other file takes its name: what
+// ComputeOutputPath reserves when the name is free. Makes no folder.
+QString IntendedOutputPath(const QString& source, const CImgParam& param, const QString& root = {});
+
 // The output file for `source` under `param`, already reserved (see UniqueOutputPath). `root` is
 // the folder an import walked to find `source` (empty for a file added by itself): with keepTree
 // and a chosen output folder the file goes below it into MirroredFolders(source, root).

@@ -4,7 +4,9 @@
 #include "MatWriter.h"
 #include "PdfWriter.h"
 #include "SvgWriter.h"
+#include "WebpWriter.h"
 
+#include "BmpDecoder.h"
 #include "BpgDecoder.h"
 #include "FlifDecoder.h"
 #include "FlifEncoder.h"
@@ -36,6 +38,7 @@ void RegisterBuiltinCodecs(CodecRegistry& r) {
     r.AddEncoder("PDF", Make<PdfWriter>());
     r.AddEncoder("SVG", Make<SvgWriter>());
     r.AddEncoder("MAT", Make<MatWriter>());
+    r.AddEncoder("WEBP", Make<WebpWriter>());
     r.AddDecoder("BPG", {"bpg"}, {{0, "BPG\xFB"}}, Make<BpgDecoder>());
     r.AddDecoder("FLIF", {"flif"}, {{0, "FLIF"}}, Make<FlifDecoder>());
     r.AddEncoder("FLIF", Make<FlifEncoder>());
@@ -46,6 +49,7 @@ void RegisterBuiltinCodecs(CodecRegistry& r) {
     r.AddDecoder("RLA", {"rla"}, {}, Make<RlaDecoder>());
     r.AddDecoder("DDS", {"dds"}, {{0, "DDS "}}, Make<DdsDecoder>());
     r.AddDecoder("JPEG", {}, {{0, "\xFF\xD8"}}, Make<LosslessJpegDecoder>(), true);
+    r.AddDecoder("BMP", {}, {{0, "BM"}, {0, "BA"}}, Make<BmpDecoder>(), true);
     r.AddDecoder("TGA", {"tga", "icb", "vda", "vst"}, {}, Make<TgaDecoder>());
     r.AddDecoder("XCF", {"xcf"}, {{0, "gimp xcf"}}, Make<XcfDecoder>());
     r.AddEncoder("AVIF", [] { return std::make_unique<HeifEncoder>(HeifEncoder::Kind::Avif); });

@@ -41,4 +41,8 @@ QUILL_IMAGING_API bool QuillSetWatermark(IImgConvert* converter, const char* tex
     const quill::WatermarkSpec spec{text ? text : "", imagePath ? imagePath : "", position, marginPct, opacityPct, sizePct};
     return converter && static_cast<quill::RemoteConvert*>(converter)->SetWatermark(spec);
 }
+
+QUILL_IMAGING_API const char* QuillGetLastErrorReason(IImgConvert* converter) {
+    return converter ? static_cast<quill::RemoteConvert*>(converter)->GetLastErrorReason() : "";
+}
 }

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "BmpFields.h"
 #include "ErrorLog.h"
 #include "ErrorText.h"
 #include "FileBytes.h"
+#include "GifFrames.h"
 #include "HeaderProbe.h"
 #include "MemoryBudget.h"
 #include "PixelBridge.h"
@@ -154,6 +154,8 @@ Image* ImageLoader::LoadMagick(const std::string& bytes, const ReadPlan& plan, s
     bool known = header || (ProbeMagick(bytes, plan, facts, error) && facts.width && facts.height);
     if (known && !WithinLimits(facts.width, facts.height, error)) return nullptr;
     ImageInfo* info = NewReadInfo(bytes, plan, hint_);
+    if (plan.magick == "GIF")
+        info->number_scenes = GifFrames::FirstShown(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     ExceptionInfo* exception = AcquireExceptionInfo();
     Image* image = ReadMagick(info, bytes, plan, exception);
     if (relay_.Cancelled()) {
@@ -165,14 +167,10 @@ Image* ImageLoader::LoadMagick(const std::string& bytes, const ReadPlan& plan, s
         ErrorLog::Instance().Warning(ErrorText::FromMagick("'" + FileBytes::FileName(path_) + "' read with problems", exception));
     }
     if (image && GetNextImageInList(image) && (plan.magick == "ICO" || plan.magick == "CUR")) image = KeepLargest(image, bytes);
+    if (image && plan.magick == "GIF") image = GifFrames::Compose(image, error);
     if (image && GetNextImageInList(image)) DestroyImageList(SplitImageList(image));
     if (image) DropInvalidTextKeys(image);
-    if (image && plan.magick == "GIF") image = OnLogicalScreen(image, error);
     if (image) KeepSaneGamma(image);
-    if (image && std::strcmp(image->magick, "BMP") == 0) {
-        if (auto masks = BmpFields::Masks(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
-            BmpFields::Widen(image, *masks);
-    }
     if (image && (plan.magick == "PFA" || plan.magick == "PFB") && Blank(image)) {
         error = "the font file draws no glyphs (it renders as an empty image)";
         image = DestroyImageList(image);
@@ -233,31 +231,6 @@ void ImageLoader::DefineOpacity(Image* image) {
     }
     DestroyCacheView(view);
     DestroyExceptionInfo(exception);
-}
-
-// A GIF's first frame as a viewer shows it: drawn at its offset on the logical screen, the rest
-// of which is transparent (ImageMagick hands over the frame's own rectangle).
-Image* ImageLoader::OnLogicalScreen(Image* frame, std::string& error) {
-    const RectangleInfo page = frame->page;
-    const size_t width = page.width ? page.width : frame->columns, height = page.height ? page.height : frame->rows;
-    if (page.x == 0 && page.y == 0 && width == frame->columns && height == frame->rows) return frame;
-    if (!WithinLimits(width, height, error)) return DestroyImageList(frame), nullptr;
-    ExceptionInfo* exception = AcquireExceptionInfo();
-    Image* canvas = CloneImage(frame, width, height, MagickTrue, exception);
-    if (canvas) {
-        canvas->page = RectangleInfo{width, height, 0, 0};
-        canvas->storage_class = DirectClass;
-        canvas->matte = MagickTrue;
-        canvas->background_color.opacity = TransparentOpacity;
-        SetImageBackgroundColor(canvas);
-        frame->page = RectangleInfo{};
-        CompositeImage(canvas, OverCompositeOp, frame, page.x, page.y);
-    } else {
-        error = ErrorText::FromMagick("cannot place the first frame on the logical screen", exception);
-    }
-    DestroyExceptionInfo(exception);
-    DestroyImageList(frame);
-    return canvas;
 }
 
 // The picture an icon's directory ranks best: the largest, then the deepest (a PNG entry may

@@ -73,7 +73,6 @@ private:
     static int BestIconEntry(const std::string& bytes, size_t listed);
     static Image* KeepLargest(Image* list, const std::string& bytes);
     static void DropInvalidTextKeys(Image* image);
-    static Image* OnLogicalScreen(Image* frame, std::string& error);
     static bool RefusedByOwnDecoder(const CodecRegistry::Match& match, const ReadPlan& plan);
 
     ScaleHint hint_;

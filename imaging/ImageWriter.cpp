@@ -4,16 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "AtomicWriter.h"
 #include "ColourSafeOutput.h"
 #include "ErrorLog.h"
 #include "ErrorText.h"
+#include "ExifOrientation.h"
 #include "FileBytes.h"
 #include "MemoryBudget.h"
 #include "MetadataFilter.h"
 #include "PixelBridge.h"
 #include "ProgressRelay.h"
+#include "TiffExif.h"
 
 namespace quill {
 namespace {
@@ -55,6 +58,61 @@ void TidyPnmComment(Image* image, const std::string& magick) {
         SetImageProperty(image, "comment", kept.c_str());
 }
 
+// ImageMagick's coders write an undefined orientation into EXIF as 0, which readers call
+// "unknown": an image that was never turned keeps what its EXIF says, 1 when it says nothing.
+void DefineOrientation(Image* image) {
+    if (image->orientation != UndefinedOrientation) return;
+    int orientation = 1;
+    if (const StringInfo* exif = GetImageProfile(image, "exif")) {
+        const uint8_t* data = GetStringInfoDatum(exif);
+        size_t size = GetStringInfoLength(exif);
+        if (size >= 6 && std::memcmp(data, "Exif\0\0", 6) == 0) data += 6, size -= 6;
+        orientation = ExifOrientation::Read(data, size);
+    }
+    image->orientation = OrientationType(orientation);
+}
+
+// ImageMagick's TIFF coder writes no EXIF: our own directories carry it.
+void AttachExif(const Image* image, std::string& tiff) {
+    const StringInfo* profile = GetImageProfile(image, "exif");
+    if (!profile) return;
+    const uint8_t* data = GetStringInfoDatum(profile);
+    size_t size = GetStringInfoLength(profile);
+    if (size >= 6 && std::memcmp(data, "Exif\0\0", 6) == 0) data += 6, size -= 6;
+    TiffExif::Attach(tiff, std::vector<uint8_t>(data, data + size));
+}
+
+// The TIFF and PNG coders write the image's white point and primaries (TIFF tags, cHRM), sRGB's
+// unless the source said otherwise; beside a profile they may contradict it, and the profile
+// says it all.
+void DropColorimetryBesideProfile(Image* image) {
+    if (GetImageProfile(image, "icc") || GetImageProfile(image, "icm")) image->chromaticity = ChromaticityInfo{};
+}
+
+// ImageMagick's PNG coder writes its text and eXIf chunks after the image data, where readers
+// may ignore them: they move in front of the first IDAT, in their order.
+void MetadataBeforeImageData(std::string& png) {
+    constexpr size_t kSignature = 8;
+    auto length = [&](size_t at) {
+        const auto* p = reinterpret_cast<const uint8_t*>(png.data() + at);
+        return uint64_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    };
+    size_t firstData = 0;
+    std::string moved, rest;
+    for (size_t at = kSignature; at + 12 <= png.size();) {
+        const uint64_t size = 12 + length(at);
+        if (size > png.size() - at) return;  // not as we wrote it: left alone
+        const std::string type = png.substr(at + 4, 4);
+        if (type == "IDAT" && !firstData) firstData = at;
+        const bool late = firstData && (type == "tEXt" || type == "zTXt" || type == "iTXt" || type == "eXIf");
+        (late ? moved : rest).append(png, at, size_t(size));
+        at += size_t(size);
+        if (type == "IEND") break;
+    }
+    if (moved.empty()) return;
+    png = png.substr(0, firstData) + moved + rest.substr(firstData - kSignature);
+}
+
 }  // namespace
 
 bool ImageWriter::Write(const Image* source, const WriteSettings& settings, const std::string& path, std::string& error) {
@@ -94,6 +152,9 @@ Image* ImageWriter::Prepare(const Image* source, const WriteSettings& settings, 
         image->units = PixelsPerInchResolution;
     }
     TidyPnmComment(image, settings.format.magick);
+    DefineOrientation(image);
+    DropColorimetryBesideProfile(image);
+    SyncImageProfiles(image);  // our own encoders read the EXIF block as ImageMagick's would write it
     MetadataFilter::Apply(image, settings.metadata);
     std::string warning;
     ColourSafeOutput::PrepareFor(image, settings.format.name, warning);
@@ -131,9 +192,11 @@ bool ImageWriter::EncodeMagick(Image* image, const WriteSettings& settings, std:
     size_t length = 0;
     void* blob = ImageToBlob(info, image, &length, exception);
     bool ok = blob && length > 0 && !relay_.Cancelled();
-    if (ok)
+    if (ok) {
         bytes.assign(static_cast<const char*>(blob), length);
-    else if (relay_.Cancelled())
+        if (settings.format.magick == "TIFF" || settings.format.magick == "PTIF") AttachExif(image, bytes);
+        if (settings.format.magick.rfind("PNG", 0) == 0) MetadataBeforeImageData(bytes);
+    } else if (relay_.Cancelled())
         error = "cancelled while saving";
     else
         error = ErrorText::FromMagick("cannot encode " + settings.format.name, exception);

@@ -113,6 +113,9 @@ std::optional<SourceFacts> ImgConvert::DirectSource(const std::string& bytes, co
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     CodecRegistry::Match match = registry_.FindReader(data, bytes.size(), extension);
     if ((match.decoder || match.unwrapper) && match.name != "HEIF") return std::nullopt;
+    // A camera raw is TIFF inside, its first directory a preview: decided by the raw reader even
+    // when it refuses the file's first bytes.
+    if (match.name == "RAW") return std::nullopt;
     std::optional<SourceFacts> facts = DirectPath::Inspect(data, bytes.size());
     if (!facts && !path.empty() && bytes.size() >= 4 &&
         (bytes.compare(0, 4, "II*\0", 4) == 0 || bytes.compare(0, 4, "MM\0*", 4) == 0))

@@ -11,6 +11,10 @@ namespace quill {
 namespace {
 
 constexpr uint16_t kGpsPointer = 0x8825;
+constexpr uint16_t kExifPointer = 0x8769;
+constexpr uint16_t kInteropPointer = 0xA005;
+constexpr uint16_t kSubIfds = 0x014A;
+constexpr uint16_t kMakerNote = 0x927C;
 const char kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
 
 // Reads and writes the numbers of one EXIF (TIFF-structured) block in its own byte order.
@@ -57,24 +61,52 @@ void BlankDirectory(TiffBytes& t, uint32_t at) {
     t.Blank(at, 2 + uint64_t(count) * 12 + 4);
 }
 
-// Takes the GPS pointer out of the directory at `ifd`; false when the directory is malformed.
-// `next` receives the offset of the following directory.
-bool UnlinkGps(TiffBytes& t, uint32_t ifd, uint32_t& next) {
+// A directory entry that links to a GPS directory: one LONG or IFD value.
+bool IsGpsLink(TiffBytes& t, size_t entry) {
+    const uint16_t type = t.U16(entry + 2);
+    return t.U16(entry) == kGpsPointer && (type == 4 || type == 13) && t.U32(entry + 4) == 1;
+}
+
+// Takes every GPS link out of the directory at `ifd` and collects the directories it links to
+// (the next one, Exif, interoperability, sub-IFDs and a maker note laid out as a directory).
+// False when the directory is malformed.
+bool UnlinkGps(TiffBytes& t, uint32_t ifd, std::vector<uint32_t>& linked) {
     if (!t.Has(ifd, 2)) return false;
     uint32_t count = t.U16(ifd);
-    if (!t.Has(ifd + 2, uint64_t(count) * 12 + 4)) return false;
-    for (uint32_t i = 0; i < count; ++i) {
+    if (count == 0 || !t.Has(ifd + 2, uint64_t(count) * 12 + 4)) return false;
+    for (uint32_t i = 0; i < count;) {
         const size_t entry = ifd + 2 + size_t(i) * 12;
-        if (t.U16(entry) != kGpsPointer) continue;
+        if (!IsGpsLink(t, entry)) {
+            const uint16_t tag = t.U16(entry), type = t.U16(entry + 2);
+            const uint32_t n = t.U32(entry + 4);
+            const bool longs = type == 4 || type == 13;
+            if ((tag == kExifPointer || tag == kInteropPointer) && longs && n == 1) linked.push_back(t.U32(entry + 8));
+            if (tag == kSubIfds && longs && n == 1) linked.push_back(t.U32(entry + 8));
+            if (tag == kSubIfds && longs && n > 1 && n <= 64 && t.Has(t.U32(entry + 8), uint64_t(n) * 4))
+                for (uint32_t k = 0; k < n; ++k) linked.push_back(t.U32(t.U32(entry + 8) + size_t(k) * 4));
+            if (tag == kMakerNote && n > 4) linked.push_back(t.U32(entry + 8));
+            ++i;
+            continue;
+        }
         BlankDirectory(t, t.U32(entry + 8));
         // Later entries and the next-directory offset move up by one entry.
         const size_t tail = (count - i - 1) * 12 + 4;
         std::memmove(t.At(entry), t.At(entry + 12), tail);
         t.Blank(entry + tail, 12);
         t.Put16(ifd, uint16_t(--count));
-        break;
     }
-    next = t.U32(ifd + 2 + size_t(count) * 12);
+    linked.push_back(t.U32(ifd + 2 + size_t(count) * 12));
+    return true;
+}
+
+// Unlinks GPS from `ifd` and from every directory reachable from it, each visited once.
+bool StripGpsBelow(TiffBytes& t, uint32_t ifd, std::vector<uint32_t>& seen) {
+    constexpr size_t kMostDirectories = 64;  // a loop of links or a hostile block ends here
+    if (ifd == 0 || seen.size() >= kMostDirectories || std::find(seen.begin(), seen.end(), ifd) != seen.end()) return true;
+    seen.push_back(ifd);
+    std::vector<uint32_t> linked;
+    if (!UnlinkGps(t, ifd, linked)) return false;
+    for (uint32_t next : linked) StripGpsBelow(t, next, seen);  // what is not a directory is left as found
     return true;
 }
 
@@ -235,12 +267,9 @@ void DeleteProperties(Image* image, QuillMetadataMode mode) {
 bool MetadataFilter::StripExifLocation(std::vector<uint8_t>& exif) {
     if (exif.size() < 8 || !((exif[0] == 'I' && exif[1] == 'I') || (exif[0] == 'M' && exif[1] == 'M'))) return false;
     TiffBytes t(exif);
-    // The primary image's directory, and the thumbnail's after it, may each point at one.
-    uint32_t ifd = t.U32(4);
-    for (int n = 0; n < 2 && ifd != 0; ++n) {
-        if (!UnlinkGps(t, ifd, ifd)) return n > 0;  // a broken thumbnail directory is left as found
-    }
-    return true;
+    // GPS may be linked from any directory a reader follows, not only from the primary one.
+    std::vector<uint32_t> seen;
+    return StripGpsBelow(t, t.U32(4), seen);
 }
 
 bool MetadataFilter::StripXmpLocation(std::string& xmp) {

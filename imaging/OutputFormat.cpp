@@ -35,7 +35,7 @@ const std::vector<OutputFormat>& OutputFormat::All() {
             Magick("PNG", "PNG", "PNG"),
             Magick("BMP", "BMP", "BMP"),
             Magick("TIF", "TIFF", "TIFF"),
-            Magick("WEBP", "WEBP", "WEBP", true),
+            {"WEBP", {}, true, "WEBP", "RIFF", {}},  // our writer: ImageMagick's misnames the XMP chunk
             Magick("AAI", "AAI", "AAI"),
             Magick("ART", "ART", "ART"),
             Magick("BRF", "BRF", ""),  // Braille text: nothing reads it back

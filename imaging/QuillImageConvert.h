@@ -99,4 +99,8 @@ QUILL_IMAGING_API bool QuillSetMetadataMode(IImgConvert* converter, int mode);
 // mark's width in percent of the output's. False for a value out of range or a failed call.
 QUILL_IMAGING_API bool QuillSetWatermark(IImgConvert* converter, const char* text, const char* imagePath, int position,
                                          int marginPct, int opacityPct, int sizePct);
+// Why the last failed call of `converter` failed: a reason code on the first line, then one
+// "key=value" line per value (see ErrorReason.h for the codes). GetLastErrorText keeps the full
+// account. Valid until the next call on `converter`.
+QUILL_IMAGING_API const char* QuillGetLastErrorReason(IImgConvert* converter);
 }

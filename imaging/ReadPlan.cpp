@@ -2,6 +2,7 @@
 
 #include "BmpFields.h"
 #include "ExrHeader.h"
+#include "TiffStrips.h"
 #include "HeaderProbe.h"
 #include "JpegFrame.h"
 
@@ -115,6 +116,7 @@ ReadPlan ReadPlan::For(const uint8_t* data, size_t size, std::string_view ext) {
     if (plan.magick == "JPEG") plan.refusal = JpegRefusal(data, size);
     if (plan.refusal.empty()) plan.refusal = BmpFields::Refusal(data, size);
     if (plan.refusal.empty()) plan.refusal = ExrHeader::Refusal(data, size);
+    if (plan.refusal.empty() && plan.magick == "TIFF") plan.refusal = TiffStrips::Refusal(data, size);
     return plan;
 }
 

@@ -82,4 +82,9 @@ bool IsWebAddress(const QString& address)
         !url.host().isEmpty();
 }
 
+bool IsHttpsAddress(const QString& address)
+{
+    return IsWebAddress(address) && QUrl(address).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
 }  // namespace online

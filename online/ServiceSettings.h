@@ -35,5 +35,7 @@ void SetServices(const ServiceSettings& settings);
 
 // True for an absolute http or https address with a host.
 bool IsWebAddress(const QString& address);
+// True for an absolute https address with a host: what updates and script-calling pages need.
+bool IsHttpsAddress(const QString& address);
 
 }  // namespace online

@@ -1,5 +1,7 @@
 #include "UpdaterCommandLine.h"
 
+#include "ServiceSettings.h"
+
 #include <QFileInfo>
 
 namespace online {
@@ -7,6 +9,48 @@ namespace online {
 bool IsNewerVersion(const QString& latest, const QString& current)
 {
     return QString::compare(latest, current, Qt::CaseSensitive) > 0;
+}
+
+namespace {
+
+// The digits of a plain decimal number without leading zeros ("0" stays); empty when not one.
+QString Digits(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return {};
+    }
+    qsizetype zeros = 0;
+    while (zeros + 1 < text.size() && text[zeros] == u'0')
+        ++zeros;
+    return text.mid(zeros);
+}
+
+}  // namespace
+
+std::optional<int> CompareReleaseNumbers(const QString& a, const QString& b)
+{
+    const QString x = Digits(a);
+    const QString y = Digits(b);
+    if (x.isEmpty() || y.isEmpty())
+        return std::nullopt;
+    if (x.size() != y.size())
+        return x.size() < y.size() ? -1 : 1;
+    const int order = QString::compare(x, y);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+QString UpdateSourceProblem(const QString& baseAddress, const QStringList& publicKeys)
+{
+    if (baseAddress.isEmpty())
+        return QStringLiteral("no application-service base address (AppServiceBase in config.ini) is set");
+    if (!IsHttpsAddress(baseAddress))
+        return QStringLiteral("the application-service base address is not https: %1").arg(baseAddress);
+    if (publicKeys.isEmpty())
+        return QStringLiteral("this build has no public key to check releases with (NORVALE_UPDATE_KEYS)");
+    return {};
 }
 
 bool IsForcedUpdate(const QString& value)
@@ -17,14 +61,12 @@ bool IsForcedUpdate(const QString& value)
 }
 
 UpdaterPairs MakeUpdaterPairs(const QString& appFile, const QString& baseAddress, const QString& versionForm,
-                              qint64 pid)
+                              qint64 pid, const QString& announcedVersion)
 {
     return {
-        {QStringLiteral("/urlbasemain"), baseAddress},
-        {QStringLiteral("/verinfo"), versionForm},
-        {QStringLiteral("/appfile"), appFile},
-        {QStringLiteral("/ppid"), QString::number(pid)},
-        {QStringLiteral("/oversea"), QStringLiteral("0")},
+        {QStringLiteral("/version"), announcedVersion},  {QStringLiteral("/urlbasemain"), baseAddress},
+        {QStringLiteral("/verinfo"), versionForm},       {QStringLiteral("/appfile"), appFile},
+        {QStringLiteral("/ppid"), QString::number(pid)}, {QStringLiteral("/oversea"), QStringLiteral("0")},
     };
 }
 

@@ -26,18 +26,30 @@ PACKAGES=(
   libimage-exiftool-perl libxml2-dev
   # tools that made the reference renderings in tests/imaging/data/reference (heif-convert, dcraw_emu)
   libheif-examples libraw-bin
+  # WebP's own tools (webpinfo checks our containers, cwebp is the lossless speed reference) and
+  # butteraugli, the perceptual distance the quality mapping is fitted with (bench/)
+  webp butteraugli
   # online services
   libcurl4-openssl-dev libjsoncpp-dev libboost-regex-dev
-  # the updater unpacks its packages (.tar.gz)
-  libarchive-dev
+  # the updater unpacks its packages (.tar.gz) and checks release signatures (Ed25519)
+  libarchive-dev libssl-dev
   # HTTP(S) servers inside the online tests, and their test certificates
   libcpp-httplib-dev openssl
   # fonts and headless display
   fonts-noto-cjk xvfb xauth
-  # the end-to-end test drives the real window: keys, clicks, window lookups
-  xdotool x11-utils
+  # the end-to-end test drives the real window: keys, clicks, window lookups; and once more under
+  # a reparenting window manager
+  xdotool x11-utils openbox
+  # Qt's own texts (file dialogs, edit menus, standard buttons) in the user's language
+  qt6-translations-l10n
   # metric-compatible fonts for Office-made EMF pictures (Arial, Calibri)
   fonts-liberation fonts-crosextra-carlito
+  # make package: dependencies (dpkg-shlibdeps), icons drawn from the SVG, the manual page
+  dpkg-dev librsvg2-bin help2man
+  # the package's checks: menu entry, software-centre data, Debian policy
+  desktop-file-utils appstream lintian
+  # the scale-out recipes, tried in the tests: GNU parallel, a single-node Slurm, the Kubernetes manifest
+  parallel slurm-wlm munge python3-yaml
 )
 
 missing=()

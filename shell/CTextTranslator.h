@@ -3,6 +3,7 @@
 // context the caller used (layouts translate under their form's name), so one table serves code
 // and layouts alike.
 #include <QCoreApplication>
+#include <QLocale>
 #include <QTranslator>
 
 namespace shell {
@@ -22,6 +23,12 @@ public:
     static bool WantsChinese();
     // Installs the English pack unless the user wants Chinese; false when none was installed.
     static bool InstallForUser(QCoreApplication& app);
+    // When the program speaks Chinese, Qt's own catalogue for the user's Chinese locale too (from
+    // Qt's translations folder), so file dialogs, edit menus and standard buttons speak it as well.
+    // False when there is none to load.
+    static bool InstallQtForUser(QCoreApplication& app);
+    // The locale the user's language names ("zh_TW.UTF-8" gives zh_TW), or C.
+    static QLocale UserLocale();
 };
 
 }  // namespace shell

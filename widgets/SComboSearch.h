@@ -1,11 +1,14 @@
 #pragma once
 // A combo box whose edit box searches its items: typing shows the items containing the typed
 // text (ignoring case unless MatchUpperLower is set) in a list under the box; the item the user
-// chooses is reported by its position in the unfiltered list. A clear button ("search_clear")
-// inside the box empties the search; the page decides when it shows.
+// chooses is reported by its position in the unfiltered list. Only an item's name stays in the
+// box: on Enter or when the box loses focus, a typed name of an item chooses it and any other text
+// gives way to the chosen item's name. A clear button ("search_clear") inside the box empties the
+// search; the page decides when it shows.
 #include <QComboBox>
 
 class QCompleter;
+class QModelIndex;
 class QToolButton;
 
 namespace widgets {
@@ -34,14 +37,20 @@ public:
 signals:
     // The user chose the item at `index` of the unfiltered list.
     void searchSelChanged(int index);
-    // The search text changed (typed, cleared or set).
+    // The search changed: `text` is what is searched for while the user types, empty once the
+    // search is cleared, an item is chosen or the box settles.
     void searchTextChanged(const QString& text);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Choose(int index);
+    // Chooses the row `shown` of the offered (filtered) list.
+    void ChooseOffered(const QModelIndex& shown);
+    void EndSearch();
+    void Settle();
     void PlaceClearButton();
 
     SListSearch* filtered_;

@@ -188,9 +188,14 @@ bool SDlgBaseWnd::eventFilter(QObject* watched, QEvent* event)
 
     auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint global = mouse->globalPosition().toPoint();
-    const Qt::Edges edges = EdgesAt(mapFromGlobal(global));
+    // Where the press lies comes from the receiving widget's own position, never from our idea of
+    // where the window stands on the screen: a window manager may have placed it elsewhere
+    // without telling us yet, and a stale idea would turn ordinary presses into resizes.
+    const Qt::Edges edges = EdgesAt(widget->mapTo(this, mouse->position().toPoint()));
     switch (type) {
     case QEvent::MouseMove:
+        if (dragging_ && !(mouse->buttons() & Qt::LeftButton))
+            dragging_ = false;  // the release went elsewhere (a popup took it)
         if (dragging_) {
             DragTo(global);
             return true;

@@ -1,10 +1,14 @@
 #include "CUpdater.h"
 
-#include "CCurlHttpFileMgr.h"
-#include "CCurlHttpQuery.h"
 #include "CPackageUnpacker.h"
+#include "CStartAnimationPipe.h"
+#include "CUpdateTransfer.h"
 #include "ParentWait.h"
+#include "ReleaseSignature.h"
 #include "ServiceSettings.h"
+#include "StartupHandshake.h"
+#include "UpdateWorkFolder.h"
+#include "UpdaterCommandLine.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -19,7 +23,6 @@
 #include <cstring>
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <future>
 #include <sys/stat.h>
 
 namespace tovup {
@@ -31,87 +34,6 @@ void Log(const QString& text)
 }
 
 namespace {
-
-// A GET whose body may not exceed a limit and whose HTTP status must be a success.
-class CLimitedQuery : public online::CCurlHttpQuery {
-public:
-    CLimitedQuery(const std::string& url, int64_t limit)
-        : CCurlHttpQuery(url, 15000, 60000)
-        , limit_(limit)
-    {
-    }
-    long status() const { return status_; }
-    bool tooLarge() const { return tooLarge_; }
-
-protected:
-    size_t onWrite(const char* data, size_t size, size_t count) override
-    {
-        if (int64_t(responseBody().size() + size * count) > limit_) {
-            tooLarge_ = true;
-            return 0;  // libcurl stops the transfer
-        }
-        return CCurlHttpQuery::onWrite(data, size, count);
-    }
-    bool onPerformEnd(int code) override
-    {
-        curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status_);
-        return code != CURLE_OK || (status_ >= 200 && status_ < 300);
-    }
-
-private:
-    int64_t limit_;
-    long status_ = 0;
-    bool tooLarge_ = false;
-};
-
-// Waits for the one download of the manager and keeps it within the size limit.
-class CDownloadWatch : public online::CCurlHttpFileMgrInterface2 {
-public:
-    explicit CDownloadWatch(int64_t limit)
-        : limit_(limit)
-    {
-    }
-    std::future<bool> finished() { return done_.get_future(); }
-    bool tooLarge() const { return tooLarge_; }
-
-    int onFileProgress(online::CCurlHttpFileMgr*, online::CCurlHttpFile*, int64_t downloaded, int64_t total) override
-    {
-        if (total > limit_ || downloaded > limit_)
-            tooLarge_ = true;
-        return tooLarge_ ? 1 : 0;
-    }
-    void onFileFinished(online::CCurlHttpFileMgr*, online::CCurlHttpFile*, bool result) override
-    {
-        done_.set_value(result);
-    }
-    bool onFileRetry(online::CCurlHttpFileMgr*, online::CCurlHttpFile*, int64_t attempt) override
-    {
-        Log(QStringLiteral("download failed, attempt %1 of 3").arg(attempt + 1));
-        return tooLarge_;  // a package over the limit stays over it
-    }
-
-private:
-    int64_t limit_;
-    std::atomic<bool> tooLarge_{false};
-    std::promise<bool> done_;
-};
-
-// Removes the update's work folder however the run ends.
-class CFolderRemover {
-public:
-    explicit CFolderRemover(QString folder)
-        : folder_(std::move(folder))
-    {
-    }
-    ~CFolderRemover()
-    {
-        if (!QDir(folder_).removeRecursively())
-            Log(QStringLiteral("could not remove %1 completely").arg(folder_));
-    }
-
-private:
-    QString folder_;
-};
 
 QString SystemError(int code)
 {
@@ -125,8 +47,9 @@ CUpdater::CUpdater(UpdaterOptions options)
 {
 }
 
-bool CUpdater::Fail(const QString& text)
+bool CUpdater::Fail(Failure failure, const QString& text)
 {
+    failure_ = failure;
     error_ = text;
     return false;
 }
@@ -146,13 +69,21 @@ CUpdater::Result CUpdater::Run()
             return ProgramStillRunning;
         }
     }
-    const bool updated = Update();
-    if (updated)
-        Log(QStringLiteral("updated %1").arg(programFolder_));
-    else
-        Log(QStringLiteral("update failed: %1; the installed version stays").arg(error_));
+    if (Update()) {
+        Log(QStringLiteral("updated %1 to version %2").arg(programFolder_, offered_));
+        return Updated;
+    }
+    Log(QStringLiteral("update failed: %1; the installed version stays").arg(error_));
+    Record({failure_ == Failure::None ? Failure::Other : failure_, offered_, error_});
     StartProgram();
-    return updated ? Updated : UpdateFailed;
+    return UpdateFailed;
+}
+
+void CUpdater::Record(const online::UpdateOutcome& outcome)
+{
+    // Written before the program starts, which takes it at the end of its start-up.
+    if (!online::WriteUpdateOutcome(outcome, options_.outcomePath))
+        Log(QStringLiteral("cannot record the outcome in %1").arg(options_.outcomePath));
 }
 
 bool CUpdater::ParseDescription(const QByteArray& json, const QString& baseAddress, UpdateDescription& description,
@@ -179,8 +110,8 @@ bool CUpdater::ParseDescription(const QByteArray& json, const QString& baseAddre
     }
     const QUrl resolved = QUrl(baseAddress).resolved(QUrl(package));
     description.packageUrl = resolved.toString(QUrl::FullyEncoded);
-    if (!resolved.isValid() || !online::IsWebAddress(description.packageUrl)) {
-        error = QStringLiteral("the package address is not http or https: %1").arg(package);
+    if (!resolved.isValid() || !online::IsHttpsAddress(description.packageUrl)) {
+        error = QStringLiteral("the package address is not https: %1").arg(package);
         return false;
     }
     return true;
@@ -189,41 +120,58 @@ bool CUpdater::ParseDescription(const QByteArray& json, const QString& baseAddre
 bool CUpdater::FetchDescription(UpdateDescription& description)
 {
     const QString base = options_.baseAddress;
-    if (!online::IsWebAddress(base))
-        return Fail(QStringLiteral("the base address is not http or https: %1").arg(base));
+    if (base.isEmpty())
+        return Fail(Failure::NoSource, QStringLiteral("no base address to fetch updates from"));
+    if (!online::IsHttpsAddress(base))
+        return Fail(Failure::Insecure, QStringLiteral("the base address is not https: %1").arg(base));
+    if (options_.trust.publicKeys.isEmpty())
+        return Fail(Failure::NoSource,
+                    QStringLiteral("this build has no public key to check releases with (NORVALE_UPDATE_KEYS)"));
     const QString address =
         base + (base.endsWith(u'/') ? QString() : QStringLiteral("/")) + QStringLiteral("update.json");
-    CLimitedQuery query(address.toStdString(), options_.maxDescriptionBytes);
-    if (!query.perform()) {
-        if (query.tooLarge())
-            return Fail(QStringLiteral("%1 is larger than %2 bytes").arg(address).arg(options_.maxDescriptionBytes));
-        if (query.status() >= 300)
-            return Fail(QStringLiteral("%1 answered HTTP %2").arg(address).arg(query.status()));
-        return Fail(QStringLiteral("cannot fetch %1: %2 %3").arg(address, query.getErr(), query.getMsg()));
-    }
+    CUpdateTransfer document(address, options_.trust.caBundle, options_.maxDescriptionBytes);
+    if (!document.Fetch())
+        return Fail(Failure::Download, document.Error());
+    CUpdateTransfer signature(address + QStringLiteral(".sig"), options_.trust.caBundle, 4096);
+    if (!signature.Fetch())
+        return Fail(Failure::Signature, signature.Error());
+
+    // Nothing of the document is read before its signature is known to be good.
+    const QByteArray bytes = QByteArray::fromStdString(document.responseBody());
     QString error;
-    if (!ParseDescription(QByteArray::fromStdString(query.responseBody()), base, description, error))
-        return Fail(error);
+    if (!VerifyReleaseSignature(bytes, QByteArray::fromStdString(signature.responseBody()), options_.trust.publicKeys,
+                                error))
+        return Fail(Failure::Signature, error);
+    if (!ParseDescription(bytes, base, description, error))
+        return Fail(description.packageUrl.isEmpty() ? Failure::Other : Failure::Insecure, error);
+    offered_ = description.version;
+    return CheckVersion(description.version);
+}
+
+bool CUpdater::CheckVersion(const QString& version)
+{
+    const std::optional<int> order = online::CompareReleaseNumbers(version, options_.runningVersion);
+    if (!order)
+        return Fail(Failure::Version, QStringLiteral("version \"%1\" is not a release number").arg(version));
+    if (*order <= 0)
+        return Fail(Failure::Version,
+                    QStringLiteral("version %1 is not newer than the installed version %2")
+                        .arg(version, options_.runningVersion));
+    if (version != options_.announcedVersion)
+        return Fail(Failure::Version,
+                    QStringLiteral("version %1 is not the version %2 the program announced")
+                        .arg(version, options_.announcedVersion));
     return true;
 }
 
 bool CUpdater::Download(const QString& url, const QString& target)
 {
-    CDownloadWatch watch(options_.maxPackageBytes);
-    std::future<bool> finished = watch.finished();
-    online::CCurlHttpFileMgr manager;
-    manager.setObserver(&watch);
-    manager.setRetryCount(2);
-    manager.setTimeouts(15000, 60 * 60 * 1000);
-    const std::shared_ptr<online::CCurlHttpFile> file = manager.addTo(url.toStdString(), target, 0);
-    if (!file || !manager.start())
-        return Fail(QStringLiteral("cannot start the download of %1: %2").arg(url, manager.lastError()));
-    const bool ok = finished.get();
-    manager.stop();
-    if (watch.tooLarge())
-        return Fail(QStringLiteral("the package %1 is larger than %2 bytes").arg(url).arg(options_.maxPackageBytes));
-    if (!ok)
-        return Fail(QStringLiteral("cannot download %1: %2 %3").arg(url, file->getErr(), file->getMsg()));
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        return Fail(Failure::Other, QStringLiteral("cannot create %1: %2").arg(target, file.errorString()));
+    CUpdateTransfer transfer(url, options_.trust.caBundle, options_.maxPackageBytes, &file);
+    if (!transfer.Fetch())
+        return Fail(Failure::Download, transfer.Error());
     return true;
 }
 
@@ -232,9 +180,10 @@ bool CUpdater::CheckSha256(const QString& path, const QByteArray& expected)
     QFile file(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return Fail(QStringLiteral("cannot read the package %1: %2").arg(path, file.errorString()));
+        return Fail(Failure::Other, QStringLiteral("cannot read the package %1: %2").arg(path, file.errorString()));
     if (hash.result() != expected)
-        return Fail(QStringLiteral("the package's SHA-256 is %1, the description says %2")
+        return Fail(Failure::Package,
+                    QStringLiteral("the package's SHA-256 is %1, the description says %2")
                         .arg(QString::fromLatin1(hash.result().toHex()), QString::fromLatin1(expected.toHex())));
     return true;
 }
@@ -243,23 +192,22 @@ bool CUpdater::Update()
 {
     programFolder_ = QFileInfo(QFileInfo(options_.appFile).absolutePath()).canonicalFilePath();
     if (programFolder_.isEmpty() || programFolder_ == QStringLiteral("/"))
-        return Fail(QStringLiteral("the program folder of %1 cannot be updated").arg(options_.appFile));
+        return Fail(Failure::Other, QStringLiteral("the program folder of %1 cannot be updated").arg(options_.appFile));
+    const int stale = online::UpdateWorkFolder::RemoveStale(programFolder_);
+    if (stale > 0)
+        Log(QStringLiteral("removed %1 folder(s) left by an earlier update").arg(stale));
 
     UpdateDescription description;
     if (!FetchDescription(description))
         return false;
     Log(QStringLiteral("version %1 is offered: %2").arg(description.version, description.packageUrl));
 
-    // Beside the program folder, so the new folder can take its place in one rename.
-    QByteArray pattern = QFile::encodeName(programFolder_ + QStringLiteral(".update-XXXXXX"));
-    if (!::mkdtemp(pattern.data()))
-        return Fail(QStringLiteral("cannot create a folder beside %1: %2").arg(programFolder_, SystemError(errno)));
-    const QString work = QFile::decodeName(pattern);
-    CFolderRemover remover(work);
-
-    const QString package = work + QStringLiteral("/package.tar.gz");
+    const online::UpdateWorkFolder work(programFolder_);
+    if (!work.IsValid())
+        return Fail(Failure::Other, work.Error());
+    const QString package = work.Path() + QStringLiteral("/package.tar.gz");
     return Download(description.packageUrl, package) && CheckSha256(package, description.sha256) &&
-        Install(work, package);
+        Install(work.Path(), package);
 }
 
 bool CUpdater::Install(const QString& workFolder, const QString& packagePath)
@@ -267,44 +215,69 @@ bool CUpdater::Install(const QString& workFolder, const QString& packagePath)
     struct stat old { };
     const QByteArray programFolder = QFile::encodeName(programFolder_);
     if (::stat(programFolder.constData(), &old) != 0)
-        return Fail(QStringLiteral("cannot read %1: %2").arg(programFolder_, SystemError(errno)));
+        return Fail(Failure::Other, QStringLiteral("cannot read %1: %2").arg(programFolder_, SystemError(errno)));
     const QString newFolder = workFolder + QStringLiteral("/new");
     const QByteArray newPath = QFile::encodeName(newFolder);
     if (::mkdir(newPath.constData(), 0700) != 0 || ::chmod(newPath.constData(), old.st_mode & 07777) != 0)
-        return Fail(QStringLiteral("cannot create %1: %2").arg(newFolder, SystemError(errno)));
+        return Fail(Failure::Other, QStringLiteral("cannot create %1: %2").arg(newFolder, SystemError(errno)));
 
     CPackageUnpacker unpacker(options_.maxUnpackedBytes);
     if (!unpacker.Unpack(packagePath, newFolder))
-        return Fail(QStringLiteral("refused the package: %1").arg(unpacker.Error()));
+        return Fail(Failure::Package, QStringLiteral("refused the package: %1").arg(unpacker.Error()));
 
     const QString name = QFileInfo(options_.appFile).fileName();
     struct stat program { };
     const QByteArray programPath = QFile::encodeName(newFolder + u'/' + name);
     if (::lstat(programPath.constData(), &program) != 0 || !S_ISREG(program.st_mode) || !(program.st_mode & S_IXUSR))
-        return Fail(QStringLiteral("the package holds no executable program file %1").arg(name));
-    return Exchange(newFolder, programFolder_);
+        return Fail(Failure::Package, QStringLiteral("the package holds no executable program file %1").arg(name));
+    if (!Exchange(newFolder, programFolder_))
+        return false;
+    if (StartConfirmed())
+        return true;
+
+    // The new version does not start: the old one goes back, the new one goes with the work folder.
+    const QString why = error_;
+    if (!Exchange(newFolder, programFolder_))
+        return Fail(Failure::Startup, why + QStringLiteral("; and the old version cannot be put back: ") + error_);
+    return Fail(Failure::Startup, why + QStringLiteral("; the old version was put back"));
 }
 
 bool CUpdater::Exchange(const QString& newFolder, const QString& programFolder)
 {
+    // Afterwards the program folder holds what `newFolder` held and the other way round.
     const QByteArray from = QFile::encodeName(newFolder);
     const QByteArray to = QFile::encodeName(programFolder);
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0)
         return true;
     const int code = errno;
     if (code != EINVAL && code != ENOSYS)
-        return Fail(QStringLiteral("cannot exchange %1 and %2: %3").arg(newFolder, programFolder, SystemError(code)));
+        return Fail(Failure::Other,
+                    QStringLiteral("cannot exchange %1 and %2: %3").arg(newFolder, programFolder, SystemError(code)));
 
-    // A file system without exchange: two renames, the second undone by a third when it fails.
+    // A file system without exchange: three renames, each failure undoing the ones before.
     const QByteArray aside = QFile::encodeName(newFolder + QStringLiteral(".old"));
     if (::rename(to.constData(), aside.constData()) != 0)
-        return Fail(QStringLiteral("cannot move %1 aside: %2").arg(programFolder, SystemError(errno)));
+        return Fail(Failure::Other, QStringLiteral("cannot move %1 aside: %2").arg(programFolder, SystemError(errno)));
     if (::rename(from.constData(), to.constData()) != 0) {
         const int moveCode = errno;
         ::rename(aside.constData(), to.constData());
-        return Fail(QStringLiteral("cannot move %1 in: %2").arg(newFolder, SystemError(moveCode)));
+        return Fail(Failure::Other, QStringLiteral("cannot move %1 in: %2").arg(newFolder, SystemError(moveCode)));
     }
+    ::rename(aside.constData(), from.constData());
     return true;
+}
+
+bool CUpdater::StartConfirmed()
+{
+    // A program that takes this record has completed its start-up: it reported that first.
+    Record({Failure::None, offered_, QString()});
+    const StartupReport report =
+        StartAndAwaitStartup(options_.appFile, shell::CStartAnimationPipe::DefaultPath(), options_.startupWaitMs);
+    if (report.confirmed) {
+        Log(QStringLiteral("started %1").arg(options_.appFile));
+        return true;
+    }
+    return Fail(Failure::Startup, report.error);
 }
 
 bool CUpdater::StartProgram()

@@ -1,8 +1,10 @@
 // TovUp: started by the program with /appfile="…" /oversea="0" /ppid="…" /urlbasemain="…"
-// /verinfo="…" when the user agreed to update. Exit codes: 0 updated, 1 bad arguments,
+// /verinfo="…" /version="…" when the user agreed to update version /version. Exit codes: 0 updated, 1 bad arguments,
 // 2 the program did not end in time (nothing changed), 3 the update failed (the installed
 // version was started again).
 #include "CUpdater.h"
+#include "ProductServicesInit.h"
+#include "UpdateTrust.h"
 #include "UpdaterCommandLine.h"
 
 #include <QCoreApplication>
@@ -20,9 +22,14 @@ int main(int argc, char** argv)
     tovup::UpdaterOptions options;
     options.appFile = value("/appfile");
     options.baseAddress = value("/urlbasemain");
-    if (options.appFile.isEmpty() || options.baseAddress.isEmpty()) {
-        tovup::Log(QStringLiteral("usage: TovUp /appfile=\"<program file>\" /urlbasemain=\"<http(s) address/>\" "
-                                  "[/ppid=\"<process id>\"] [/verinfo=\"…\"] [/oversea=\"0\"]"));
+    options.announcedVersion = value("/version");
+    options.runningVersion = QString::fromLatin1(online::kVersionNumber);
+    options.trust = online::ConfiguredUpdateTrust();
+    // Without a base address the update fails like any other: the program is started again.
+    if (options.appFile.isEmpty()) {
+        tovup::Log(QStringLiteral("usage: TovUp /appfile=\"<program file>\" /urlbasemain=\"<https address/>\" "
+                                  "/version=\"<version to install>\" [/ppid=\"<process id>\"] [/verinfo=\"…\"] "
+                                  "[/oversea=\"0\"]"));
         return tovup::CUpdater::BadArguments;
     }
     const QString pid = value("/ppid");

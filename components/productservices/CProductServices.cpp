@@ -248,14 +248,18 @@ QString CProductServices::BuildSignedAddress(const QString& paramsJson, const QS
     while (cleanPath.startsWith(u'/'))
         cleanPath.remove(0, 1);
     cleanPath.prepend(u'/');
+    // Paths are given as "Index/UserLogin/About?": the parameters follow a single "?", or an "&"
+    // when the path already has a query of its own.
+    while (cleanPath.endsWith(u'?') || cleanPath.endsWith(u'&'))
+        cleanPath.chop(1);
     QString cleanBase = base;
     while (cleanBase.endsWith(u'/'))
         cleanBase.chop(1);
 
+    const QString signedPart = cleanPath + (cleanPath.contains(u'?') ? u'&' : u'?') + query;
     const QByteArray signature =
-        QMessageAuthenticationCode::hash((cleanPath + u'?' + query).toUtf8(), key.toUtf8(), QCryptographicHash::Sha256)
-            .toHex();
-    QString address = cleanBase + cleanPath + u'?' + query;
+        QMessageAuthenticationCode::hash(signedPart.toUtf8(), key.toUtf8(), QCryptographicHash::Sha256).toHex();
+    QString address = cleanBase + signedPart;
     if (!query.isEmpty())
         address += u'&';
     return address + QStringLiteral("sign=") + QString::fromLatin1(signature);

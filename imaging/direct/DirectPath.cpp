@@ -129,7 +129,7 @@ bool DirectPath::Encode(const PixelBuffer& pixels, DirectTarget target, const En
     case DirectTarget::Png:
         return PngCodec::Encode(pixels, options, out, progress, error);
     case DirectTarget::Webp:
-        return WebpWriter::Encode(pixels, options, out, progress, error);
+        return WebpWriter::EncodeEight(pixels, options, out, progress, error);
     case DirectTarget::None:
         break;
     }

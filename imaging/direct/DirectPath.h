@@ -39,8 +39,6 @@ public:
 
     // 16-bit sample to 8 bits, rounded (v / 257) as ImageMagick does, without a division.
     static uint8_t Narrow(uint32_t v) { return uint8_t(((v + 128) - ((v + 128) >> 8)) >> 8); }
-
-private:
     static void NarrowTo8Bits(PixelBuffer& pixels);
 };
 

@@ -245,6 +245,14 @@ bool PngCodec::Encode(const PixelBuffer& image, const EncodeOptions& options, st
         PutChunk(out, "pHYs", phys, sizeof phys);
     }
     if (!image.exif.empty() && image.exif.size() < 0x7FFFFFFF) PutChunk(out, "eXIf", image.exif.data(), image.exif.size());
+    if (!image.xmp.empty() && image.xmp.size() < 0x7FFFFF00) {
+        // XMP's own keyword, uncompressed, no language: where every XMP reader looks in a PNG.
+        static const char kXmpKeyword[] = "XML:com.adobe.xmp";
+        std::vector<uint8_t> itxt(kXmpKeyword, kXmpKeyword + sizeof kXmpKeyword);
+        itxt.insert(itxt.end(), {0, 0, 0, 0});
+        itxt.insert(itxt.end(), image.xmp.begin(), image.xmp.end());
+        PutChunk(out, "iTXt", itxt.data(), itxt.size());
+    }
     for (size_t at = 0; at < compressed.size(); at += kIdatChunk)
         PutChunk(out, "IDAT", compressed.data() + at, std::min(kIdatChunk, compressed.size() - at));
     PutChunk(out, "IEND", nullptr, 0);

@@ -84,7 +84,17 @@ struct Layout {
     uint32_t width = 0, height = 0;
     uint16_t samples = 0, bits = 0;
     uint32_t channels = 0;
+    bool throughRgba = false;  // read by libtiff's own RGBA interface, as 8-bit RGB
 };
+
+// Planes stored apart and old-style JPEG: libtiff's RGBA interface reads them as their writers
+// meant (ImageMagick's reader gets their pixels wrong). Images with alpha stay with it: libtiff
+// would premultiply.
+bool ThroughRgba(TIFF* tif, uint16_t planar, uint16_t compression, uint16_t extraCount) {
+    char message[1024];
+    return extraCount == 0 && (planar == PLANARCONFIG_SEPARATE || compression == COMPRESSION_OJPEG) &&
+        TIFFIsCODECConfigured(compression) && TIFFRGBAImageOK(tif, message);
+}
 
 std::optional<Layout> Plain(TIFF* tif) {
     Layout l;
@@ -101,11 +111,18 @@ std::optional<Layout> Plain(TIFF* tif) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    if (orientation == ORIENTATION_TOPLEFT && l.width && l.height && ThroughRgba(tif, planar, compression, extraCount)) {
+        l.channels = 3;
+        l.bits = 8;
+        l.throughRgba = true;
+        return l;
+    }
     const uint32_t colour = photometric == PHOTOMETRIC_RGB ? 3 : photometric == PHOTOMETRIC_MINISBLACK ? 1 : 0;
     const bool alphaOk = extraCount == 0 || (extraCount == 1 && extra && extra[0] == EXTRASAMPLE_UNASSALPHA);
     if (!colour || TIFFIsTiled(tif) || planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT ||
-        orientation != ORIENTATION_TOPLEFT || !TIFFIsCODECConfigured(compression) || (l.bits != 8 && l.bits != 16) || !alphaOk ||
-        l.samples != colour + extraCount || l.width == 0 || l.height == 0)
+        orientation != ORIENTATION_TOPLEFT || !TIFFIsCODECConfigured(compression) ||
+        (l.bits != 8 && l.bits != 16 && l.bits != 64) || !alphaOk || l.samples != colour + extraCount || l.width == 0 ||
+        l.height == 0)
         return std::nullopt;
     l.channels = l.samples;
     return l;
@@ -125,6 +142,18 @@ void CopyMetadata(TIFF* tif, PixelBuffer& out) {
         out.densityPpi = unit == RESUNIT_CENTIMETER ? resolution * 2.54 : resolution;
 }
 
+bool ReadRgba(TIFF* tif, Source& source, PixelBuffer& out, std::string& error) {
+    std::vector<uint32_t> raster(size_t(out.width) * out.height);
+    if (!TIFFReadRGBAImageOriented(tif, out.width, out.height, raster.data(), ORIENTATION_TOPLEFT, 1))
+        return error = "TIFF pixels cannot be read" + (source.message.empty() ? "" : ": " + source.message), false;
+    for (size_t i = 0; i < raster.size(); ++i) {
+        out.data[i * 3] = uint8_t(TIFFGetR(raster[i]));
+        out.data[i * 3 + 1] = uint8_t(TIFFGetG(raster[i]));
+        out.data[i * 3 + 2] = uint8_t(TIFFGetB(raster[i]));
+    }
+    return true;
+}
+
 bool ReadPixels(TIFF* tif, Source& source, PixelBuffer& out, CodecProgress* progress, std::string& error) {
     auto layout = tif ? Plain(tif) : std::nullopt;
     if (!layout) return error = "TIFF layout not readable here" + (source.message.empty() ? "" : ": " + source.message), false;
@@ -134,24 +163,36 @@ bool ReadPixels(TIFF* tif, Source& source, PixelBuffer& out, CodecProgress* prog
     out.channels = layout->channels;
     out.data.resize(out.ByteSize());
     CopyMetadata(tif, out);
+    if (layout->throughRgba) return ReadRgba(tif, source, out, error);
     const tmsize_t scanline = TIFFScanlineSize(tif);
     const size_t samples = size_t(out.width) * out.channels;
     if (scanline != tmsize_t(samples * (layout->bits / 8))) return error = "TIFF scanline size does not match its width", false;
     std::vector<uint16_t> wide(layout->bits == 16 ? samples : 0);
+    std::vector<uint64_t> widest(layout->bits == 64 ? samples : 0);  // 64-bit samples: ImageMagick refuses them
     for (uint32_t y = 0; y < out.height; ++y) {
         if (progress && y % kRowsPerReport == 0 && !progress->Report("Load/Image", y, out.height))
             return error = "cancelled", false;
         uint8_t* row = out.data.data() + size_t(y) * out.RowBytes();
-        void* target = layout->bits == 16 ? static_cast<void*>(wide.data()) : row;
+        void* target = layout->bits == 16 ? static_cast<void*>(wide.data())
+            : layout->bits == 64          ? static_cast<void*>(widest.data())
+                                          : row;
         if (TIFFReadScanline(tif, target, y, 0) < 0)
             return error = "TIFF row " + std::to_string(y) + " cannot be read" +
                        (source.message.empty() ? "" : ": " + source.message),
                    false;
+        if (layout->bits == 64) {
+            for (size_t i = 0; i < samples; ++i) row[i] = DirectPath::Narrow(uint32_t(widest[i] >> 48));
+        }
         if (layout->bits == 16) {
             for (size_t i = 0; i < samples; ++i) row[i] = DirectPath::Narrow(wide[i]);
         }
     }
     return true;
+}
+
+// 64-bit samples are read as 8 bits: no other reader takes them.
+SourceFacts Facts(const Layout& l) {
+    return SourceFacts{SourceKind::Tiff, "TIFF", l.width, l.height, l.channels, l.bits == 64 ? 8u : l.bits, 1};
 }
 
 }  // namespace
@@ -166,7 +207,7 @@ std::optional<SourceFacts> TiffReader::Inspect(const uint8_t* data, size_t size)
     if (!tif) return std::nullopt;
     auto layout = Plain(tif.get());
     if (!layout) return std::nullopt;
-    return SourceFacts{SourceKind::Tiff, "TIFF", layout->width, layout->height, layout->channels, layout->bits, 1};
+    return Facts(*layout);
 }
 
 std::optional<SourceFacts> TiffReader::InspectFile(const std::string& path) {
@@ -176,7 +217,7 @@ std::optional<SourceFacts> TiffReader::InspectFile(const std::string& path) {
     TIFFOpenOptionsFree(options);
     auto layout = tif ? Plain(tif.get()) : std::nullopt;
     if (!layout) return std::nullopt;
-    return SourceFacts{SourceKind::Tiff, "TIFF", layout->width, layout->height, layout->channels, layout->bits, 1};
+    return Facts(*layout);
 }
 
 bool TiffReader::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress, std::string& error) {

@@ -3,10 +3,16 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <algorithm>
 #include <vector>
+
+#include "DirectPath.h"
+#include "QualityScale.h"
 
 namespace quill {
 namespace {
+
+constexpr float kLosslessEffort = 75;
 
 struct HookContext {
     CodecProgress* progress;
@@ -37,8 +43,24 @@ std::vector<uint8_t> Expanded(const PixelBuffer& image) {
 
 }  // namespace
 
+double WebpWriter::Quality(int quality) {
+    // Fitted by bench/quality-fit.py (method 4). From 90 on even libwebp's best lossy setting
+    // stays short of JPEG's look: it is given its best.
+    static constexpr QualityPoint kQualities[] = {{1, 5},   {20, 20}, {30, 35}, {40, 45},  {50, 60},
+                                                  {60, 65}, {70, 80}, {80, 90}, {90, 100}, {100, 100}};
+    return SettingFor(quality, kQualities);
+}
+
 bool WebpWriter::Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out, CodecProgress* progress,
                         std::string& error) {
+    if (image.depth == 8) return EncodeEight(image, options, out, progress, error);
+    PixelBuffer narrow = image;
+    DirectPath::NarrowTo8Bits(narrow);
+    return EncodeEight(narrow, options, out, progress, error);
+}
+
+bool WebpWriter::EncodeEight(const PixelBuffer& image, const EncodeOptions& options, std::string& out, CodecProgress* progress,
+                             std::string& error) {
     if (image.depth != 8 || image.channels < 1 || image.channels > 4)
         return error = "the WebP writer takes 8-bit images of 1 to 4 channels", false;
     if (image.width > WEBP_MAX_DIMENSION || image.height > WEBP_MAX_DIMENSION)
@@ -48,8 +70,11 @@ bool WebpWriter::Encode(const PixelBuffer& image, const EncodeOptions& options, 
     WebPConfig config;
     WebPPicture picture;
     if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) return error = "libwebp version mismatch", false;
-    config.quality = float(options.quality);
     config.lossless = options.quality >= 100;
+    // Lossless, libwebp reads the quality as effort: cwebp's default (75) writes within a few
+    // percent of 100's size in a fraction of its time.
+    config.quality = config.lossless ? kLosslessEffort : float(Quality(options.quality));
+    if (!WebPValidateConfig(&config)) return error = "libwebp refused quality " + std::to_string(options.quality), false;
     picture.use_argb = config.lossless;
     picture.width = int(image.width);
     picture.height = int(image.height);

@@ -1,17 +1,23 @@
 #pragma once
-// WebP through libwebp with ImageMagick's settings (lossy at the given quality, lossless at
-// 100), ICC, EXIF and XMP carried over in the extended container.
+// WebP through libwebp (lossy at the quality fitted to JPEG's, lossless at 100 with cwebp's
+// default effort), ICC, EXIF and XMP carried over in the extended container with its flags set. Every
+// WebP output is written here: ImageMagick's coder names the XMP chunk wrongly.
 #include <string>
 
 #include "ImageCodec.h"
 
 namespace quill {
 
-class WebpWriter {
+class WebpWriter : public IImageEncoder {
 public:
+    // Images of 1 to 4 channels; 16-bit samples are rounded to 8 bits first.
+    bool Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out, CodecProgress* progress,
+                std::string& error) override;
+    // libwebp's lossy quality for our quality setting (see QualityScale.h).
+    static double Quality(int quality);
     // 8-bit images of 1 to 4 channels.
-    static bool Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out, CodecProgress* progress,
-                       std::string& error);
+    static bool EncodeEight(const PixelBuffer& image, const EncodeOptions& options, std::string& out, CodecProgress* progress,
+                            std::string& error);
 
 private:
     static bool AddMetadata(const PixelBuffer& image, std::string& out, std::string& error);

@@ -1,5 +1,6 @@
 #include "BlockCompression.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quill::bc {
@@ -77,6 +78,22 @@ void DecodeBc5(const uint8_t* block, uint8_t* out) {
     InterpolatedChannel(block, out, 0);
     InterpolatedChannel(block + 8, out, 1);
     for (int i = 0; i < kPixels; ++i) out[4 * i + 2] = 0, out[4 * i + 3] = 255;
+}
+
+// Shifting both endpoints by 128 keeps their order, so the unsigned interpolation then gives
+// each value shifted alike.
+void DecodeBc4Signed(const uint8_t* block, uint8_t* out) {
+    uint8_t shifted[8];
+    std::copy(block, block + 8, shifted);
+    shifted[0] ^= 0x80, shifted[1] ^= 0x80;
+    DecodeBc4(shifted, out);
+}
+
+void DecodeBc5Signed(const uint8_t* block, uint8_t* out) {
+    uint8_t shifted[16];
+    std::copy(block, block + 16, shifted);
+    shifted[0] ^= 0x80, shifted[1] ^= 0x80, shifted[8] ^= 0x80, shifted[9] ^= 0x80;
+    DecodeBc5(shifted, out);
 }
 
 }  // namespace quill::bc

@@ -17,6 +17,9 @@ void DecodeBc3(const uint8_t* block, uint8_t* out);
 void DecodeBc4(const uint8_t* block, uint8_t* out);
 // BC5: 16 bytes, two channels; written as red and green (blue 0).
 void DecodeBc5(const uint8_t* block, uint8_t* out);
+// Signed BC4 and BC5: endpoints are signed bytes, shown shifted by 128 (-128 black, 127 white).
+void DecodeBc4Signed(const uint8_t* block, uint8_t* out);
+void DecodeBc5Signed(const uint8_t* block, uint8_t* out);
 // BC7: 16 bytes, eight modes. Reserved mode bits give transparent black, as hardware does.
 void DecodeBc7(const uint8_t* block, uint8_t* out);
 

@@ -142,9 +142,11 @@ bool FromDxgi(uint32_t dxgi, Format& f, std::string& error) {
         error = "BC6H (HDR) DDS textures are not supported";
         return false;
     case 81:
+        f = BlockFormat(bc::DecodeBc4Signed, 8, 1);
+        return true;  // BC4, signed
     case 84:
-        error = "signed BC4/BC5 DDS textures are not supported";
-        return false;
+        f = BlockFormat(bc::DecodeBc5Signed, 16, 3);
+        return true;  // BC5, signed
     default:
         error = "DDS DXGI format " + std::to_string(dxgi) + " is not supported";
         return false;
@@ -162,7 +164,8 @@ bool FromFourCc(uint32_t fourCc, const uint8_t* data, size_t size, Format& f, st
         if (size < kHeaderSize + kDx10HeaderSize) return error = "DDS file ends inside its DX10 header", false;
         return FromDxgi(ByteReader::Le32(data + kHeaderSize), f, error);
     }
-    if (is("BC4S") || is("BC5S")) return error = "signed BC4/BC5 DDS textures are not supported", false;
+    if (is("BC4S")) return f = BlockFormat(bc::DecodeBc4Signed, 8, 1), true;
+    if (is("BC5S")) return f = BlockFormat(bc::DecodeBc5Signed, 16, 3), true;
     error = "DDS compression " + FourCcText(fourCc) + " is not supported";
     return false;
 }

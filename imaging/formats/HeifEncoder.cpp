@@ -3,10 +3,12 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "ExifBlock.h"
 #include "HeifPointers.h"
+#include "QualityScale.h"
 
 namespace quill {
 namespace {
@@ -76,9 +78,13 @@ bool FillPlane(const PixelBuffer& image, int bits, heif_image* out, std::string&
 
 }  // namespace
 
-int HeifEncoder::LibheifQuality(int quality) {
-    quality = std::clamp(quality, 1, 100);
-    return quality <= 80 ? (quality * 5 + 4) / 8 : 50 + (quality - 80) * 5 / 2;
+int HeifEncoder::LibheifQuality(Kind kind, int quality) {
+    // Fitted by bench/quality-fit.py with the encoders' settings here (x265 ultrafast, aom speed 8).
+    static constexpr QualityPoint kHeic[] = {{1, 5},   {20, 20}, {30, 30}, {40, 35}, {50, 35},  {60, 35},
+                                             {70, 45}, {80, 50}, {90, 65}, {95, 75}, {100, 100}};
+    static constexpr QualityPoint kAvif[] = {{1, 10},  {20, 40}, {30, 50}, {40, 55},  {50, 60},  {60, 60},
+                                             {70, 75}, {80, 80}, {90, 95}, {95, 100}, {100, 100}};
+    return int(std::lround(kind == Kind::Avif ? SettingFor(quality, kAvif) : SettingFor(quality, kHeic)));
 }
 
 int HeifEncoder::OutputBits(Kind kind, const PixelBuffer& image) {
@@ -124,12 +130,13 @@ bool HeifEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options,
                kind_ == Kind::Avif ? "has no AV1 encoder" : "has no HEVC encoder", error))
         return false;
     std::unique_ptr<heif_encoder, EncoderDeleter> encoder(rawEncoder);
-    heif_encoder_set_lossy_quality(encoder.get(), LibheifQuality(options.quality));
-    heif_encoder_set_parameter_string(encoder.get(), "chroma", "420");
-    if (kind_ == Kind::Avif)
-        heif_encoder_set_parameter_integer(encoder.get(), "speed", kAomSpeed);
-    else
-        heif_encoder_set_parameter_string(encoder.get(), "preset", kX265Preset);
+    if (!Check(heif_encoder_set_lossy_quality(encoder.get(), LibheifQuality(kind_, options.quality)), "refused the quality",
+               error) ||
+        !Check(heif_encoder_set_parameter_string(encoder.get(), "chroma", "420"), "refused 4:2:0 chroma", error) ||
+        !Check(kind_ == Kind::Avif ? heif_encoder_set_parameter_integer(encoder.get(), "speed", kAomSpeed)
+                                   : heif_encoder_set_parameter_string(encoder.get(), "preset", kX265Preset),
+               "refused the speed setting", error))
+        return false;
 
     std::unique_ptr<heif_encoding_options, OptionsDeleter> encoding(heif_encoding_options_alloc());
     encoding->save_alpha_channel = 1;

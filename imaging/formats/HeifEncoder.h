@@ -22,8 +22,8 @@ public:
     bool Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out, CodecProgress* progress,
                 std::string& error) override;
 
-    // libheif's lossy quality for our quality setting.
-    static int LibheifQuality(int quality);
+    // libheif's lossy quality for our quality setting, fitted per encoder (see QualityScale.h).
+    static int LibheifQuality(Kind kind, int quality);
     // Bits per sample the file gets for this source.
     static int OutputBits(Kind kind, const PixelBuffer& image);
     // Memory the encoder needs per pixel besides the source, measured on photos with both encoders

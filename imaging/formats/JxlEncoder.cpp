@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ExifBlock.h"
+#include "QualityScale.h"
 
 namespace quill {
 namespace {
@@ -76,8 +77,19 @@ bool AddBoxes(::JxlEncoder* enc, const PixelBuffer& image, std::string& error) {
 
 float JxlEncoder::DistanceFor(int quality) {
     if (quality >= 100) return 0.0f;
-    if (quality >= 30) return 0.1f + float(100 - quality) * 0.09f;
-    return 6.4f + float(std::pow(2.5, (30 - std::max(quality, 1)) / 5.0)) / 6.25f;
+    // Fitted by bench/quality-fit.py; beyond its range libjxl's largest distance and a small one.
+    static constexpr QualityPoint kDistances[] = {{1, kLargestDistance},
+                                                  {20, 8.0},
+                                                  {30, 6.0},
+                                                  {40, 5.0},
+                                                  {50, 3.5},
+                                                  {60, 3.5},
+                                                  {70, 2.5},
+                                                  {80, 2.0},
+                                                  {90, 0.7},
+                                                  {95, 0.5},
+                                                  {99, 0.3}};
+    return float(SettingFor(quality, kDistances));
 }
 
 bool JxlEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out, CodecProgress* progress,
@@ -116,11 +128,13 @@ bool JxlEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options, 
     if (!SetColour(enc.get(), image, error) || !AddBoxes(enc.get(), image, error)) return false;
 
     JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(enc.get(), nullptr);
-    JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, kEffort);
-    if (lossless)
-        JxlEncoderSetFrameLossless(settings, JXL_TRUE);
-    else
-        JxlEncoderSetFrameDistance(settings, distance);
+    if (!settings || JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, kEffort) != JXL_ENC_SUCCESS)
+        return Fail(enc.get(), "refused the effort", error);
+    if (lossless ? JxlEncoderSetFrameLossless(settings, JXL_TRUE) != JXL_ENC_SUCCESS
+                 : JxlEncoderSetFrameDistance(settings, distance) != JXL_ENC_SUCCESS)
+        return error =
+                   "libjxl refused distance " + std::to_string(distance) + " (quality " + std::to_string(options.quality) + ")",
+               false;
     const JxlPixelFormat format{image.channels, bits > 8 ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     if (JxlEncoderAddImageFrame(settings, &format, image.data.data(), image.ByteSize()) != JXL_ENC_SUCCESS)
         return Fail(enc.get(), "refused the pixels", error);

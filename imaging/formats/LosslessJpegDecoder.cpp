@@ -159,8 +159,10 @@ bool LosslessJpegDecoder::Probe(const uint8_t* data, size_t size, ProbeResult& o
 bool LosslessJpegDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecProgress* progress,
                                  const DecodeLimits& limits, std::string& error) {
     Frame f;
-    size_t pos = 0;
-    if (!ReadFrame(data, size, f, pos, error)) return false;
+    size_t frameEnd = 0;
+    if (!ReadFrame(data, size, f, frameEnd, error)) return false;
+    // Tables and the restart interval may come anywhere before the scan, the frame header too.
+    size_t pos = 2;
     const uint32_t nc = uint32_t(f.ids.size());
     // Every sample needs at least one bit.
     if (uint64_t(f.width) * f.height * nc > uint64_t(size) * 8)
@@ -199,6 +201,7 @@ bool LosslessJpegDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& 
         } else if (marker == 0xDD && length >= 4) {
             restartInterval = ByteReader::Be16(p);
         } else if (marker == 0xDA) {
+            if (pos < frameEnd) return error = "lossless JPEG scan comes before its frame header", false;
             const uint32_t ns = p[0];
             if (ns == 0 || ns > nc || length < 6 + 2 * ns) return error = "lossless JPEG scan header is damaged", false;
             std::vector<uint32_t> comps;

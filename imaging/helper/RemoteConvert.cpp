@@ -2,11 +2,13 @@
 
 #include <poll.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "ErrorLog.h"
+#include "ErrorReason.h"
 #include "FileBytes.h"
 #include "HelperPool.h"
 #include "MemoryBudget.h"
@@ -189,6 +191,7 @@ bool RemoteConvert::ProbeImage(CImgInfo* info, const char* path, int, int) {
 bool RemoteConvert::PostReadStep() { return Call({HelperOp::PostRead, 0, {}, {}}, "turning upright"); }
 
 bool RemoteConvert::SetFormat(const char* formatName) {
+    outputFormat_ = formatName ? formatName : "";
     return Call({HelperOp::SetFormat, 0, {}, {formatName ? formatName : ""}}, "preparing");
 }
 
@@ -241,5 +244,14 @@ void RemoteConvert::RemoveTemporaries(const std::string& target) {
 CImgInfo* RemoteConvert::GetImageInfo() { return &info_; }
 
 const char* RemoteConvert::GetLastErrorText() { return lastError_.c_str(); }
+
+const char* RemoteConvert::GetLastErrorReason() {
+    std::string source = FileBytes::Extension(source_);
+    for (char& c : source) c = char(std::toupper(static_cast<unsigned char>(c)));
+    std::string output = outputFormat_;
+    for (char& c : output) c = char(std::toupper(static_cast<unsigned char>(c)));
+    lastReason_ = ErrorReason::Of(lastError_, source, output);
+    return lastReason_.c_str();
+}
 
 }  // namespace quill

@@ -40,6 +40,8 @@ public:
     // Forwarded like the calls above (QuillSetMetadataMode).
     bool SetMetadataMode(int mode);
     bool SetWatermark(const WatermarkSpec& spec);
+    // The last failure as a reason code with its values (QuillGetLastErrorReason).
+    const char* GetLastErrorReason();
 
 private:
     // Sends one request and waits for its reply, passing progress on and watching for cancel.
@@ -64,6 +66,8 @@ private:
     uint64_t residentLimit_ = 0;
     CImgInfo info_{};
     std::string lastError_;
+    std::string lastReason_;
+    std::string outputFormat_;
 };
 
 }  // namespace quill

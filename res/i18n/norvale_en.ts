@@ -56,6 +56,12 @@
       <translation>Top centre</translation>
     </message>
     <message>
+      <source>上次的转换没有完成，还有 %1 个文件没有转换。
+是否重新添加这些文件，继续转换？</source>
+      <translation>The last conversion did not finish: %1 files were not converted.
+Add them to the list again to go on converting?</translation>
+    </message>
+    <message>
       <source>下方居中</source>
       <translation>Bottom centre</translation>
     </message>
@@ -70,6 +76,14 @@
     <message>
       <source>不可用：%1</source>
       <translation>Not usable: %1</translation>
+    </message>
+    <message>
+      <source>不支持 %1 格式</source>
+      <translation>The %1 format is not supported</translation>
+    </message>
+    <message>
+      <source>不支持该文件的格式</source>
+      <translation>This file's format is not supported</translation>
     </message>
     <message>
       <source>不放大</source>
@@ -132,8 +146,16 @@
       <translation>Close</translation>
     </message>
     <message>
+      <source>内存或磁盘空间不足</source>
+      <translation>Not enough memory or disk space</translation>
+    </message>
+    <message>
       <source>减少分辨率</source>
       <translation>Lower the resolution</translation>
+    </message>
+    <message>
+      <source>出于安全考虑，本系统不处理 %1 格式</source>
+      <translation>This system does not process the %1 format, for safety</translation>
     </message>
     <message>
       <source>函数返回空,%1</source>
@@ -224,8 +246,24 @@
       <translation>a "}" in the name pattern has no "{"</translation>
     </message>
     <message>
+      <source>图像库处理该文件时意外停止</source>
+      <translation>The image library stopped unexpectedly on this file</translation>
+    </message>
+    <message>
       <source>图像模块无法创建转换器</source>
       <translation>The imaging module could not create a converter</translation>
+    </message>
+    <message>
+      <source>图像模块无法处理该文件</source>
+      <translation>The imaging module cannot process this file</translation>
+    </message>
+    <message>
+      <source>图片为 %1 × %2 像素，所需内存超出了每个文件可用的 %3</source>
+      <translation>The image is %1 × %2 pixels and needs more than the %3 of memory one file may use</translation>
+    </message>
+    <message>
+      <source>图片为 %1 × %2 像素，超出了可处理的大小</source>
+      <translation>The image is %1 × %2 pixels, larger than can be processed</translation>
     </message>
     <message>
       <source>图片信息</source>
@@ -240,12 +278,20 @@
       <translation>Quality</translation>
     </message>
     <message>
+      <source>图片超出了可处理的大小</source>
+      <translation>The image is larger than can be processed</translation>
+    </message>
+    <message>
       <source>在输出目录中按原文件夹结构保存添加的文件夹中的图片</source>
       <translation>Save the images of added folders in the output folder under their own folder tree</translation>
     </message>
     <message>
       <source>增加分辨率</source>
       <translation>Raise the resolution</translation>
+    </message>
+    <message>
+      <source>处理超过 %1 秒，已停止</source>
+      <translation>Stopped after taking more than %1 s</translation>
     </message>
     <message>
       <source>大小</source>
@@ -288,12 +334,20 @@
       <translation>Left centre</translation>
     </message>
     <message>
+      <source>已取消</source>
+      <translation>Cancelled</translation>
+    </message>
+    <message>
       <source>已存在同名文件时</source>
       <translation>When the output exists</translation>
     </message>
     <message>
       <source>已存在文件</source>
       <translation>File already listed</translation>
+    </message>
+    <message>
+      <source>已更新到版本 %1。</source>
+      <translation>Updated to version %1.</translation>
     </message>
     <message>
       <source>已有名为“%1”的预设</source>
@@ -332,6 +386,10 @@
       <translation>%1 file(s) exported, %2 failed. Reasons:</translation>
     </message>
     <message>
+      <source>所需内存超出了每个文件可用的 %1</source>
+      <translation>Needs more than the %1 of memory one file may use</translation>
+    </message>
+    <message>
       <source>打开文件目录</source>
       <translation>Show in folder</translation>
     </message>
@@ -346,6 +404,10 @@
     <message>
       <source>按比例缩放，或让长边、宽度、高度成为指定像素，或放进指定的框内（保持比例）</source>
       <translation>Scale by percent, or make the long side, the width or the height a given number of pixels, or fit into a box (aspect kept)</translation>
+    </message>
+    <message>
+      <source>提供的版本不比当前版本新</source>
+      <translation>the version offered is not newer than this one</translation>
     </message>
     <message>
       <source>提示</source>
@@ -396,8 +458,20 @@
       <translation>Put converted files into a Norvale folder inside the output folder</translation>
     </message>
     <message>
+      <source>文件已损坏，或不是其扩展名所示的 %1 格式</source>
+      <translation>The file is damaged or is not the %1 its extension says</translation>
+    </message>
+    <message>
+      <source>文件已损坏，或不是其扩展名所示的格式</source>
+      <translation>The file is damaged or not in the format its extension says</translation>
+    </message>
+    <message>
       <source>文件时间</source>
       <translation>File dates</translation>
+    </message>
+    <message>
+      <source>文件是空的（0 字节）</source>
+      <translation>The file is empty (0 bytes)</translation>
     </message>
     <message>
       <source>文件转换错误</source>
@@ -408,8 +482,24 @@
       <translation>New name</translation>
     </message>
     <message>
+      <source>新版本无法启动，已恢复原版本</source>
+      <translation>the new version did not start, so the previous one was put back</translation>
+    </message>
+    <message>
+      <source>无法下载更新</source>
+      <translation>the update could not be downloaded</translation>
+    </message>
+    <message>
       <source>无法保存预设“%1”：%2</source>
       <translation>cannot save the preset "%1": %2</translation>
+    </message>
+    <message>
+      <source>无法写入 %1 文件</source>
+      <translation>The %1 file cannot be written</translation>
+    </message>
+    <message>
+      <source>无法写入输出文件</source>
+      <translation>The output file cannot be written</translation>
     </message>
     <message>
       <source>无法创建临时文件：%1</source>
@@ -444,6 +534,14 @@
       <translation>cannot rename the preset "%1" to "%2"</translation>
     </message>
     <message>
+      <source>无法打开该文件</source>
+      <translation>The file cannot be opened</translation>
+    </message>
+    <message>
+      <source>无法检查更新：没有可用的更新来源。</source>
+      <translation>Cannot check for updates: no update source is available.</translation>
+    </message>
+    <message>
       <source>无法获取导出函数,%1</source>
       <translation>Cannot find the exported function %1</translation>
     </message>
@@ -474,6 +572,26 @@
     <message>
       <source>更新</source>
       <translation>Update</translation>
+    </message>
+    <message>
+      <source>更新信息的签名无效</source>
+      <translation>the update's signature is not valid</translation>
+    </message>
+    <message>
+      <source>更新包已损坏或无效</source>
+      <translation>the update package is damaged or not valid</translation>
+    </message>
+    <message>
+      <source>更新地址不安全（不是 https）</source>
+      <translation>the update address is not secure (not https)</translation>
+    </message>
+    <message>
+      <source>更新未完成，当前版本保持不变：%1。</source>
+      <translation>The update was not installed; this version stays: %1.</translation>
+    </message>
+    <message>
+      <source>更新过程出错</source>
+      <translation>something went wrong during the update</translation>
     </message>
     <message>
       <source>替换旧文件</source>
@@ -554,6 +672,10 @@ Please try again when it has finished.</translation>
       <translation>Watermark text</translation>
     </message>
     <message>
+      <source>没有可用的更新来源</source>
+      <translation>no update source is available</translation>
+    </message>
+    <message>
       <source>没有名为“%1”的预设（%2）</source>
       <translation>there is no preset named "%1" (%2)</translation>
     </message>
@@ -620,6 +742,14 @@ Please try again when it has finished.</translation>
     <message>
       <source>终止转换</source>
       <translation>Stop converting</translation>
+    </message>
+    <message>
+      <source>继续</source>
+      <translation>Continue</translation>
+    </message>
+    <message>
+      <source>缩放方式</source>
+      <translation>Resize by</translation>
     </message>
     <message>
       <source>网络异常，请检测网络连接情况。</source>

@@ -228,3 +228,35 @@ TEST(CliOptions, NewChoicesAndTheirUsageErrors)
           "--watermark-pos", "--preset", "--save-preset", "--list-presets", "truncates"})
         EXPECT_TRUE(HelpText().contains(QLatin1String(option))) << option;
 }
+
+TEST(CliOptions, ListsShardsAndJournals)
+{
+    const CliOptions o = Parse(QStringLiteral("--files-from - -0 --shard 2/4 --journal j.jsonl -o out"));
+    EXPECT_TRUE(o.error.isEmpty()) << o.error.toStdString();
+    EXPECT_EQ(o.filesFrom, QStringLiteral("-"));
+    EXPECT_TRUE(o.nulSeparated);
+    EXPECT_EQ(o.shard.index, 2);
+    EXPECT_EQ(o.shard.count, 4);
+    EXPECT_EQ(o.journal, QStringLiteral("j.jsonl"));
+    EXPECT_TRUE(o.paths.isEmpty());
+    const CliOptions merge = Parse(QStringLiteral("--merge-journals a.jsonl b.jsonl"));
+    EXPECT_TRUE(merge.mergeJournals && merge.error.isEmpty());
+    EXPECT_EQ(merge.paths.size(), 2);
+
+    const struct {
+        const char* line;
+        const char* mentions;
+    } bad[] = {
+        {"--shard 4/4 a.jpg", "'4/4'"},
+        {"--shard 1 a.jpg", "'1'"},
+        {"-0 a.jpg", "-0 only applies to --files-from"},
+        {"--files-from= a.jpg", "--files-from needs a file"},
+        {"--journal= a.jpg", "--journal needs a file"},
+        {"--merge-journals", "at least one journal"},
+        {"--shard 0/2", "no input"},
+    };
+    for (const auto& c : bad) {
+        const CliOptions b = Parse(QString::fromLatin1(c.line));
+        EXPECT_TRUE(b.error.contains(QString::fromLatin1(c.mentions))) << c.line << " -> " << b.error.toStdString();
+    }
+}

@@ -35,6 +35,9 @@ Outcome RunCli(const QStringList& arguments, const QString& appData)
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("NORVALE_COMMON_APPDATA"), appData);
+    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        env.remove(QString::fromLatin1(variable));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));  // the messages in English
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(NORVALE_CLI), arguments);
     process.waitForFinished(120000);
@@ -110,7 +113,9 @@ TEST(CliRun, ConvertsAFolderAndNamesEveryFailure)
             converted[line.value(QStringLiteral("source")).toString().toStdString()] = Identify(output);
         } else {
             EXPECT_TRUE(line.value(QStringLiteral("source")).toString().endsWith(QStringLiteral("bad.png")));
-            EXPECT_FALSE(line.value(QStringLiteral("error")).toString().isEmpty());
+            // The imaging module's reason in the user's words, as in the window.
+            EXPECT_EQ(line.value(QStringLiteral("error")).toString(),
+                      QStringLiteral("The file is damaged or is not the PNG its extension says"));
         }
     }
     EXPECT_EQ(ok, 3);

@@ -152,7 +152,7 @@ xdotool type --delay 5 "$photos"
 xdotool key Return
 await_line "page 1 shows $count files" || fail "the conversion page did not list $count files"
 read -r wx wy width height < <(geometry "$window")
-xdotool mousemove $((wx + 100)) $((wy + height - 123)) click 1  # the format search box
+xdotool mousemove $((wx + 100)) $((wy + height - 163)) click 1  # the format search box
 xdotool key ctrl+a
 xdotool type --delay 20 "png"
 xdotool key Down Return

@@ -50,6 +50,39 @@ TEST(AnalyzeTask, ProbeFillsTheResultOrFails)
     EXPECT_EQ(factory.created, 2);  // no converter for an empty path
 }
 
+// The module's reason worded in the interface's source language; the library's own words never
+// show. Without a reason (a converter that gives none) its text stands.
+TEST(AnalyzeTask, AFailureIsWordedFromTheModulesReason)
+{
+    struct Case {
+        const char* reason;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"damaged\nformat=PNG\nlibrary=improper image header `x' @ error/png.c/ReadPNGImage/4115",
+         "文件已损坏，或不是其扩展名所示的 PNG 格式"},
+        {"too-large\nwidth=100000\nheight=100000", "图片为 100000 × 100000 像素，超出了可处理的大小"},
+        {"budget\nbudget=2.0 GiB\nwidth=50000\nheight=40000",
+         "图片为 50000 × 40000 像素，所需内存超出了每个文件可用的 2.0 GiB"},
+        {"unsupported\nformat=XYZ", "不支持 XYZ 格式"},
+        {"timeout\nseconds=60", "处理超过 60 秒，已停止"},
+        {"open\nlibrary=No such file or directory", "无法打开该文件"},
+        {"something-new\nlibrary=whatever", "图像模块无法处理该文件"},
+        {"", "cannot read 'broken.png': not a PNG file"},
+    };
+    RecordingFactory factory;
+    factory.converter.info.failed = 1;
+    factory.converter.errorText = "cannot read 'broken.png': not a PNG file";
+    CImgAnalyzeTask task(factory);
+    for (const Case& c : cases) {
+        factory.reason = QString::fromUtf8(c.reason);
+        CImgTaskResult failed;
+        failed.sourcePath = QStringLiteral("/pics/broken.png");
+        EXPECT_EQ(task.Run(&failed), AnalysisOutcome::Failed);
+        EXPECT_EQ(failed.errorText, QString::fromUtf8(c.words)) << c.reason;
+    }
+}
+
 namespace {
 class Sink : public IImportSink {
 public:

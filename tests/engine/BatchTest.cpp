@@ -146,7 +146,8 @@ TEST_F(BatchTest, ImportOfAFolderListsImagesAndReportsTheRest)
     EXPECT_EQ(entries[0].text, QStringLiteral("不兼容该文件格式"));
     EXPECT_EQ(entries[3].text, QStringLiteral("解析失败"));
     EXPECT_EQ(entries[4].text, folder + QStringLiteral("/sub/broken.png"));
-    EXPECT_TRUE(entries[4].detail.contains(QStringLiteral("broken.png"))) << entries[4].detail.toStdString();
+    // The reason in the interface's words; the path is the entry's text.
+    EXPECT_EQ(entries[4].detail, QStringLiteral("文件已损坏，或不是其扩展名所示的 PNG 格式"));
     EXPECT_EQ(ui.errorHeadings[0], QStringLiteral("无法导入该文件，请检查失败原因"));
     for (const ImagePtr& item : bll->Files().Rows()) {
         EXPECT_FALSE(item->sizeText.isEmpty());
@@ -440,4 +441,30 @@ TEST_F(BatchTest, KeepTreeMirrorsEachDroppedFolder)
                            QStringLiteral("/TREE/c/x.jpg"), QStringLiteral("/TREE/x.jpg"), QStringLiteral("/b/x.jpg"),
                            QStringLiteral("/x.jpg")}));
     EXPECT_EQ(QDir(outside).entryList(QDir::Files), QStringList{QStringLiteral("y.ppm")});
+}
+
+TEST(PickerStartFolder, TheFolderLastUsedThenPicturesThenHome)
+{
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const QString pictures = home.filePath(QStringLiteral("Pictures"));
+    const QString last = home.filePath(QStringLiteral("shots"));
+    QDir().mkpath(last);
+    struct Case {
+        QString lastUsed;
+        bool picturesExist;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {last, true, last},
+        {home.filePath(QStringLiteral("gone")), true, pictures},
+        {QString(), true, pictures},
+        {QString(), false, home.path()},
+    };
+    for (const Case& c : cases) {
+        c.picturesExist ? QDir().mkpath(pictures) : QDir(pictures).removeRecursively();
+        EXPECT_EQ(engine::CBLLMain::PickerStartFolder(c.lastUsed), c.expected) << c.lastUsed.toStdString();
+    }
+    qputenv("HOME", savedHome);
 }

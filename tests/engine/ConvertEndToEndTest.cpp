@@ -135,7 +135,8 @@ TEST_F(ConvertEndToEndTest, FailedConversionLeavesNothingAndKeepsExistingFiles)
     param.createSubFolder = false;
     const CImgTaskResult result = Convert(broken, param);
     EXPECT_EQ(result.code, kConversionFailed);
-    EXPECT_FALSE(result.errorText.isEmpty());
+    // The module's reason in the interface's words, without the library's.
+    EXPECT_EQ(result.errorText, QStringLiteral("文件已损坏，或不是其扩展名所示的 PNG 格式"));
     EXPECT_EQ(result.outputPath, pics + QStringLiteral("/broken(1).jpg"));
     EXPECT_FALSE(QFileInfo::exists(result.outputPath));
     EXPECT_EQ(Checksum(existing), QCryptographicHash::hash("precious", QCryptographicHash::Sha256));

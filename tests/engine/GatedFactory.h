@@ -28,6 +28,10 @@ public:
     {
         return engine::ModuleConverterFactory().SetMetadataMode(*static_cast<Proxy&>(converter).inner, mode);
     }
+    QString LastErrorReason(IImgConvert& converter) override
+    {
+        return engine::ModuleConverterFactory().LastErrorReason(*static_cast<Proxy&>(converter).inner);
+    }
     void BatchFinished() override
     {
         ++batchesFinished;

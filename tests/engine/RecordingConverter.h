@@ -98,4 +98,6 @@ public:
                                   ")");
         return true;
     }
+    QString reason;  // what the module gives as the reason of a failure
+    QString LastErrorReason(IImgConvert&) override { return reason; }
 };

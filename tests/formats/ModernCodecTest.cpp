@@ -215,15 +215,38 @@ TEST(ModernCodecs, RoundTripKeepsSizeAlphaDepthAndMetadata) {
     }
 }
 
-// Quality steers the size; 100 in JPEG XL is lossless, as cjxl has it.
+// Quality maps onto each encoder's own scale as fitted against JPEG (bench/quality-fit.py): the
+// fitted points hold, better quality never means a worse setting, and 100 in JPEG XL is lossless.
 TEST(ModernCodecs, QualityMapping) {
     const struct {
         int quality;
         float distance;
-    } distances[] = {{100, 0.0f}, {90, 1.0f}, {80, 1.9f}, {30, 6.4f}, {1, 38.92f}};
-    for (const auto& d : distances) EXPECT_NEAR(JxlEncoder::DistanceFor(d.quality), d.distance, 0.01) << d.quality;
-    const std::pair<int, int> heif[] = {{-5, 1}, {1, 1}, {40, 25}, {80, 50}, {90, 75}, {100, 100}, {200, 100}};
-    for (const auto& [quality, libheif] : heif) EXPECT_EQ(HeifEncoder::LibheifQuality(quality), libheif) << quality;
+        int heic, avif;
+    } points[] = {{100, 0.0f, 100, 100}, {95, 0.5f, 75, 100}, {90, 0.7f, 65, 95}, {80, 2.0f, 50, 80},
+                  {50, 3.5f, 35, 60},    {20, 8.0f, 20, 40},  {1, 25.0f, 5, 10}};
+    for (const auto& p : points) {
+        EXPECT_NEAR(JxlEncoder::DistanceFor(p.quality), p.distance, 0.01) << p.quality;
+        EXPECT_EQ(HeifEncoder::LibheifQuality(HeifEncoder::Kind::Heic, p.quality), p.heic) << p.quality;
+        EXPECT_EQ(HeifEncoder::LibheifQuality(HeifEncoder::Kind::Avif, p.quality), p.avif) << p.quality;
+    }
+    for (int q = 2; q <= 100; ++q) {
+        EXPECT_LE(JxlEncoder::DistanceFor(q), JxlEncoder::DistanceFor(q - 1)) << q;
+        EXPECT_LE(JxlEncoder::DistanceFor(q), JxlEncoder::kLargestDistance) << q;
+        for (auto kind : {HeifEncoder::Kind::Heic, HeifEncoder::Kind::Avif})
+            EXPECT_GE(HeifEncoder::LibheifQuality(kind, q), HeifEncoder::LibheifQuality(kind, q - 1)) << q;
+    }
+    // The lowest qualities are written at libjxl's largest distance, not refused (nor, as once,
+    // silently written at the default distance).
+    {
+        const PixelBuffer photo = Gradient(96, 64, 3, 8);
+        std::string atTen, atOne, error;
+        EncodeOptions options;
+        options.quality = 10;
+        ASSERT_TRUE(JxlEncoder().Encode(photo, options, atTen, nullptr, error)) << error;
+        options.quality = 1;
+        ASSERT_TRUE(JxlEncoder().Encode(photo, options, atOne, nullptr, error)) << error;
+        EXPECT_LT(atOne.size(), atTen.size());
+    }
 
     const PixelBuffer source = Gradient(96, 64, 3, 8);
     for (const char* name : {"AVIF", "HEIC", "JXL"}) {

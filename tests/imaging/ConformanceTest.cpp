@@ -296,15 +296,11 @@ std::string FormatOf(const std::string& file) {
 
 // Files whose documented outcome this module does not reach yet, with the reason.
 const std::map<std::string, std::string> kKnownGaps = {
-    {"bmpsuite/files/q/pal8os2v2-sz.bmp", "OS/2 v2 header of unusual size: ImageMagick misreads the palette"},
-    {"bmpsuite/files/q/rgb16-3103.bmp", "10-bit green field of a 16-bit BMP read off by ImageMagick"},
-    {"gif-pygif/files/high-color.gif", "colours spread over many zero-delay frames, composed by viewers"},
     {"pillow/files/m13_gzip.fits", "gzip-compressed FITS read at a wrong size by ImageMagick"},
     {"pillow/files/old-style-jpeg-compression.tif", "old-style JPEG in TIFF decoded with wrong colours by libtiff"},
     {"psd/files/colormodes/4x4_8bit_index_color.psd", "indexed-colour PSD refused by ImageMagick's reader"},
     {"tiff/files/libtiffpic/depth/flower-rgb-planar-24.tif", "planar 24-bit TIFF differs from its contiguous twin"},
     {"tiff/files/libtiff/ojpeg_single_strip_no_rowsperstrip.tiff", "old-style JPEG without RowsPerStrip"},
-    {"webp/files/lossless4.webp", "lossless WebP variant the system's libwebp reader refuses"},
 };
 
 class ConformanceSuites : public Conformance {
@@ -445,6 +441,98 @@ std::string Bmp4444(uint16_t left, uint16_t right) {
     return "BM" + Le32(uint32_t(14 + info.size() + pixels.size())) + Le32(0) + Le32(uint32_t(14 + info.size())) + info + pixels;
 }
 
+// A 16-bit BMP (40-byte header and masks) of 2 x 1 pixels with a 2-bit red, 3-bit green and
+// 3-bit blue field.
+std::string Bmp233(uint16_t left, uint16_t right) {
+    std::string info = Le32(40) + Le32(2) + Le32(1) + Le16(1) + Le16(16) + Le32(3) + Le32(4) + Le32(2835) + Le32(2835) + Le32(0) +
+        Le32(0) + Le32(0x0003) + Le32(0x001C) + Le32(0x00E0);
+    std::string pixels = Le16(left) + Le16(right);
+    return "BM" + Le32(uint32_t(14 + info.size() + pixels.size())) + Le32(0) + Le32(uint32_t(14 + info.size())) + info + pixels;
+}
+
+// A 32-bit BMP without bit fields: the top byte of each pixel is unused, whatever it holds.
+std::string Bmp32Unused() {
+    std::string info =
+        Le32(40) + Le32(2) + Le32(1) + Le16(1) + Le16(32) + Le32(0) + Le32(8) + Le32(2835) + Le32(2835) + Le32(0) + Le32(0);
+    std::string pixels = Le32(0x80FF0000) + Le32(0x000000FF);
+    return "BM" + Le32(uint32_t(14 + info.size() + pixels.size())) + Le32(0) + Le32(uint32_t(14 + info.size())) + info + pixels;
+}
+
+// An OS/2 2.x bitmap (64-byte header) of 2 x 1 palette pixels, red and blue, its colour table
+// four bytes an entry; `array` wraps it in a bitmap array, offsets counted from the array's start.
+std::string Os2Bitmap(bool array) {
+    const size_t base = array ? 14 : 0;
+    std::string info = Le32(64) + Le32(2) + Le32(1) + Le16(1) + Le16(8) + Le32(0) + Le32(4) + Le32(0) + Le32(0) + Le32(2) +
+        Le32(2) + std::string(24, '\0');
+    std::string palette = Bytes({0, 0, 255, 0, 255, 0, 0, 0});
+    std::string pixels = Bytes({0, 1, 0, 0});
+    std::string bitmap = "BM" + Le32(uint32_t(14 + info.size() + palette.size() + pixels.size())) + Le32(0) +
+        Le32(uint32_t(base + 14 + info.size() + palette.size())) + info + palette + pixels;
+    return array ? "BA" + Le32(14) + Le32(0) + Le16(0) + Le16(0) + bitmap : bitmap;
+}
+
+// LZW data of a GIF image of 2-bit codes: `indices` (at most two) between a clear and an end code.
+std::string Lzw(std::initializer_list<int> indices) {
+    uint32_t bits = 4, count = 3;
+    for (int i : indices) bits |= uint32_t(i) << count, count += 3;
+    bits |= 5u << count, count += 3;
+    std::string data = Bytes({2, int((count + 7) / 8)});
+    for (uint32_t at = 0; at < count; at += 8) data.push_back(char(bits >> at & 0xFF));
+    return data + Bytes({0});
+}
+
+// A graphic control extension: disposal method and delay (hundredths of a second).
+std::string Gce(int dispose, int delay) { return Bytes({0x21, 0xF9, 4, dispose << 2}) + Le16(uint32_t(delay)) + Bytes({0, 0}); }
+
+std::string ImageBlock(int x, int y, int w, std::initializer_list<int> indices) {
+    return Bytes({0x2C}) + Le16(uint32_t(x)) + Le16(uint32_t(y)) + Le16(uint32_t(w)) + Le16(1) + Bytes({0}) + Lzw(indices);
+}
+
+// A 2 x 1 GIF (palette red, blue, green, black) drawn in two image blocks shown as one picture:
+// red at the left, then after no delay blue at the right.
+std::string TwoBlockGif() {
+    return std::string("GIF89a") + Le16(2) + Le16(1) + Bytes({0x81, 0, 0}) + Bytes({255, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0, 0}) +
+        ImageBlock(0, 0, 1, {0}) + Gce(0, 10) + ImageBlock(1, 0, 1, {1}) + Gce(0, 10) + ImageBlock(0, 0, 2, {2, 2}) +
+        Bytes({0x3B});
+}
+
+// Green over the whole screen, taken away again (restore to previous), then blue at the right:
+// the first picture shows only the blue.
+std::string RestorePreviousGif() {
+    return std::string("GIF89a") + Le16(2) + Le16(1) + Bytes({0x81, 0, 0}) + Bytes({255, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0, 0}) +
+        Gce(3, 0) + ImageBlock(0, 0, 2, {2, 2}) + Gce(0, 10) + ImageBlock(1, 0, 1, {1}) + Bytes({0x3B});
+}
+
+// A 2 x 1 RGB TIFF with its planes stored apart, red then green: one strip per plane.
+std::string PlanarTiff() {
+    auto entry = [](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        return Le16(tag) + Le16(type) + Le32(count) + Le32(value);
+    };
+    const uint32_t data = 8 + 2 + 10 * 12 + 4;  // the planes, then the arrays of the entries
+    return std::string("II*\0", 4) + Le32(8) + Le16(10) + entry(256, 3, 1, 2) + entry(257, 3, 1, 1) +
+        entry(258, 3, 3, data + 6 + 12 + 12) + entry(259, 3, 1, 1) + entry(262, 3, 1, 2) + entry(273, 4, 3, data + 6) +
+        entry(277, 3, 1, 3) + entry(278, 3, 1, 1) + entry(279, 4, 3, data + 6 + 12) + entry(284, 3, 1, 2) + Le32(0) +
+        Bytes({255, 0, 0, 255, 0, 0}) + Le32(data) + Le32(data + 2) + Le32(data + 4) + Le32(2) + Le32(2) + Le32(2) + Le16(8) +
+        Le16(8) + Le16(8);
+}
+
+// A 2 x 1 grey TIFF of 64-bit samples: full white, then half.
+std::string Grey64Tiff() {
+    auto entry = [](uint16_t tag, uint16_t type, uint32_t value) { return Le16(tag) + Le16(type) + Le32(1) + Le32(value); };
+    const uint32_t data = 8 + 2 + 8 * 12 + 4;
+    return std::string("II*\0", 4) + Le32(8) + Le16(8) + entry(256, 3, 2) + entry(257, 3, 1) + entry(258, 3, 64) +
+        entry(259, 3, 1) + entry(262, 3, 1) + entry(273, 4, data) + entry(278, 3, 1) + entry(279, 4, 16) + Le32(0) +
+        std::string(8, '\xFF') + std::string(7, '\0') + '\x80';
+}
+
+// A 2 x 2 grey TIFF whose only strip starts far past the end of the file.
+std::string StripOutsideTiff() {
+    auto entry = [](uint16_t tag, uint16_t type, uint32_t value) { return Le16(tag) + Le16(type) + Le32(1) + Le32(value); };
+    return std::string("II*\0", 4) + Le32(8) + Le16(8) + entry(256, 3, 2) + entry(257, 3, 2) + entry(258, 3, 8) +
+        entry(259, 3, 1) + entry(262, 3, 1) + entry(273, 4, 100000) + entry(278, 3, 2) + entry(279, 4, 4) + Le32(0) +
+        Bytes({1, 2, 3, 4});
+}
+
 // A GIF whose 2x2 screen holds one 1x1 frame at (1, 1) of palette colour 0 (red).
 std::string OffsetGif() {
     return std::string("GIF89a") + Le16(2) + Le16(2) + Bytes({0x80, 0, 0}) + Bytes({255, 0, 0, 0, 0, 255}) + Bytes({0x2C}) +
@@ -456,12 +544,18 @@ std::string BottomUpGreyTga() {
     return Bytes({0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}) + Le16(2) + Le16(2) + Bytes({8, 0}) + Bytes({30, 40, 10, 20});
 }
 
-// A 4x4 DDS of one BC1 block: endpoints white and black, every texel index 1 (black).
-std::string Bc1Dds() {
-    std::string header = Le32(124) + Le32(0x1007) + Le32(4) + Le32(4) + Le32(8) + Le32(0) + Le32(1) + std::string(44, '\0') +
-        Le32(32) + Le32(4) + "DXT1" + std::string(20, '\0') + Le32(0x1000) + std::string(16, '\0');
-    return "DDS " + header + Le16(0xFFFF) + Le16(0x0000) + Le32(0x55555555);
+// A 4x4 DDS of one compressed block.
+std::string BlockDds(const char* fourCc, const std::string& block) {
+    std::string header = Le32(124) + Le32(0x1007) + Le32(4) + Le32(4) + Le32(uint32_t(block.size())) + Le32(0) + Le32(1) +
+        std::string(44, '\0') + Le32(32) + Le32(4) + fourCc + std::string(20, '\0') + Le32(0x1000) + std::string(16, '\0');
+    return "DDS " + header + block;
 }
+
+// One BC1 block: endpoints white and black, every texel index 1 (black).
+std::string Bc1Dds() { return BlockDds("DXT1", Le16(0xFFFF) + Le16(0x0000) + Le32(0x55555555)); }
+
+// One signed BC5 block, every texel at its first endpoint: red 127 (full), green 0 (middle).
+std::string Bc5SignedDds() { return BlockDds("BC5S", Bytes({0x7F, 0x81, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})); }
 
 // A JPEG frame claiming 49157 x 27397 pixels followed by a few bytes of scan.
 std::string OversizedJpeg() {
@@ -490,12 +584,26 @@ TEST_F(ConformanceSuites, OwnFixturesDecodeAsViewersShowThem) {
         std::vector<uint8_t> rgba;  // every pixel, row by row
     } cases[] = {
         {"bitfields-4bit.bmp", Bmp4444(0xFF00, 0x80F8), 2, 1, {255, 0, 0, 255, 0, 255, 136, 136}},
+        {"bitfields-2-3-3bit.bmp", Bmp233(0x00FF, 0x004D), 2, 1, {255, 255, 255, 255, 85, 109, 73, 255}},
+        {"unused-bits.bmp", Bmp32Unused(), 2, 1, {255, 0, 0, 255, 0, 0, 255, 255}},
+        {"os2v2.bmp", Os2Bitmap(false), 2, 1, {255, 0, 0, 255, 0, 0, 255, 255}},
+        {"array.bmp", Os2Bitmap(true), 2, 1, {255, 0, 0, 255, 0, 0, 255, 255}},
+        {"two-blocks.gif", TwoBlockGif(), 2, 1, {255, 0, 0, 255, 0, 0, 255, 255}},
+        {"planar.tif", PlanarTiff(), 2, 1, {255, 0, 0, 255, 0, 255, 0, 255}},
+        {"grey64.tif", Grey64Tiff(), 2, 1, {255, 255, 255, 255, 128, 128, 128, 255}},
+        {"restore-previous.gif", RestorePreviousGif(), 2, 1, {0, 0, 0, 0, 0, 0, 255, 255}},
         {"offset-frame.gif", OffsetGif(), 2, 2, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 255}},
         {"bottom-up-grey.tga", BottomUpGreyTga(), 2, 2, {10, 10, 10, 255, 20, 20, 20, 255, 30, 30, 30, 255, 40, 40, 40, 255}},
         {"bc1.dds", Bc1Dds(), 4, 4, std::vector<uint8_t>(4 * 16, 0)},
+        {"bc5-signed.dds", Bc5SignedDds(), 4, 4, {}},
     };
-    cases[3].rgba.clear();
-    for (int i = 0; i < 16; ++i) cases[3].rgba.insert(cases[3].rgba.end(), {0, 0, 0, 255});
+    for (Case& k : cases) {  // the DDS blocks are one colour throughout
+        const std::string name = k.name;
+        if (name != "bc1.dds" && name != "bc5-signed.dds") continue;
+        k.rgba.clear();
+        for (int i = 0; i < 16; ++i)
+            k.rgba.insert(k.rgba.end(), {uint8_t(name == "bc1.dds" ? 0 : 255), uint8_t(name == "bc1.dds" ? 0 : 128), 0, 255});
+    }
     fs::create_directories(dir_ / "own");
     for (const Case& k : cases) {
         const fs::path source = dir_ / "own" / k.name, out = dir_ / "own" / (std::string(k.name) + ".png");
@@ -521,6 +629,7 @@ TEST_F(ConformanceSuites, FilesThatCannotHoldTheirSizeAreRefusedAtOnce) {
         {"oversized.jpg", OversizedJpeg(), "49157"},
         {"huge-window.exr", HugeWindowExr(), "1000000 lines"},
         {"header-size-50.bmp", Bmp4444(0, 0).replace(14, 4, Le32(50)), "header size 50"},
+        {"strip-outside.tif", StripOutsideTiff(), "outside the file"},
     };
     fs::create_directories(dir_ / "own");
     for (const Case& k : cases) {

@@ -1,11 +1,15 @@
 // What outputs keep of the source's metadata, on every writing route, read back with exiftool;
 // and outputs that cannot hold a colour profile get sRGB pixels instead of silently wrong ones.
 #include <gtest/gtest.h>
+#include <jxl/decode.h>
 #include <lcms2.h>
+#include <libheif/heif.h>
+#include <webp/demux.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -109,7 +113,7 @@ protected:
               "' -GPSLatitude=48.8606 -GPSLatitudeRef=N -GPSLongitude=2.3376 -GPSLongitudeRef=E -GPSAltitude=35"
               " '-DateTimeOriginal=2021:09:27 07:13:05' -XMP-exif:GPSLatitude=48.8606N -XMP-photoshop:City=Paris"
               " -XMP-iptcCore:Location=Louvre -IPTC:City=Paris -IPTC:Country-PrimaryLocationName=France"
-              " -XMP-dc:Title=Pyramid '" +
+              " -XMP-dc:Title=Pyramid -Make=Norvale -Model=Phone -LensModel=Wide '" +
               (dir_ / "plain.jpg").string() + "'");
         Shell("heif-enc -q 90 '" + (dir_ / "phone.jpg").string() + "' -o '" + (dir_ / "phone.heic").string() +
               "' >/dev/null 2>&1");
@@ -163,8 +167,8 @@ TEST_F(MetadataOutputs, EachChoiceHoldsOnEveryRouteAndFormat) {
                 EXPECT_EQ(HasLocation(tags), mode == kMetadataKeepAll && placesToKeep) << what << "\n" << tags;
                 if (mode == kMetadataKeepAll) {
                     kept = DescriptiveTags(tags);
-                    EXPECT_EQ(HasDateTaken(tags), std::string(t.format) != "TIF" && std::string(t.format) != "PSD")
-                        << what << ": ImageMagick's TIFF and PSD coders write no EXIF\n"
+                    EXPECT_EQ(HasDateTaken(tags), std::string(t.format) != "PSD")
+                        << what << ": ImageMagick's PSD coder writes no EXIF\n"
                         << tags;
                 } else if (mode == kMetadataNoLocation) {
                     const std::set<std::string> now = DescriptiveTags(tags);
@@ -172,6 +176,139 @@ TEST_F(MetadataOutputs, EachChoiceHoldsOnEveryRouteAndFormat) {
                 } else {
                     EXPECT_FALSE(HasOtherMetadata(tags)) << what << "\n" << tags;
                 }
+            }
+        }
+    }
+}
+
+// What the metadata readers of the format's own library find: the names of the blocks there.
+std::set<std::string> LibraryBlocks(const std::string& format, const std::string& file) {
+    std::set<std::string> found;
+    const auto* data = reinterpret_cast<const uint8_t*>(file.data());
+    if (format == "WEBP") {
+        WebPData bytes{data, file.size()};
+        WebPDemuxer* demux = WebPDemux(&bytes);
+        if (!demux) return {"(libwebp refuses the file)"};
+        const uint32_t flags = WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS);
+        for (auto [id, flag] : {std::pair{"ICCP", ICCP_FLAG}, {"EXIF", EXIF_FLAG}, {"XMP ", XMP_FLAG}}) {
+            WebPChunkIterator chunk;
+            if (WebPDemuxGetChunk(demux, id, 1, &chunk) && chunk.chunk.size > 0 && (flags & flag)) found.insert(id);
+            WebPDemuxReleaseChunkIterator(&chunk);
+        }
+        WebPDemuxDelete(demux);
+    } else if (format == "AVIF" || format == "HEIC") {
+        heif_context* ctx = heif_context_alloc();
+        heif_image_handle* handle = nullptr;
+        if (heif_context_read_from_memory_without_copy(ctx, file.data(), file.size(), nullptr).code == heif_error_Ok &&
+            heif_context_get_primary_image_handle(ctx, &handle).code == heif_error_Ok) {
+            heif_item_id ids[8];
+            const int n = heif_image_handle_get_list_of_metadata_block_IDs(handle, nullptr, ids, 8);
+            for (int i = 0; i < n; ++i) {
+                const std::string type = heif_image_handle_get_metadata_type(handle, ids[i]);
+                const std::string content = heif_image_handle_get_metadata_content_type(handle, ids[i]);
+                if (heif_image_handle_get_metadata_size(handle, ids[i]) > 0) found.insert(type == "mime" ? content : type);
+            }
+            if (heif_image_handle_get_color_profile_type(handle) != heif_color_profile_type_not_present) found.insert("ICC");
+            heif_image_handle_release(handle);
+        }
+        heif_context_free(ctx);
+    } else if (format == "JXL") {
+        JxlDecoder* dec = JxlDecoderCreate(nullptr);
+        JxlDecoderSubscribeEvents(dec, JXL_DEC_BOX);
+        JxlDecoderSetInput(dec, data, file.size());
+        JxlDecoderCloseInput(dec);
+        for (JxlDecoderStatus status; (status = JxlDecoderProcessInput(dec)) == JXL_DEC_BOX;) {
+            JxlBoxType type;
+            JxlDecoderGetBoxType(dec, type, JXL_TRUE);
+            found.insert(std::string(type, 4));
+        }
+        JxlDecoderDestroy(dec);
+    }
+    return found;
+}
+
+// Chunk types of a PNG or RIFF (WebP) file, in order.
+std::vector<std::string> Chunks(const std::string& file) {
+    std::vector<std::string> types;
+    const bool png = file.rfind("\x89PNG", 0) == 0;
+    auto u32 = [&](size_t at) {
+        const auto* p = reinterpret_cast<const uint8_t*>(file.data() + at);
+        return png ? uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3] : uint32_t(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0];
+    };
+    for (size_t at = png ? 8 : 12; at + 8 <= file.size();) {
+        const uint32_t length = u32(at + (png ? 0 : 4));
+        types.push_back(file.substr(at + (png ? 4 : 0), 4));
+        at += 8 + uint64_t(length) + (png ? 4 : length & 1);
+    }
+    return types;
+}
+
+// Every output of a phone photo, read by exiftool and by the format's own library: the XMP, the
+// date taken, the camera and the position are there, the orientation never "unknown", and each
+// block where other programs look for it.
+TEST_F(MetadataOutputs, OtherProgramsReadTheSourceMetadataInEveryFormat) {
+    struct Target {
+        const char* format;
+        bool resize;
+        std::set<std::string> blocks;  // what the format's own library finds
+    };
+    const Target targets[] = {
+        {"JPG", false, {}},
+        {"JPG", true, {}},
+        {"PNG", false, {}},
+        {"PNG", true, {}},
+        {"TIF", false, {}},
+        {"WEBP", false, {"ICCP", "EXIF", "XMP "}},
+        {"WEBP", true, {"ICCP", "EXIF", "XMP "}},
+        {"AVIF", false, {"Exif", "application/rdf+xml", "ICC"}},
+        {"HEIC", false, {"Exif", "application/rdf+xml", "ICC"}},
+        {"JXL", false, {"Exif", "xml "}},
+    };
+    for (const char* source : {"phone.jpg", "phone.heic"}) {
+        for (const Target& t : targets) {
+            const std::string what = std::string(source) + " -> " + t.format + (t.resize ? " resized" : "");
+            const fs::path output = dir_ / (std::string("read-") + (t.resize ? "r." : ".") + t.format);
+            fs::remove(output);
+            ASSERT_EQ(Convert(dir_ / source, output, t.format, kMetadataKeepAll, t.resize), "") << what;
+            const std::string tags = Tags(output);
+            for (const char* expected : {R"(\[XMP-dc\] +Title +: Pyramid)", R"(\[ExifIFD\] +DateTimeOriginal +: 2021)",
+                                         R"(\[IFD0\] +Make +: Norvale)", R"(\[GPS\] +GPSLatitude +: 48)"})
+                EXPECT_TRUE(std::regex_search(tags, std::regex(expected))) << what << ": no " << expected << "\n" << tags;
+            EXPECT_EQ(tags.find("Orientation                     : Unknown"), std::string::npos) << what << "\n" << tags;
+            EXPECT_EQ(tags.find("Warning"), std::string::npos) << what << "\n" << tags;
+            std::map<std::string, int> iptc;
+            static const std::regex kIptc(R"(\[IPTC\] +(\w+))");
+            for (auto it = std::sregex_iterator(tags.begin(), tags.end(), kIptc); it != std::sregex_iterator(); ++it)
+                EXPECT_EQ(++iptc[(*it)[1]], 1) << what << ": IPTC " << (*it)[1] << " twice\n" << tags;
+            const std::string file = ReadAll(output);
+            for (const std::string& block : t.blocks)
+                EXPECT_TRUE(LibraryBlocks(t.format, file).count(block)) << what << ": " << block;
+            const std::string format = t.format;
+            if (format == "PNG") {
+                const std::vector<std::string> chunks = Chunks(file);
+                const auto exif = std::find(chunks.begin(), chunks.end(), "eXIf");
+                EXPECT_LT(exif, std::find(chunks.begin(), chunks.end(), "IDAT")) << what << ": eXIf after the image data";
+                EXPECT_EQ(std::find(chunks.begin(), chunks.end(), "cHRM"), chunks.end())
+                    << what << ": sRGB's primaries beside P3";
+            } else if (format == "WEBP") {
+                if (HaveTool("webpinfo")) {
+                    const std::string report = Shell("webpinfo '" + output.string() + "' 2>&1");
+                    EXPECT_NE(report.find("No error detected"), std::string::npos) << what << "\n" << report;
+                    EXPECT_EQ(report.find("Warning"), std::string::npos) << what << "\n" << report;
+                }
+                const std::vector<std::string> chunks = Chunks(file);
+                ASSERT_GE(chunks.size(), 4u) << what;
+                EXPECT_EQ(chunks[0], "VP8X") << what;
+                EXPECT_EQ(chunks[1], "ICCP") << what;
+                for (const std::string& chunk : chunks)
+                    EXPECT_TRUE(std::set<std::string>({"VP8X", "ICCP", "VP8 ", "VP8L", "ALPH", "EXIF", "XMP "}).count(chunk))
+                        << what << ": chunk '" << chunk << "'";
+            } else if (format == "TIF") {
+                EXPECT_NE(tags.find("[ExifIFD]"), std::string::npos) << what << "\n" << tags;
+                EXPECT_NE(tags.find("[GPS]"), std::string::npos) << what << "\n" << tags;
+                EXPECT_FALSE(std::regex_search(tags, std::regex(R"(\[IFD0\] +(WhitePoint|PrimaryChromaticities))")))
+                    << what << ": sRGB's colorimetry beside a P3 profile\n"
+                    << tags;
             }
         }
     }
@@ -210,6 +347,71 @@ TEST(MetadataFilterTest, ExifLosesItsGpsDirectoryAndNothingElse) {
     wild[42] = 0xFF;  // GPS directory offset far outside the block: pointer still removed
     EXPECT_TRUE(MetadataFilter::StripExifLocation(wild));
     EXPECT_EQ(wild[8], 2);
+}
+
+// A little-endian EXIF block of five directories: IFD0 (camera make, Exif link), IFD1 (the
+// thumbnail's), the Exif directory (interoperability link), the interoperability directory and a
+// GPS directory (latitude 48 N), linked from the directory named `gpsFrom`.
+std::vector<uint8_t> ExifWithGpsFrom(const std::string& gpsFrom) {
+    enum { kIfd0, kIfd1, kExif, kInterop, kGps, kCount };
+    const char* names[kCount] = {"IFD0", "IFD1", "ExifIFD", "InteropIFD", "GPS"};
+    struct Field {
+        uint16_t tag, type;
+        uint32_t count, value;
+        int linkTo = -1;  // a directory whose offset is the value
+    };
+    std::vector<Field> dirs[kCount] = {
+        {{0x010F, 2, 4, 0x006D6143}, {0x8769, 4, 1, 0, kExif}},  // Make "Cam"
+        {{0x0103, 3, 1, 6}},
+        {{0x9000, 7, 4, 0x30333230}, {0xA005, 4, 1, 0, kInterop}},  // ExifVersion "0230"
+        {{0x0001, 2, 4, 0x00383952}},                               // "R98"
+        {{0x0000, 1, 4, 0x00000302}, {0x0001, 2, 2, 'N'}, {0x0002, 5, 3, 0}},
+    };
+    for (int d = 0; d < kGps; ++d)
+        if (gpsFrom == names[d]) dirs[d].push_back({0x8825, 4, 1, 0, kGps});
+    uint32_t offsets[kCount + 1] = {8};
+    for (int d = 0; d < kCount; ++d) offsets[d + 1] = offsets[d] + 2 + uint32_t(dirs[d].size()) * 12 + 4;
+    dirs[kGps][2].value = offsets[kCount];  // the latitude's three rationals follow the last directory
+    std::vector<uint8_t> b = {'I', 'I', 42, 0};
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    };
+    put(8, 4);
+    for (int d = 0; d < kCount; ++d) {
+        std::sort(dirs[d].begin(), dirs[d].end(), [](const Field& x, const Field& y) { return x.tag < y.tag; });
+        put(uint32_t(dirs[d].size()), 2);
+        for (const Field& f : dirs[d]) {
+            put(f.tag, 2), put(f.type, 2), put(f.count, 4);
+            put(f.linkTo >= 0 ? offsets[f.linkTo] : f.value, 4);
+        }
+        put(d == kIfd0 ? offsets[kIfd1] : 0, 4);
+    }
+    for (uint32_t v : {48u, 1u, 51u, 1u, 3876u, 100u}) put(v, 4);
+    return b;
+}
+
+// exiftool follows a GPS link from any directory: so must the filter.
+TEST_F(MetadataOutputs, StripLocationReachesGpsWhereverExifLinksIt) {
+    const std::string jpeg = ReadAll(dir_ / "plain.jpg");
+    auto withExif = [&](const std::vector<uint8_t>& tiff, const fs::path& path) {
+        const std::string payload = std::string("Exif\0\0", 6) + std::string(tiff.begin(), tiff.end());
+        const size_t length = payload.size() + 2;
+        std::ofstream(path, std::ios::binary)
+            << jpeg.substr(0, 2) << "\xFF\xE1" << char(length >> 8) << char(length & 0xFF) << payload << jpeg.substr(2);
+    };
+    for (const char* from : {"IFD0", "IFD1", "ExifIFD", "InteropIFD"}) {
+        std::vector<uint8_t> exif = ExifWithGpsFrom(from);
+        const fs::path before = dir_ / (std::string("gps-") + from + ".jpg"),
+                       after = dir_ / (std::string("nogps-") + from + ".jpg");
+        withExif(exif, before);
+        ASSERT_TRUE(HasLocation(Tags(before))) << from << ": exiftool must see the fixture's GPS\n" << Tags(before);
+        ASSERT_TRUE(MetadataFilter::StripExifLocation(exif)) << from;
+        withExif(exif, after);
+        const std::string tags = Tags(after);
+        EXPECT_FALSE(HasLocation(tags)) << from << "\n" << tags;
+        for (const char* kept : {"Make", "ExifVersion", "InteropIndex"})
+            EXPECT_NE(tags.find(kept), std::string::npos) << from << ": lost " << kept << "\n" << tags;
+    }
 }
 
 TEST(MetadataFilterTest, XmpLosesPlacesInEitherNotationAndKeepsTheRest) {

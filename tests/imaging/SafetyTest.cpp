@@ -13,6 +13,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -177,6 +178,41 @@ TEST_F(Safety, BadFilesFailWithClearErrors) {
     Converter c;
     EXPECT_FALSE(c->ReadImage(Path("does-not-exist.png").c_str()));
     EXPECT_NE(std::string(c->GetLastErrorText()).find("No such file"), std::string::npos);
+}
+
+// The reason code and the values the program words the failure with; the library's own words
+// stay in the text and the "library" value, never in the code.
+TEST_F(Safety, FailuresComeWithAReasonCodeAndItsValues) {
+    std::string ihdr = Be32(100000) + Be32(100000) + std::string("\x08\x06\x00\x00\x00", 5);
+    const std::string huge = std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) + PngChunk("IEND", "");
+    Make("reason-empty.png", "");
+    Make("reason-text.png", "This is just a text file, not a picture.\n");
+    Make("reason-huge.png", huge);
+    fs::create_directories(dir_ / "reason-folder.png");
+    struct Case {
+        std::string source, format, output, reason;  // reason: the code, then the values looked for
+    } cases[] = {
+        {"reason-empty.png", "PNG", "", "empty"},
+        {"reason-text.png", "PNG", "", "damaged\nformat=PNG"},
+        {"reason-huge.png", "PNG", "", "too-large\nwidth=100000\nheight=100000"},
+        {"reason-missing.jpg", "PNG", "", "open"},
+        {"reason-folder.png", "PNG", "", "open"},
+        {"rgba.pam", "XYZ", "", "unsupported\nformat=XYZ"},
+        {"rgba.pam", "PNG", "no-such-folder/out.png", "write\nformat=PNG"},
+    };
+    for (const Case& k : cases) {
+        Converter c;
+        const bool ok = c->ReadImage(Path(k.source).c_str()) && c->SetFormat(k.format.c_str()) &&
+            c->WriteImage(Path(k.output.empty() ? "reason-out.png" : k.output).c_str());
+        ASSERT_FALSE(ok) << k.source;
+        const std::string reason = QuillGetLastErrorReason(c.c);
+        std::istringstream expected(k.reason);
+        std::string line;
+        std::getline(expected, line);
+        EXPECT_EQ(reason.substr(0, reason.find('\n')), line) << k.source << ": " << reason << "\n" << c->GetLastErrorText();
+        while (std::getline(expected, line))
+            EXPECT_NE(("\n" + reason + "\n").find("\n" + line + "\n"), std::string::npos) << k.source << ": " << reason;
+    }
 }
 
 TEST_F(Safety, ReaderFollowsContentAndTheOutputIsExactlyTheSetFormat) {

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace online;
@@ -235,6 +236,19 @@ TEST_F(ProductServicesComponent, SignedAddressesUseTheConfiguredKey)
               QStringLiteral("https://svc.example/pages/about?") + query + QStringLiteral("&sign=") + hmac("other"));
     EXPECT_EQ(services.KeyedAddress(params, QStringLiteral("x"), QStringLiteral("https://svc.example"), QString()),
               QString());
+    // Paths as the program gives them end in "?", or carry a query of their own: one separator.
+    const auto signedFor = [&](const char* path) {
+        return services.SignedAddress(params, QString::fromLatin1(path), QStringLiteral("https://svc.example/"));
+    };
+    for (const char* path : {"Index/UserLogin/About?", "QuestionAdvice/questionAdvice?", "Index/Ad/newClientAd?"}) {
+        const QString address = signedFor(path);
+        EXPECT_FALSE(address.contains(QStringLiteral("??"))) << address.toStdString();
+        EXPECT_EQ(QUrl(address).query().section(u'&', 0, 0), QStringLiteral("app=norvale")) << address.toStdString();
+    }
+    EXPECT_EQ(signedFor("pages/about?"), signedFor("pages/about"));
+    const QString withQuery = signedFor("pages/about?lang=zh");
+    EXPECT_TRUE(withQuery.startsWith(QStringLiteral("https://svc.example/pages/about?lang=zh&app=norvale&")))
+        << withQuery.toStdString();
     EXPECT_EQ(
         services.SignedAddress(QStringLiteral("{broken"), QStringLiteral("x"), QStringLiteral("https://svc.example")),
         QString());

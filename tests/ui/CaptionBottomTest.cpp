@@ -13,8 +13,12 @@
 #include "SPartBottom.h"
 #include "SPartCaption.h"
 #include "ServiceSettings.h"
+#include "UpdateOutcome.h"
 #include "WindowMessages.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -60,8 +64,18 @@ protected:
             return widgets::kCodeOk;
         });
     }
+    // An https application service and a key to check releases with (the test programs read
+    // the keys from the environment).
+    static void UseUpdateSource()
+    {
+        online::ServiceSettings settings;
+        settings.appServiceBase = QStringLiteral("https://app.example/");
+        online::SetServices(settings);
+        qputenv("NORVALE_TEST_UPDATE_KEYS", QByteArray(32, '\x01').toBase64());
+    }
     void TearDown() override
     {
+        qunsetenv("NORVALE_TEST_UPDATE_KEYS");
         widgets::SDlgBase::SetModalHook(nullptr);
         SetOpenAddressHook(nullptr);
         SetConnectivityHook([] { return Connectivity::Online; });
@@ -143,6 +157,7 @@ TEST_F(CaptionBottomTest, HelpOpensTheServicesPageElseTheSettingAndOnlyWebAddres
 
 TEST_F(CaptionBottomTest, TheUpdateBadgeShowsOnlyForAVersionThatSortsAfterOursAsText)
 {
+    UseUpdateSource();
     const std::pair<const char*, bool> cases[] = {
         {"367", true}, {"366", false}, {"365", false}, {"1000", false}, {"", false}, {"37", true},
     };
@@ -152,6 +167,29 @@ TEST_F(CaptionBottomTest, TheUpdateBadgeShowsOnlyForAVersionThatSortsAfterOursAs
         EXPECT_EQ(BottomButton("btn_update")->isVisibleTo(&root->Window()), shown) << latest;
         root.reset();
     }
+}
+
+TEST_F(CaptionBottomTest, WithoutAnUpdateSourceANewerVersionShowsNoBadgeAndClosesNothing)
+{
+    services.latest = QStringLiteral("367");
+    services.configured = true;  // the start-up runs the automatic check
+    for (const char* base : {"", "http://app.example/"}) {
+        online::ServiceSettings settings;
+        settings.appServiceBase = QString::fromUtf8(base);
+        online::SetServices(settings);
+        qputenv("NORVALE_TEST_UPDATE_KEYS", QByteArray(32, '\x01').toBase64());
+        Build();
+        EXPECT_FALSE(BottomButton("btn_update")->isVisibleTo(&root->Window())) << base;
+        EXPECT_TRUE(root->Window().Caption()->OnCommand(0, int(MenuCommand::CheckUpdate)));
+        EXPECT_FALSE(root->Window().Caption()->ClosingForUpdate()) << base;
+        root.reset();
+    }
+    UseUpdateSource();
+    qunsetenv("NORVALE_TEST_UPDATE_KEYS");  // a build without keys
+    Build();
+    EXPECT_FALSE(BottomButton("btn_update")->isVisibleTo(&root->Window()));
+    EXPECT_FALSE(root->Window().Caption()->ClosingForUpdate());
+    EXPECT_FALSE(shownTexts.contains(QStringLiteral("检测到新版本，是否关闭软件并更新？")));
 }
 
 TEST_F(CaptionBottomTest, TheBottomStripShowsTheVersionAndLeadsOnlyWhereConfigured)
@@ -174,8 +212,30 @@ TEST_F(CaptionBottomTest, TheBottomStripShowsTheVersionAndLeadsOnlyWhereConfigur
     EXPECT_EQ(BottomButton("btn_web")->property("skin").toString(), QStringLiteral("gs_btn_web")) << "empty keeps";
 }
 
+TEST_F(CaptionBottomTest, TheLastUpdatesOutcomeIsShownBeforeAnyNewOffer)
+{
+    UseUpdateSource();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(online::UpdateOutcomePath()).path()));
+    ASSERT_TRUE(online::WriteUpdateOutcome(
+        {online::UpdateOutcome::Failure::Download, QStringLiteral("367"), QStringLiteral("stalled")}));
+    services.configured = true;  // the start-up runs the automatic check
+    services.latest = QStringLiteral("367");
+    widgets::SDlgBase::SetModalHook([this](widgets::SDlgBase& dialog) {
+        if (auto* tip = qobject_cast<SDlgTipChina*>(&dialog))
+            shownTexts.append(tip->Lines().join(u'\n'));
+        return int(widgets::kCodeCancel);  // not now
+    });
+    Build();
+    ASSERT_TRUE(PumpUntil([&] { return shownTexts.size() == 2; }));
+    EXPECT_EQ(shownTexts,
+              (QStringList{QStringLiteral("更新未完成，当前版本保持不变：无法下载更新。"),
+                           QStringLiteral("检测到新版本，是否关闭软件并更新？")}));
+    EXPECT_FALSE(QFile::exists(online::UpdateOutcomePath())) << "shown once";
+}
+
 TEST_F(CaptionBottomTest, TheUpdateBadgeRunsTheMenusManualCheck)
 {
+    UseUpdateSource();
     services.latest = QStringLiteral("367");
     Build();
     widgets::SDlgBase::SetModalHook([this](widgets::SDlgBase& dialog) {

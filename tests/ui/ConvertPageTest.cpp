@@ -16,10 +16,13 @@
 #include "ScriptedUi.h"
 #include "SampleFolders.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -247,6 +250,54 @@ TEST_F(ConvertPageTest, FormatSearchReportsThePositionInTheFullList)
     clear->click();
     EXPECT_TRUE(format->SearchText().isEmpty());
     EXPECT_FALSE(clear->isVisibleTo(&host));
+}
+
+TEST_F(ConvertPageTest, OnlyAFormatStaysInTheFormatBox)
+{
+    // Typed text, Down pressed so many times in the offered list, then Enter or leaving the box:
+    // the format chosen afterwards and the box's text.
+    struct Case {
+        const char* typed;
+        bool enter;
+        const char* format;
+        int down = 0;
+    };
+    const std::vector<Case> cases = {
+        {"xyz", true, "WEBP"},  {"xyz", false, "WEBP"},  {"png", true, "PNG"},     {"gif", false, "GIF"},
+        {"jp", true, "GIF"},    {"", true, "GIF"},       {" bmp ", true, "BMP"},   {"Bmp", false, "BMP"},
+        {"jp", true, "JPG", 1}, {"jp", true, "JPEG", 2}, {"jp", false, "JPEG", 1},
+    };
+    auto* format = Find<widgets::SComboSearch>("cbx_s_format");
+    QLineEdit* box = format->lineEdit();
+    QToolButton* clear = format->ClearButton();
+    format->setCurrentIndex(format->findText(QStringLiteral("WEBP")));
+    for (const Case& c : cases) {
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        EXPECT_EQ(clear->isVisibleTo(&host), *c.typed != 0) << "while typing " << c.typed;
+        // While the offered list is open it has the keyboard, as on a desktop.
+        const auto press = [box](Qt::Key key) {
+            QWidget* offered = QApplication::activePopupWidget();
+            QTest::keyClick(offered ? offered : box, key);
+        };
+        for (int i = 0; i < c.down; ++i)
+            press(Qt::Key_Down);
+        if (c.enter) {
+            press(Qt::Key_Return);
+        } else {
+            if (QWidget* offered = QApplication::activePopupWidget())
+                offered->close();  // a click elsewhere first closes the offered list
+            QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+            QCoreApplication::sendEvent(box, &leave);
+        }
+        EXPECT_EQ(format->currentText().toStdString(), c.format) << c.typed;
+        EXPECT_EQ(box->text().toStdString(), c.format) << c.typed;
+        EXPECT_FALSE(clear->isVisibleTo(&host)) << "beside the chosen " << c.format;
+        if (QString::fromLatin1(c.format) != QLatin1String("WEBP")) {
+            EXPECT_EQ(engine->Param().format, QString::fromLatin1(c.format)) << c.typed;
+        }
+    }
 }
 
 TEST_F(ConvertPageTest, ListFollowsTheRowsOneChangeAtATime)

@@ -179,7 +179,8 @@ TEST_P(DialogScreenshotTest, EveryDialog)
         errors.Add(0, QStringLiteral("/home/user/Pictures/notes.txt"));
         errors.Add(0, QStringLiteral("/home/user/Pictures/letter.doc"));
         errors.Add(1, QStringLiteral("/home/user/Pictures/IMG_0001.jpg"));
-        errors.Add(2, QStringLiteral("/home/user/Pictures/broken.png"), QStringLiteral("improper image header"));
+        errors.Add(2, QStringLiteral("/home/user/Pictures/broken.png"),
+                   Text::tr("文件已损坏，或不是其扩展名所示的 %1 格式").arg(QStringLiteral("PNG")));
         SDlgErrorFile importErrors(errors);
         importErrors.SetServiceAction([] {});
         Shoot(importErrors, "errors_import");
@@ -188,8 +189,9 @@ TEST_P(DialogScreenshotTest, EveryDialog)
         engine::CAdtrError errors;
         errors.SetMode(engine::CAdtrError::kConversionMode);
         errors.SetSuccessCount(3);
-        errors.Add(5, QStringLiteral("/home/user/Pictures/a.heic"), QStringLiteral("no space left on device"));
-        errors.Add(5, QStringLiteral("/home/user/Pictures/b.tif"), QStringLiteral("unable to write file"));
+        errors.Add(5, QStringLiteral("/home/user/Pictures/a.heic"), Text::tr("内存或磁盘空间不足"));
+        errors.Add(5, QStringLiteral("/home/user/Pictures/b.tif"),
+                   Text::tr("无法写入 %1 文件").arg(QStringLiteral("TIFF")));
         SDlgErrorFile convertErrors(errors);
         Shoot(convertErrors, "errors_conversion");
     }

@@ -28,6 +28,7 @@ struct ShownRow {
     QString text;
     bool heading;
     bool editable;
+    QString reason;
 };
 
 class EngineDialogsTest : public ::testing::Test {
@@ -76,7 +77,8 @@ protected:
             for (int i = 0; i < model->rowCount(); ++i) {
                 const QModelIndex index = model->index(i, 0);
                 rows.push_back({index.data().toString(), index.data(CErrorListModel::kHeadingRole).toBool(),
-                                bool(model->flags(index) & Qt::ItemIsEditable)});
+                                bool(model->flags(index) & Qt::ItemIsEditable),
+                                index.data(CErrorListModel::kDetailRole).toString()});
             }
             errorDialogs.push_back(rows);
             Click(dialog, "btn_ok");
@@ -133,8 +135,9 @@ TEST_F(EngineDialogsTest, AnImportsBadFilesAreListedByReason)
     EXPECT_EQ(rows[3].text, QStringLiteral("已存在文件"));
     EXPECT_EQ(rows[4].text, listed);
     EXPECT_EQ(rows[5].text, QStringLiteral("解析失败"));
-    EXPECT_TRUE(rows[6].text.startsWith(broken));
-    EXPECT_GT(rows[6].text.size(), broken.size()) << "the reason is shown beside the path";
+    EXPECT_EQ(rows[6].text, broken);
+    EXPECT_EQ(rows[6].reason, QStringLiteral("文件已损坏，或不是其扩展名所示的 PNG 格式"))
+        << "the reason under the path";
     for (const ShownRow& row : rows)
         EXPECT_EQ(row.editable, !row.heading) << row.text.toStdString() << ": paths can be selected and copied";
     EXPECT_EQ(bll->Errors().Count(), 0) << "ending the dialog cleared the list";

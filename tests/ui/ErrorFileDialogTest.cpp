@@ -3,6 +3,7 @@
 #include "CAdtrError.h"
 #include "CErrorListModel.h"
 #include "DialogTestSupport.h"
+#include "EventLoop.h"
 #include "SDlgErrorFile.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace ui;
@@ -73,22 +76,57 @@ TEST(ErrorFileDialogTest, RowsAreGroupedByReasonWithTheirHeadingsFirst)
         Click(dialog, "btn_ok");
     });
     const std::vector<std::pair<QString, bool>> expected = {
-        {QStringLiteral("不兼容该文件格式"), true},
-        {QStringLiteral("/in/a.txt"), false},
-        {QStringLiteral("/in/b.doc"), false},
-        {QStringLiteral("已存在文件"), true},
-        {QStringLiteral("/in/dup.png"), false},
-        {QStringLiteral("解析失败"), true},
-        {CErrorListModel::EntryText(QStringLiteral("/in/broken.jpg"), QStringLiteral("improper image header")), false},
+        {QStringLiteral("不兼容该文件格式"), true}, {QStringLiteral("/in/a.txt"), false},
+        {QStringLiteral("/in/b.doc"), false},       {QStringLiteral("已存在文件"), true},
+        {QStringLiteral("/in/dup.png"), false},     {QStringLiteral("解析失败"), true},
+        {QStringLiteral("/in/broken.jpg"), false},
     };
     ASSERT_EQ(rows.size(), expected.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].text, expected[i].first) << i;
         EXPECT_EQ(rows[i].heading, expected[i].second) << i;
-        EXPECT_EQ(rows[i].height, expected[i].second ? 38 : 28) << i;
+        EXPECT_EQ(rows[i].height, expected[i].second ? 38 : (i + 1 == rows.size() ? 46 : 28)) << i;
     }
-    EXPECT_TRUE(rows.back().text.startsWith(QStringLiteral("/in/broken.jpg")));
-    EXPECT_TRUE(rows.back().text.contains(QStringLiteral("improper image header"))) << "the reason beside the path";
+}
+
+TEST(ErrorFileDialogTest, OpensAtTheTopWithNothingSelectedAndOneEscCloses)
+{
+    CAdtrError errors;
+    errors.SetMode(CAdtrError::kConversionMode);
+    for (int i = 0; i < 30; ++i)
+        errors.Add(5, QStringLiteral("/home/user/Pictures/holiday/%1/IMG_%2.heic").arg(QString(40, u'x')).arg(i),
+                   QStringLiteral("文件已损坏，或不是其扩展名所示的 HEIC 格式"));
+    SDlgErrorFile dialog(errors);
+    int scrolled = -1, cursor = -1, selectionStart = -1;
+    bool editorAtOpen = true;
+    QString reason;
+    const int code = RunActing(dialog, [&](widgets::SDlgBase& d) {
+        QListView* view = dialog.ListView();
+        scrolled = view->verticalScrollBar()->value();
+        auto* early = view->findChild<QLineEdit*>(QStringLiteral("text_list_item"));
+        editorAtOpen = early && early->isVisible();
+        reason = view->model()->index(1, 0).data(CErrorListModel::kDetailRole).toString();
+        // A click on the first path opens its edit box, all selected, the start in sight.
+        const QModelIndex first = view->model()->index(1, 0);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(first).center());
+        auto* edit = view->findChild<QLineEdit*>(QStringLiteral("text_list_item"));
+        if (!edit) {
+            Click(d, "btn_ok");
+            return;
+        }
+        QFocusEvent focus(QEvent::FocusIn, Qt::MouseFocusReason);
+        QCoreApplication::sendEvent(edit, &focus);
+        PumpUntil([edit] { return edit->hasSelectedText() && edit->cursorPosition() == 0; }, 5000);
+        cursor = edit->cursorPosition();
+        selectionStart = edit->selectionStart();
+        QTest::keyClick(edit, Qt::Key_Escape);  // once
+    });
+    EXPECT_EQ(scrolled, 0);
+    EXPECT_FALSE(editorAtOpen) << "nothing opens selected";
+    EXPECT_EQ(reason, QStringLiteral("文件已损坏，或不是其扩展名所示的 HEIC 格式"));
+    EXPECT_EQ(cursor, 0);
+    EXPECT_EQ(selectionStart, 0);
+    EXPECT_EQ(code, 8) << "one Esc ends the dialog";
 }
 
 TEST(ErrorFileDialogTest, AFilePathCanBeSelectedAndCopiedButNotEdited)

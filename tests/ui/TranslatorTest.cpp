@@ -2,6 +2,13 @@
 #include "CTextTranslator.h"
 #include "Text.h"
 
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QPushButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using shell::CTextTranslator;
@@ -13,16 +20,17 @@ TEST(Translator, TheUsersLanguageDecidesBetweenChineseAndEnglish)
         const char* lcAll;
         const char* lang;
         bool chinese;
+        const char* locale;
     };
     const Case cases[] = {
-        {"", "", "zh_CN.UTF-8", true},
-        {"", "", "zh_TW.UTF-8", true},
-        {"", "", "en_US.UTF-8", false},
-        {"", "", "", false},
-        {"", "C", "zh_CN.UTF-8", false},  // LC_ALL wins over LANG
-        {"", "zh_CN.UTF-8", "en_US.UTF-8", true},
-        {"en_GB:zh_CN", "", "zh_CN.UTF-8", false},  // LANGUAGE's first choice wins
-        {"zh_CN:en", "", "en_US.UTF-8", true},
+        {"", "", "zh_CN.UTF-8", true, "zh_CN"},
+        {"", "", "zh_TW.UTF-8", true, "zh_TW"},
+        {"", "", "en_US.UTF-8", false, "en_US"},
+        {"", "", "", false, "C"},
+        {"", "C", "zh_CN.UTF-8", false, "C"},  // LC_ALL wins over LANG
+        {"", "zh_CN.UTF-8", "en_US.UTF-8", true, "zh_CN"},
+        {"en_GB:zh_CN", "", "zh_CN.UTF-8", false, "en_GB"},  // LANGUAGE's first choice wins
+        {"zh_CN:en", "", "en_US.UTF-8", true, "zh_CN"},
     };
     const QByteArray saved[] = {qgetenv("LANGUAGE"), qgetenv("LC_ALL"), qgetenv("LC_MESSAGES"), qgetenv("LANG")};
     qunsetenv("LC_MESSAGES");
@@ -31,6 +39,7 @@ TEST(Translator, TheUsersLanguageDecidesBetweenChineseAndEnglish)
         qputenv("LC_ALL", c.lcAll);
         qputenv("LANG", c.lang);
         EXPECT_EQ(CTextTranslator::WantsChinese(), c.chinese) << c.language << "|" << c.lcAll << "|" << c.lang;
+        EXPECT_EQ(CTextTranslator::UserLocale().name(), QLatin1String(c.locale)) << c.language << "|" << c.lang;
     }
     qputenv("LANGUAGE", saved[0]);
     qputenv("LC_ALL", saved[1]);
@@ -51,4 +60,47 @@ TEST(Translator, TheEnglishPackAnswersEveryContext)
               QStringLiteral("Please wait, working on it..."));
     QCoreApplication::removeTranslator(&pack);
     EXPECT_EQ(shell::Text::tr("是否关闭客户端?"), QStringLiteral("是否关闭客户端?"));
+}
+
+// Qt's own texts follow the program's language: the file dialog and the edit boxes' menus.
+TEST(Translator, QtsOwnTextsAreChineseWhenTheProgramIs)
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFileInfo::exists(folder + QStringLiteral("/qtbase_zh_CN.qm")))
+        GTEST_SKIP() << "Qt's translations (qt6-translations-l10n) are not installed in " << folder.toStdString();
+    const QByteArray saved[] = {qgetenv("LANGUAGE"), qgetenv("LC_ALL"), qgetenv("LANG")};
+    qunsetenv("LANGUAGE");
+    qunsetenv("LC_ALL");
+    const auto chinese = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(),
+                           [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+    };
+
+    qputenv("LANG", "en_US.UTF-8");
+    EXPECT_FALSE(CTextTranslator::InstallQtForUser(*qApp));
+
+    qputenv("LANG", "zh_CN.UTF-8");
+    ASSERT_TRUE(CTextTranslator::InstallQtForUser(*qApp));
+    EXPECT_TRUE(chinese(QCoreApplication::translate("QLineEdit", "&Copy")));
+    QFileDialog dialog(nullptr, QStringLiteral("添加文件"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QStringList texts;
+    for (QAbstractButton* button : dialog.findChild<QDialogButtonBox*>()->buttons())
+        texts << button->text();
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            texts << label->text();
+    ASSERT_FALSE(texts.isEmpty());
+    for (const QString& text : texts)
+        EXPECT_TRUE(chinese(text)) << text.toStdString();
+
+    for (QTranslator* qt : qApp->findChildren<QTranslator*>()) {
+        if (!qobject_cast<CTextTranslator*>(qt)) {
+            QCoreApplication::removeTranslator(qt);
+            delete qt;
+        }
+    }
+    qputenv("LANGUAGE", saved[0]);
+    qputenv("LC_ALL", saved[1]);
+    qputenv("LANG", saved[2]);
 }

@@ -17,7 +17,7 @@ using namespace ui;
 TEST(WebTrustTest, OnlyOurPagesAndTheConfiguredOriginsAreTrusted)
 {
     const QStringList bases{QStringLiteral("https://app.example.com/api/"),
-                            QStringLiteral("http://127.0.0.1:8080/fb/")};
+                            QStringLiteral("https://127.0.0.1:8080/fb/"), QStringLiteral("http://plain.example.com/")};
     const struct {
         const char* page;
         bool trusted;
@@ -25,14 +25,16 @@ TEST(WebTrustTest, OnlyOurPagesAndTheConfiguredOriginsAreTrusted)
         {"qrc:/web/about.html?lang=zh", true},
         {"https://app.example.com/Index/UserLogin/About?x=1", true},
         {"https://APP.example.com:443/other/path", true},  // host case and the default port
-        {"http://127.0.0.1:8080/anything", true},
+        {"https://127.0.0.1:8080/anything", true},
         {"http://app.example.com/api/", false},        // http is not https
         {"https://app.example.com:8443/api/", false},  // another port
         {"https://evil.example.com/api/", false},
         {"https://app.example.com.evil.net/api/", false},
-        {"http://127.0.0.1:8081/fb/", false},
-        {"http://localhost:8080/fb/", false},
-        {"https://127.0.0.1:8080/fb/", false},
+        {"https://127.0.0.1:8081/fb/", false},
+        {"https://localhost:8080/fb/", false},
+        {"http://127.0.0.1:8080/fb/", false},
+        {"http://plain.example.com/", false},  // an http service gets no functions at all
+        {"https://plain.example.com/", false},
         {"file:///etc/passwd", false},
         {"data:text/html,hi", false},
         {"about:blank", false},

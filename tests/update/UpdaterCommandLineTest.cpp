@@ -22,6 +22,34 @@ TEST(UpdaterCommandLineTest, VersionsCompareAsTextNotNumbers)
     }
 }
 
+TEST(UpdaterCommandLineTest, ReleaseNumbersCompareAsNumbersOfAnyLength)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        std::optional<int> order;
+    };
+    for (const Case& c :
+         {Case{"367", "366", 1}, Case{"366", "366", 0}, Case{"1000", "366", 1}, Case{"37", "366", -1},
+          Case{"0367", "367", 0}, Case{"9999999999999999999", "366", 1},
+          Case{"99999999999999999999", "99999999999999999998", 1}, Case{"0", "000", 0}, Case{"", "366", std::nullopt},
+          Case{"3.6.7", "366", std::nullopt}, Case{"-367", "366", std::nullopt}, Case{"367 ", "366", std::nullopt},
+          Case{"\u0663\u0666\u0667", "366", std::nullopt}}) {
+        EXPECT_EQ(CompareReleaseNumbers(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.order)
+            << c.a << " vs " << c.b;
+    }
+}
+
+TEST(UpdaterCommandLineTest, UpdatesComeOnlyFromHttpsWithAKeyBuiltIn)
+{
+    const QStringList keys{QStringLiteral("key")};
+    EXPECT_TRUE(UpdateSourceProblem(QStringLiteral("https://app.example/"), keys).isEmpty());
+    EXPECT_TRUE(UpdateSourceProblem(QString(), keys).contains(QStringLiteral("AppServiceBase")));
+    EXPECT_TRUE(UpdateSourceProblem(QStringLiteral("http://app.example/"), keys).contains(QStringLiteral("https")));
+    EXPECT_TRUE(UpdateSourceProblem(QStringLiteral("app.example"), keys).contains(QStringLiteral("https")));
+    EXPECT_TRUE(UpdateSourceProblem(QStringLiteral("https://app.example/"), {}).contains(QStringLiteral("key")));
+}
+
 TEST(UpdaterCommandLineTest, ForceUpdateIsAPositiveDecimalInteger)
 {
     struct Case {
@@ -36,25 +64,25 @@ TEST(UpdaterCommandLineTest, ForceUpdateIsAPositiveDecimalInteger)
 
 TEST(UpdaterCommandLineTest, PairsAreWrittenInKeyOrderWithQuotedValues)
 {
-    const auto arguments =
-        UpdaterArguments(MakeUpdaterPairs(QStringLiteral("/opt/nor vale/norvale"),
-                                          QStringLiteral("\"https://app.example/\""), QStringLiteral("v=1&b"), 4242));
+    const auto arguments = UpdaterArguments(MakeUpdaterPairs(QStringLiteral("/opt/nor vale/norvale"),
+                                                             QStringLiteral("\"https://app.example/\""),
+                                                             QStringLiteral("v=1&b"), 4242, QStringLiteral("367")));
     ASSERT_TRUE(arguments.has_value());
     EXPECT_EQ(*arguments,
               (QStringList{QStringLiteral("/appfile=\"/opt/nor vale/norvale\""), QStringLiteral("/oversea=\"0\""),
                            QStringLiteral("/ppid=\"4242\""), QStringLiteral("/urlbasemain=\"https://app.example/\""),
-                           QStringLiteral("/verinfo=\"v=1&b\"")}));
+                           QStringLiteral("/verinfo=\"v=1&b\""), QStringLiteral("/version=\"367\"")}));
     EXPECT_EQ(arguments->join(u' '),
               QStringLiteral("/appfile=\"/opt/nor vale/norvale\" /oversea=\"0\" /ppid=\"4242\" "
-                             "/urlbasemain=\"https://app.example/\" /verinfo=\"v=1&b\""));
+                             "/urlbasemain=\"https://app.example/\" /verinfo=\"v=1&b\" /version=\"367\""));
 }
 
 TEST(UpdaterCommandLineTest, AValueStillHoldingAQuoteRefusesTheCommandLine)
 {
     for (const char* version : {"a\"b", "\"a\" /appfile=\"/tmp/evil\"", "\"a\"b\""}) {
-        const auto arguments =
-            UpdaterArguments(MakeUpdaterPairs(QStringLiteral("/opt/norvale/norvale"),
-                                              QStringLiteral("https://app.example/"), QString::fromUtf8(version), 1));
+        const auto arguments = UpdaterArguments(MakeUpdaterPairs(QStringLiteral("/opt/norvale/norvale"),
+                                                                 QStringLiteral("https://app.example/"),
+                                                                 QString::fromUtf8(version), 1, QStringLiteral("367")));
         EXPECT_FALSE(arguments.has_value()) << version;
     }
 }
@@ -67,8 +95,9 @@ TEST(UpdaterCommandLineTest, UpdaterLiesBesideTheProgram)
 
 TEST(UpdaterCommandLineTest, UpdaterReadsBackWhatTheProgramWrote)
 {
-    const UpdaterPairs written = MakeUpdaterPairs(QStringLiteral("/opt/nor vale/norvale"),
-                                                  QStringLiteral("https://app.example/"), QString(), 17);
+    const UpdaterPairs written =
+        MakeUpdaterPairs(QStringLiteral("/opt/nor vale/norvale"), QStringLiteral("https://app.example/"), QString(), 17,
+                         QStringLiteral("367"));
     const auto arguments = UpdaterArguments(written);
     ASSERT_TRUE(arguments.has_value());
     EXPECT_EQ(ParseUpdaterArguments(*arguments), written);

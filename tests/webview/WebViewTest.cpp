@@ -1,6 +1,8 @@
-// The web-view dialog with real pages under a real window system: pages from a local server
-// configured as a service call each script function; a page of another origin gets none; a page
-// that cannot load shows the error panel; the program's own pages work without any service.
+// The web-view dialog with real pages under a real window system: pages from a local https server
+// configured as a service call each script function; a page of another origin, or of the service
+// over plain http, gets none; a link to another site goes to the browser and leaves the page as
+// it was; a page that cannot load shows the error panel; the program's own pages work without any
+// service.
 #include "Version.h"
 #include "CUiRoot.h"
 #include "EventLoop.h"
@@ -18,7 +20,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSslCertificate>
 #include <QUrlQuery>
+#include <QWebEngineCertificateError>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <gtest/gtest.h>
 
@@ -29,7 +34,8 @@ namespace {
 constexpr int kGuardMs = 60000;
 
 const char* kServicePage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>service</title></head>
-<body style="margin:0"><div style="width:400px;height:300px">service page</div></body></html>)";
+<body style="margin:0"><div style="width:400px;height:300px">service page
+<a id="away" href="https://elsewhere.example.test/page?x=1">elsewhere</a></div></body></html>)";
 
 // The advertisement: shows the status texts the program hands it.
 const char* kAdPage = R"(<!DOCTYPE html><html><head><title>ad</title></head><body style="margin:0">
@@ -45,7 +51,15 @@ fetch('/result?' + seen);
 
 class WebViewTest : public ::testing::Test {
 protected:
-    LocalServer service;
+    static void SetUpTestSuite() { cert = new TestCertificate; }
+    static void TearDownTestSuite()
+    {
+        delete cert;
+        cert = nullptr;
+    }
+
+    static TestCertificate* cert;
+    LocalServer service{cert};
     LocalServer stranger;
     QStringList opened;
     std::unique_ptr<WebServicesStandIn> services;
@@ -69,6 +83,7 @@ protected:
         });
         stranger.Get("/result",
                      [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+        ASSERT_TRUE(cert->ok);
         ASSERT_GT(service.start(), 0);
         ASSERT_GT(stranger.start(), 0);
         SetOpenAddressHook([this](const QUrl& url) { opened.append(url.toString()); });
@@ -87,10 +102,22 @@ protected:
         services = std::make_unique<WebServicesStandIn>(settings);
     }
 
+    // The view accepts the test server's certificate, as it would one a public CA signed.
+    static void TrustTestCertificate(QWebEnginePage* page)
+    {
+        const QSslCertificate ours = QSslCertificate::fromPath(QString::fromStdString(cert->certPath)).value(0);
+        QObject::connect(page, &QWebEnginePage::certificateError, page, [ours](const QWebEngineCertificateError& e) {
+            QWebEngineCertificateError error = e;
+            if (error.certificateChain().value(0) == ours)
+                error.acceptCertificate();
+        });
+    }
+
     // Runs the dialog: `act` runs inside its modal run once the page reported its load.
     int Run(SDlgWke& dialog, const std::function<void(SDlgWke&)>& act)
     {
         widgets::SDlgBase::SetModalHook([&](widgets::SDlgBase&) {
+            TrustTestCertificate(dialog.View()->page());
             QSignalSpy loaded(dialog.View(), &SWkeWebkit::loadResult);
             dialog.show();
             EXPECT_TRUE(loaded.count() > 0 || loaded.wait(kGuardMs)) << "the page never reported its load";
@@ -115,6 +142,8 @@ protected:
         return PumpUntil([&] { return dialog.View()->isVisible() && dialog.View()->size() == content; }, kGuardMs);
     }
 };
+
+TestCertificate* WebViewTest::cert = nullptr;
 
 TEST_F(WebViewTest, AServicePageCallsEachFunctionOfTheFeedbackDialog)
 {
@@ -248,6 +277,61 @@ TEST_F(WebViewTest, APageThatFailsToLoadShowsTheErrorPanelAtTheScreensScale)
         << "the event names the page: " << services->events[0].second.toStdString();
 }
 
+TEST_F(WebViewTest, ALinkToAnotherSiteGoesToTheBrowserAndLeavesThePageAsItWas)
+{
+    online::ServiceSettings settings;
+    settings.appServiceBase = ServiceBase();
+    UseServices(settings);
+    SDlgWke dialog(SDlgWke::kModeAbout, QStringLiteral("Norvale"), settings.appServiceBase);
+    ASSERT_FALSE(dialog.PageAddress().toString().contains(QStringLiteral("??")));
+    Run(dialog, [&](SDlgWke& d) {
+        EXPECT_TRUE(ShownAtContentSize(d, QSize(400, 300)));
+        const QSize shownSize = d.size();
+        int ended = 0;  // loads that ended without success
+        QObject::connect(d.View()->page(), &QWebEnginePage::loadingChanged, &d,
+                         [&ended](const QWebEngineLoadingInfo& info) {
+                             if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus &&
+                                 info.status() != QWebEngineLoadingInfo::LoadSucceededStatus)
+                                 ++ended;
+                         });
+        Script(d, QStringLiteral("document.getElementById('away').click()"));
+        EXPECT_TRUE(PumpUntil([&] { return !opened.isEmpty(); }, kGuardMs));
+        EXPECT_EQ(opened, QStringList{QStringLiteral("https://elsewhere.example.test/page?x=1")});
+        // The turned-away load has ended once the view reported it.
+        EXPECT_TRUE(PumpUntil([&] { return ended > 0; }, kGuardMs));
+        Script(d, QStringLiteral("document.title = 'settled'"));
+        EXPECT_TRUE(TitleBecomes(d, QStringLiteral("settled")));
+        EXPECT_EQ(d.LastLoadResult(), SWkeWebkit::kLoaded);
+        EXPECT_TRUE(d.View()->isVisible());
+        EXPECT_FALSE(d.Find<QWidget>("wnd_error")->isVisible());
+        EXPECT_EQ(d.size(), shownSize);
+        EXPECT_EQ(d.View()->page()->url().host(), QStringLiteral("127.0.0.1"));
+        d.EndDialog(widgets::kCodeOk);
+    });
+    EXPECT_TRUE(services->events.empty()) << "no page-load failure was reported";
+}
+
+TEST_F(WebViewTest, AServicePageOverPlainHttpGetsNoFunctions)
+{
+    LocalServer plain;
+    plain.Get("/QuestionAdvice/questionAdvice", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(kServicePage, "text/html; charset=utf-8");
+    });
+    ASSERT_GT(plain.start(), 0);
+    online::ServiceSettings settings;
+    settings.feedbackBase = QString::fromStdString(plain.base()) + u'/';
+    settings.feedbackKey = QStringLiteral("key");
+    UseServices(settings);
+    SDlgWke dialog(SDlgWke::kModeFeedback, QStringLiteral("Norvale"), QString());
+    Run(dialog, [&](SDlgWke& d) {
+        EXPECT_EQ(d.LastLoadResult(), SWkeWebkit::kLoaded);
+        EXPECT_FALSE(d.View()->PageIsTrusted());
+        Script(d, QStringLiteral("document.title = typeof fb_close + ',' + typeof jsGetSystemInfo + ',' + typeof qt"));
+        EXPECT_TRUE(TitleBecomes(d, QStringLiteral("undefined,undefined,undefined")));
+        d.EndDialog(widgets::kCodeOk);
+    });
+}
+
 TEST_F(WebViewTest, TheOwnAboutPageShowsTheVersionAndLicenceWithoutServices)
 {
     UseServices({});
@@ -319,6 +403,7 @@ TEST_F(WebViewTest, AnAdvertisementClickReachesTheBrowserAndItsStatusReturnsThro
     root.Build();
     SWkeWebkit* ad = root.Window().Bottom()->AdView();
     ASSERT_NE(ad, nullptr);
+    TrustTestCertificate(ad->page());
     root.Window().show();
     EXPECT_TRUE(PumpUntil([&] { return ad->title() == QStringLiteral("ad"); }, kGuardMs));
     EXPECT_TRUE(ad->url().toString().startsWith(ServiceBase() + QStringLiteral("Index/Ad/newClientAd?")));

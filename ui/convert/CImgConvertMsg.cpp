@@ -24,6 +24,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -123,7 +124,10 @@ void CImgConvertMsg::Connect()
     QObject::connect(clearFiles_, &QPushButton::clicked, context, [&engine] { engine.ClearAll(); });
     QObject::connect(format_, &widgets::SComboSearch::searchSelChanged, context, [this](int i) { OnFormatChosen(i); });
     QToolButton* clear = format_->ClearButton();
-    QObject::connect(clear, &QToolButton::clicked, context, [this] { format_->SetSearchText(QString()); });
+    QObject::connect(clear, &QToolButton::clicked, context, [this] {
+        format_->SetSearchText(QString());
+        format_->lineEdit()->setFocus();  // to type the next name
+    });
     QObject::connect(format_, &widgets::SComboSearch::searchTextChanged, context,
                      [clear](const QString& text) { clear->setVisible(!text.isEmpty()); });
 

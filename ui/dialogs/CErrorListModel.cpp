@@ -25,11 +25,6 @@ int CErrorListModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : rows_;
 }
 
-QString CErrorListModel::EntryText(const QString& path, const QString& detail)
-{
-    return detail.isEmpty() ? path : QStringLiteral("%1    %2").arg(path, detail.simplified());
-}
-
 QVariant CErrorListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rows_ || index.row() >= errors_.Count())
@@ -38,15 +33,17 @@ QVariant CErrorListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return entry.heading ? entry.text : EntryText(entry.text, entry.detail);
+        return entry.text;
     case Qt::ToolTipRole:
         return entry.detail.isEmpty() ? entry.text : entry.text + QLatin1Char('\n') + entry.detail.simplified();
     case Qt::SizeHintRole:
-        return QSize(-1, entry.heading ? kHeadingHeight : kFileHeight);
+        if (entry.heading)
+            return QSize(-1, kHeadingHeight);
+        return QSize(-1, entry.detail.isEmpty() ? kFileHeight : kFileWithReasonHeight);
     case kHeadingRole:
         return entry.heading;
     case kDetailRole:
-        return entry.detail;
+        return entry.heading ? QString() : entry.detail.simplified();
     default:
         return {};
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The error list as rows of a list view: one row per entry of engine::CAdtrError, headings
-// included, in the list's order. Read once when the dialog opens; the list does not change while
+// included, in the list's order. A file's row is its full path (display and edit roles), with
+// the reason, when known, in its detail role. Read once when the dialog opens; the list does not change while
 // the dialog shows it.
 #include <QAbstractListModel>
 
@@ -20,6 +21,7 @@ public:
     };
     static constexpr int kHeadingHeight = 38;
     static constexpr int kFileHeight = 28;
+    static constexpr int kFileWithReasonHeight = 46;  // the path, and the reason under it
 
     explicit CErrorListModel(const engine::CAdtrError& errors, QObject* parent = nullptr);
 
@@ -27,8 +29,6 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // The text an entry's edit box holds: the path, and the reason beside it when known.
-    static QString EntryText(const QString& path, const QString& detail);
     // Re-reads the list (it was cleared, or filled anew).
     void Reload();
 

@@ -49,8 +49,13 @@ void SDlgErrorFile::OnInitDialog()
     view_->setItemDelegate(new SErrorItemDelegate(view_));
     view_->setModel(model_);
     view_->setMouseTracking(true);  // the hover colour of file rows
-    view_->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
-                           QAbstractItemView::DoubleClicked);
+    // A path's edit box opens when the user clicks it, never by itself: the dialog opens at the
+    // top of the list with nothing selected.
+    view_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    connect(view_, &QListView::clicked, view_, [this](const QModelIndex& index) { view_->edit(index); });
+    view_->scrollToTop();
+    if (auto* ok = Find<QPushButton>("btn_ok"))
+        ok->setFocus();
 }
 
 void SDlgErrorFile::done(int code)

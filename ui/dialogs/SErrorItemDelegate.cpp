@@ -2,6 +2,7 @@
 
 #include "CErrorListModel.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTimer>
@@ -10,7 +11,8 @@ namespace ui {
 
 namespace {
 
-// A read-only edit box that selects its whole text when it takes the focus.
+// A read-only edit box that selects its whole text when it takes the focus, keeping the start
+// of the path (its most telling part) in sight.
 class SelectAllEdit : public QLineEdit {
 public:
     using QLineEdit::QLineEdit;
@@ -19,11 +21,25 @@ protected:
     void focusInEvent(QFocusEvent* event) override
     {
         QLineEdit::focusInEvent(event);
-        QTimer::singleShot(0, this, [this] { selectAll(); });
+        QTimer::singleShot(0, this, [this] { setSelection(int(text().size()), -int(text().size())); });
     }
 };
 
+// The line the path takes in a row: all of it without a reason, the upper line with one.
+QRect PathLine(const QRect& row, bool withReason)
+{
+    return withReason ? QRect(row.left(), row.top() + 3, row.width(), row.height() / 2 - 1) : row;
+}
+
 }  // namespace
+
+bool SErrorItemDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    // Esc is the dialog's: one press closes it, also while a path's edit box is open.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        return false;
+    return QStyledItemDelegate::eventFilter(object, event);
+}
 
 void SErrorItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
@@ -42,9 +58,18 @@ void SErrorItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setFont(font);
     const bool hover = option.state & QStyle::State_MouseOver;
     painter->setPen(heading ? kHeadingColour : (hover ? kFileHoverColour : kFileColour));
+    const QString reason = index.data(CErrorListModel::kDetailRole).toString();
     const QRect textRect = row.adjusted(kTextIndent, 0, -4, 0);
-    const QString text = option.fontMetrics.elidedText(index.data().toString(), Qt::ElideMiddle, textRect.width());
-    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
+    const QRect pathRect = PathLine(textRect, !reason.isEmpty());
+    const QString text = option.fontMetrics.elidedText(index.data().toString(), Qt::ElideMiddle, pathRect.width());
+    painter->drawText(pathRect, Qt::AlignLeft | Qt::AlignVCenter, text);
+    if (!reason.isEmpty()) {
+        painter->setPen(kReasonColour);
+        const QRect reasonRect(textRect.left(), pathRect.bottom() + 1, textRect.width(),
+                               textRect.bottom() - pathRect.bottom() - 3);
+        painter->drawText(reasonRect, Qt::AlignLeft | Qt::AlignVCenter,
+                          option.fontMetrics.elidedText(reason, Qt::ElideRight, reasonRect.width()));
+    }
     painter->restore();
 }
 
@@ -79,9 +104,10 @@ void SErrorItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index
 }
 
 void SErrorItemDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                              const QModelIndex&) const
+                                              const QModelIndex& index) const
 {
-    editor->setGeometry(option.rect.adjusted(kTextIndent - 2, 2, -4, -2));
+    const bool withReason = !index.data(CErrorListModel::kDetailRole).toString().isEmpty();
+    editor->setGeometry(PathLine(option.rect, withReason).adjusted(kTextIndent - 2, 2, -4, -2));
 }
 
 }  // namespace ui

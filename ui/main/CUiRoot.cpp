@@ -1,5 +1,6 @@
 #include "CUiRoot.h"
 
+#include "BatchJournal.h"
 #include "CBLLMain.h"
 #include "DebugOutput.h"
 #include "CEngineBridge.h"
@@ -12,8 +13,10 @@
 #include "SDlgCmnSet.h"
 #include "SMgrTooltip.h"
 #include "STooltip.h"
+#include "Text.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 
 namespace ui {
@@ -21,10 +24,12 @@ namespace ui {
 CUiRoot::CUiRoot(engine::IImgConverterFactory& factory)
     : factory_(factory)
 {
+    journalThread_.setMaxThreadCount(1);
 }
 
 CUiRoot::~CUiRoot()
 {
+    journalThread_.waitForDone();
     pages_.reset();
     window_.reset();
     engine_.reset();
@@ -68,9 +73,67 @@ void CUiRoot::Build()
             page->SetRunning(converting);
     });
 
+    KeepBatchJournal();
+
     tooltips_->Attach(window_.get());
     pages_->SwitchPage(int(Page::Home));
     RefreshCurrentPage();
+}
+
+void CUiRoot::KeepBatchJournal()
+{
+    const QString path = engine::BatchJournal::DefaultPath();
+    if (path.isEmpty())
+        return;
+    batchJournal_ = std::make_shared<engine::BatchJournal>(path);
+    const auto write = [this](std::function<void(engine::BatchJournal&, QString&)> step) {
+        journalThread_.start([journal = batchJournal_, step = std::move(step)] {
+            QString error;
+            step(*journal, error);  // a journal that cannot be written only costs the offer
+        });
+    };
+    QObject::connect(bridge_.get(), &CEngineBridge::convertingChanged, window_.get(), [this, write](bool converting) {
+        if (!converting) {
+            write([](engine::BatchJournal& journal, QString&) { journal.End(); });
+            return;
+        }
+        QStringList sources;
+        for (const engine::ImagePtr& row : engine_->Files().Rows())
+            sources.append(row->path);
+        write([sources](engine::BatchJournal& journal, QString& error) { journal.Begin(sources, error); });
+    });
+    QObject::connect(
+        bridge_.get(), &CEngineBridge::fileConverted, window_.get(), [write](const engine::CImgTaskResult& result) {
+            write([result](engine::BatchJournal& journal, QString& error) { journal.Record(result, error); });
+        });
+}
+
+void CUiRoot::OfferToResume()
+{
+    if (!batchJournal_)
+        return;
+    QPointer<SMsgMain> window = window_.get();
+    journalThread_.start([this, window, path = engine::BatchJournal::DefaultPath()] {
+        const QStringList unfinished = engine::BatchJournal::Unfinished(path);
+        if (unfinished.isEmpty() || !window)
+            return;
+        QMetaObject::invokeMethod(
+            window.data(),
+            [this, unfinished] {
+                if (engine_->IsBusy())
+                    return;  // a new batch has begun meanwhile
+                const int answer = bridge_->ShowTip(
+                    shell::Text::tr("提示"),
+                    shell::Text::tr("上次的转换没有完成，还有 %1 个文件没有转换。\n是否重新添加这些文件，继续转换？")
+                        .arg(unfinished.size()),
+                    shell::Text::tr("继续"), shell::Text::tr("取消"));
+                if (answer == engine::kDialogOk)
+                    engine_->DropPaths(unfinished);
+                else
+                    journalThread_.start([journal = batchJournal_] { journal->End(); });
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void CUiRoot::SwitchPageWithRows(int page)
@@ -99,6 +162,7 @@ int CUiRoot::RunMainWindow(const QStringList& openPaths)
     if (!openPaths.isEmpty())
         QMetaObject::invokeMethod(
             window_.get(), [this, openPaths] { engine_->DropPaths(openPaths); }, Qt::QueuedConnection);
+    OfferToResume();  // after a crash or a power cut in the middle of a batch
     return QCoreApplication::exec();
 }
 

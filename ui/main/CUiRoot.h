@@ -4,11 +4,13 @@
 #include "ImgConverterFactory.h"
 
 #include <QStringList>
+#include <QThreadPool>
 #include <memory>
 
 namespace engine {
+class BatchJournal;
 class CBLLMain;
-}
+}  // namespace engine
 
 namespace ui {
 
@@ -37,10 +39,15 @@ public:
     engine::CBLLMain& Engine() const { return *engine_; }
     SMsgMain& Window() const { return *window_; }
     CImgPartMgr& Pages() const { return *pages_; }
+    // When the last batch did not end (a crash, a power cut), asks whether to list again the
+    // files it did not convert. RunMainWindow asks once the window shows.
+    void OfferToResume();
 
 private:
     void SwitchPageWithRows(int page);
     void RefreshCurrentPage();
+    // The batch journal, written off the UI thread.
+    void KeepBatchJournal();
 
     engine::IImgConverterFactory& factory_;
     // Destroyed in reverse: the pages, the window, then the engine (its pools join their
@@ -51,6 +58,9 @@ private:
     std::unique_ptr<engine::CBLLMain> engine_;
     std::unique_ptr<SMsgMain> window_;
     std::unique_ptr<CImgPartMgr> pages_;
+    // One thread, in order: the batch journal's writes and the start-up look at what it holds.
+    QThreadPool journalThread_;
+    std::shared_ptr<engine::BatchJournal> batchJournal_;
 };
 
 }  // namespace ui

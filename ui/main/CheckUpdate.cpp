@@ -4,7 +4,10 @@
 #include "ProductServices.h"
 #include "SDlgTipChina.h"
 #include "SysWindow.h"
+#include "ServiceSettings.h"
 #include "Text.h"
+#include "UpdateOutcome.h"
+#include "UpdateTrust.h"
 #include "UpdaterCommandLine.h"
 
 #include <QApplication>
@@ -73,6 +76,56 @@ int UpdaterProblem(const QString& path)
 
 }  // namespace
 
+QString UpdateUnavailableReason(const QString& baseAddress)
+{
+    return online::UpdateSourceProblem(baseAddress, online::ConfiguredUpdateTrust().publicKeys);
+}
+
+QString UpdateOutcomeText(const online::UpdateOutcome& outcome)
+{
+    using Failure = online::UpdateOutcome::Failure;
+    QString reason;
+    switch (outcome.failure) {
+    case Failure::None:
+        return Text::tr("已更新到版本 %1。").arg(outcome.version);
+    case Failure::NoSource:
+        reason = Text::tr("没有可用的更新来源");
+        break;
+    case Failure::Signature:
+        reason = Text::tr("更新信息的签名无效");
+        break;
+    case Failure::Insecure:
+        reason = Text::tr("更新地址不安全（不是 https）");
+        break;
+    case Failure::Version:
+        reason = Text::tr("提供的版本不比当前版本新");
+        break;
+    case Failure::Download:
+        reason = Text::tr("无法下载更新");
+        break;
+    case Failure::Package:
+        reason = Text::tr("更新包已损坏或无效");
+        break;
+    case Failure::Startup:
+        reason = Text::tr("新版本无法启动，已恢复原版本");
+        break;
+    case Failure::Other:
+        reason = Text::tr("更新过程出错");
+        break;
+    }
+    return Text::tr("更新未完成，当前版本保持不变：%1。").arg(reason);
+}
+
+void ShowLastUpdateOutcome(QWidget* owner)
+{
+    const std::optional<online::UpdateOutcome> outcome = online::TakeUpdateOutcome();
+    if (!outcome)
+        return;
+    if (!outcome->detail.isEmpty())
+        shell::DebugOutput(QStringLiteral("the last update: %1\n").arg(outcome->detail));
+    ShowTip(owner, UpdateOutcomeText(*outcome), Text::tr("确认"), QString());
+}
+
 void SetUpdateProgramFile(const QString& path)
 {
     ProgramFileOverride() = path;
@@ -80,6 +133,15 @@ void SetUpdateProgramFile(const QString& path)
 
 bool CheckUpdate(QWidget* parent, const QString& baseAddress, bool manual)
 {
+    // Without an https source and a key to check releases with, the updater could only fail:
+    // nothing is offered and the program keeps running.
+    const QString problem = UpdateUnavailableReason(baseAddress);
+    if (!problem.isEmpty()) {
+        shell::DebugOutput(QStringLiteral("CheckUpdate: no update is offered: %1\n").arg(problem));
+        if (manual)
+            ShowTip(parent, Text::tr("无法检查更新：没有可用的更新来源。"), Text::tr("确认"), QString());
+        return false;
+    }
     online::IProductServices& services = online::ProductServices();
     if (!online::IsNewerVersion(services.LatestVersion(), services.CurrentVersion())) {
         if (manual)
@@ -101,7 +163,8 @@ bool CheckUpdate(QWidget* parent, const QString& baseAddress, bool manual)
     }
 
     const auto arguments = online::UpdaterArguments(
-        online::MakeUpdaterPairs(programFile, baseAddress, services.VersionForm(), QCoreApplication::applicationPid()));
+        online::MakeUpdaterPairs(programFile, baseAddress, services.VersionForm(), QCoreApplication::applicationPid(),
+                                 services.LatestVersion()));
     if (!arguments) {
         // A value with a double quote would turn into other arguments of the updater.
         shell::DebugOutput(QStringLiteral("CheckUpdate: a value for the updater holds a double quote"));

@@ -1,6 +1,7 @@
 #include "SPartBottom.h"
 
 #include "CEngineBridge.h"
+#include "CheckUpdate.h"
 #include "OpenAddress.h"
 #include "ProductServices.h"
 #include "ProductServicesInit.h"
@@ -54,8 +55,9 @@ void SPartBottom::OnInit()
         QObject::connect(customer, &QPushButton::clicked, customer, [this] { OnCustomerService(); });
     }
     if (QPushButton* update = button("btn_update")) {
-        // The badge shows when the announced version sorts after ours as text.
-        update->setVisible(online::IsNewerVersion(services.LatestVersion(), QLatin1String(online::kVersionNumber)));
+        // The badge shows when the announced version sorts after ours as text and can be fetched.
+        update->setVisible(UpdateUnavailableReason(settings.appServiceBase).isEmpty() &&
+                           online::IsNewerVersion(services.LatestVersion(), QLatin1String(online::kVersionNumber)));
         QObject::connect(update, &QPushButton::clicked, update, [this] { OnUpdateButton(); });
     }
     if (adsAtStart_)

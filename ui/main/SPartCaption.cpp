@@ -130,6 +130,8 @@ void SPartCaption::OnStartupFinished()
     splash.SendExit();
     main_->showNormal();
 
+    // What the last update did comes before any new offer.
+    ShowLastUpdateOutcome(main_);
     if (updateCheckAllowed_) {
         RunUpdateCheck(false);
         if (closingForUpdate_)
@@ -144,6 +146,7 @@ void SPartCaption::OnStartupFinished()
 
 void SPartCaption::OnStartupStepsDone()
 {
+    ShowLastUpdateOutcome(main_);
     if (g_offlineNoticeShown.exchange(true))
         return;
     if (CurrentConnectivity() == Connectivity::Online)

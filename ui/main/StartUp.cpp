@@ -11,6 +11,7 @@
 #include "SDlgTipChina.h"
 #include "SPartCaption.h"
 #include "Text.h"
+#include "UpdateWorkFolder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -121,6 +122,7 @@ int RunProgram(int argc, char** argv)
     app.setWindowIcon(QIcon::fromTheme(QStringLiteral("norvale"), QIcon(QStringLiteral(":/icons/norvale.svg"))));
     RegisterLayouts();
     shell::CTextTranslator::InstallForUser(app);
+    shell::CTextTranslator::InstallQtForUser(app);
     ShowCrashCaptureFailure();
     LoadStyleSheet(app);
 
@@ -136,6 +138,8 @@ int RunProgram(int argc, char** argv)
         ShowIncompleteInstallation();
         return 0;
     }
+    // What an updater killed half-way left beside the program folder.
+    online::UpdateWorkFolder::RemoveStale(QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath());
 
     // Files and folders the desktop asks us to open ("Open with Norvale") join the list.
     QStringList openPaths;

@@ -60,10 +60,13 @@ bool CWebPage::acceptNavigationRequest(const QUrl& address, NavigationType type,
 {
     if (!IsAllowedAddress(address, isMainFrame)) {
         shell::DebugOutput(QStringLiteral("web view: refused to show '%1'\n").arg(address.toString()));
+        if (isMainFrame)
+            emit mainFrameRefused(address);
         return false;
     }
     // A link to another site is the user leaving the page: it opens in the browser.
     if (isMainFrame && type == NavigationTypeLinkClicked && WebOrigin(address) != WebOrigin(url())) {
+        emit mainFrameRefused(address);
         OpenWebAddress(address.toString(QUrl::FullyEncoded));
         return false;
     }

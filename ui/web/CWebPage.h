@@ -19,6 +19,9 @@ public:
 signals:
     // The top-level frame is about to show `address` (accepted navigations only).
     void mainFrameNavigating(const QUrl& address);
+    // The top-level frame was kept from showing `address` (it went to the browser, or is not
+    // allowed): the page shown stays, and the aborted load is no failure of it.
+    void mainFrameRefused(const QUrl& address);
 
 protected:
     bool acceptNavigationRequest(const QUrl& address, NavigationType type, bool isMainFrame) override;

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QWebChannel>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -57,8 +58,26 @@ SWkeWebkit::SWkeWebkit(QWidget* parent, const QStringList& trustedBases)
 
     connect(page_, &CWebPage::mainFrameNavigating, this, &SWkeWebkit::ApplyTrust);
     connect(page_, &QWebEnginePage::urlChanged, this, &SWkeWebkit::ApplyTrust);
-    connect(page_, &QWebEnginePage::loadFinished, this,
-            [this](bool ok) { emit loadResult(ok ? kLoaded : kLoadFailed); });
+    connect(page_, &CWebPage::mainFrameRefused, this, [this](const QUrl& address) { refused_.append(address); });
+    connect(page_, &QWebEnginePage::loadingChanged, this, &SWkeWebkit::OnLoadingChanged);
+}
+
+void SWkeWebkit::OnLoadingChanged(const QWebEngineLoadingInfo& info)
+{
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        emit loadResult(kLoaded);
+        break;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        // The load of a navigation we turned away ends here too: the page shown is still there.
+        if (refused_.removeOne(info.url()))
+            break;
+        emit loadResult(kLoadFailed);
+        break;
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        break;
+    }
 }
 
 void SWkeWebkit::BindFunction(const QString& name, CWebBridge::Function function)
@@ -110,7 +129,7 @@ QString SWkeWebkit::BridgeScript() const
     QStringList origins;
     for (const QString& base : trustedBases_) {
         const QString origin = WebOrigin(QUrl(base));
-        if (!origin.isEmpty())
+        if (origin.startsWith(QLatin1String("https:")))
             origins.append(origin);
     }
     return QStringLiteral(R"JS((function () {

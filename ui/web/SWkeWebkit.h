@@ -8,6 +8,7 @@
 #include <QWebEngineView>
 
 class QWebChannel;
+class QWebEngineLoadingInfo;
 
 namespace ui {
 
@@ -39,7 +40,8 @@ public:
     static void PrepareEngine();
 
 signals:
-    // kLoaded or kLoadFailed, once per finished page load.
+    // kLoaded or kLoadFailed, once per finished page load; a navigation the page turned away
+    // (to the browser, or not allowed) leaves the page shown and reports nothing.
     void loadResult(int result);
 
 private:
@@ -47,7 +49,10 @@ private:
     void ApplyTrust(const QUrl& address);
     QString BridgeScript() const;
 
+    void OnLoadingChanged(const QWebEngineLoadingInfo& info);
+
     QStringList trustedBases_;
+    QList<QUrl> refused_;  // navigations turned away whose aborted loads are still to come
     CWebPage* page_ = nullptr;
     CWebBridge* bridge_ = nullptr;
     QWebChannel* channel_ = nullptr;

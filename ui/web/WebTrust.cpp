@@ -21,8 +21,9 @@ bool IsTrustedPage(const QUrl& page, const QStringList& serviceBases)
 {
     if (page.scheme().compare(QLatin1String("qrc"), Qt::CaseInsensitive) == 0)
         return true;
+    // Over plain http anyone on the way could put their own script in the page.
     const QString origin = WebOrigin(page);
-    if (origin.isEmpty())
+    if (origin.isEmpty() || page.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
         return false;
     for (const QString& base : serviceBases) {
         if (WebOrigin(QUrl(base)) == origin)
