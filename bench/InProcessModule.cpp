@@ -39,4 +39,12 @@ QUILL_IMAGING_API bool QuillSetMetadataMode(IImgConvert* converter, int mode)
 {
     return converter && static_cast<quill::ImgConvert*>(converter)->SetMetadataMode(mode);
 }
+
+QUILL_IMAGING_API bool QuillSetWatermark(IImgConvert* converter, const char* text, const char* imagePath, int position,
+                                         int marginPct, int opacityPct, int sizePct)
+{
+    const quill::WatermarkSpec spec{text ? text : "", imagePath ? imagePath : "", position, marginPct, opacityPct,
+                                    sizePct};
+    return converter && static_cast<quill::ImgConvert*>(converter)->SetWatermark(spec);
+}
 }

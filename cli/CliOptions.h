@@ -31,6 +31,15 @@ struct CliOptions {
     int resizeHeight = 0;                                         // pixels, for --fit and --height
     bool noEnlarge = false;                                       // never make an image larger
     bool keepTree = false;  // recreate the given folders' trees in the output folder
+    engine::ExistingOutput existing = engine::ExistingOutput::Rename;  // --existing
+    QString namePattern;                                               // --name-pattern
+    bool keepDates = false;                                            // --keep-dates
+    qint64 maxBytes = 0;                                               // --max-size
+    engine::WatermarkChoice watermark;                                 // --watermark-*
+    QString preset;                                                    // --preset: start from this preset's settings
+    QString savePreset;  // --save-preset: store the settings under this name
+    bool listPresets = false;
+    QStringList given;  // long names of the conversion options given, which override a preset
     // Beyond one machine: a list of files, one shard of it, a journal to resume from.
     QString filesFrom;           // --files-from: a list file, "-" for standard input
     bool nulSeparated = false;   // -0: the list is separated by NUL bytes
@@ -42,6 +51,13 @@ struct CliOptions {
 
 // `defaultThreads` is the number used without -j.
 CliOptions ParseArguments(const QStringList& arguments, int defaultThreads);
+// The settings of the run: `base` (the command line's defaults, or a preset read over them) with
+// every option given on top. Empty `error` unless the result cannot be used.
+engine::CImgParam ConversionParam(const CliOptions& options, const engine::CImgParam& base, QString& error);
+// Settings with no option given: outputs beside their sources, in a "Norvale" sub-folder.
+engine::CImgParam DefaultParam();
+// "500K" -> 500000; K, M, G count 1000s, KiB, MiB, GiB 1024s; -1 when not a size.
+qint64 ParseByteSize(const QString& text);
 QString HelpText();
 // The readable, then the writable formats of the format table, in table order.
 QString FormatListText();

@@ -53,7 +53,21 @@ uint64_t DefaultBudget(const CliOptions& options)
 
 }  // namespace
 
-CliRun::CliRun(const CliOptions& options)
+QString ByteText(qint64 bytes)
+{
+    if (bytes < 1000)
+        return QStringLiteral("%1 B").arg(bytes);
+    const char* const units[] = {"kB", "MB", "GB", "TB"};
+    double value = double(bytes);
+    int unit = -1;
+    while (value >= 1000 && unit < 3) {
+        value /= 1000;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', value < 10 ? 2 : 1).arg(QLatin1String(units[unit]));
+}
+
+CliRun::CliRun(const CliOptions& options, const engine::CImgParam& param)
     : options_(options)
     , terminal_(isatty(STDERR_FILENO) == 1)
 {
@@ -73,27 +87,7 @@ CliRun::CliRun(const CliOptions& options)
     engine_ = std::make_unique<engine::CBLLMain>(*this, engine::ModuleConverterFactory(), engine::SystemDiskInfo(),
                                                  QString());
     engine_->SetMainWindow(Handle());
-    engine::CImgParam& param = engine_->Param();
-    param.format = options.format;
-    param.formatId = engine::FindOfferedOutputFormat(options.format)->id;
-    param.resolution = options.resolution;
-    param.quality = options.quality;
-    param.dpi = options.dpi;
-    param.outType = options.outputDir.isEmpty() ? engine::OutputMode::BesideSource : engine::OutputMode::Folder;
-    if (!options.outputDir.isEmpty())
-        param.dir = QFileInfo(options.outputDir).absoluteFilePath();
-    param.createSubFolder = options.subFolder;
-    param.threadCount = options.threads;
-    param.resizeMode = options.resizeMode;
-    if (options.longSide > 0)
-        param.resizeLongSide = options.longSide;
-    if (options.resizeWidth > 0)
-        param.resizeWidth = options.resizeWidth;
-    if (options.resizeHeight > 0)
-        param.resizeHeight = options.resizeHeight;
-    param.noEnlarge = options.noEnlarge;
-    param.keepTree = options.keepTree;
-    param.metadata = options.metadata;
+    engine_->Param() = param;
 
     QuillSetMemoryBudget(DefaultBudget(options), options.memoryBudgetMiB > 0);  // before the first helper starts
     QuillSetTimeLimit(uint32_t(options.timeLimitSeconds));
@@ -149,7 +143,7 @@ int CliRun::Exec()
     if (interrupted_)
         return 130;
     // A shard may hold nothing, or a resumed run find everything done: neither is a failure.
-    const bool nothingToDo = converted_ == 0 && alreadyDone_ == 0 && outOfShard_ == 0;
+    const bool nothingToDo = converted_ == 0 && alreadyDone_ == 0 && outOfShard_ == 0 && kept_ == 0;
     return failed_ > 0 || journalFailed_ || nothingToDo ? 1 : 0;
 }
 
@@ -298,8 +292,21 @@ void CliRun::Start()
     if (terminal_)
         progressTimer_.start();
     engine_->StartStopBatch();
+    ReportRenamedFolders();
     if (!engine_->IsBusy())
         Finish();  // the output folder check refused to start
+}
+
+void CliRun::ReportRenamedFolders()
+{
+    // Two given folders of the same name go to distinct folders; say which went where.
+    const QHash<QString, QString>& names = engine_->RootNames();
+    for (auto it = names.begin(); it != names.end(); ++it) {
+        const QString own = QFileInfo(it.key()).fileName();
+        if (it.value() != own)
+            Err(QStringLiteral("norvale-cli: '%1' goes to the folder '%2' (another given folder is named '%3')\n")
+                    .arg(TerminalSafe(it.key()), TerminalSafe(it.value()), TerminalSafe(own)));
+    }
 }
 
 void CliRun::ReportFoldersWithoutImages()
@@ -334,6 +341,9 @@ void CliRun::Finish()
                             {QStringLiteral("converted"), converted_},
                             {QStringLiteral("failed"), failed_},
                             {QStringLiteral("skipped"), skipped_},
+                            {QStringLiteral("kept"), kept_},
+                            {QStringLiteral("inputBytes"), inputBytes_},
+                            {QStringLiteral("outputBytes"), outputBytes_},
                             {QStringLiteral("bytes"), qint64(bytes_)},
                             {QStringLiteral("already_done"), alreadyDone_},
                             {QStringLiteral("other_shards"), outOfShard_},
@@ -341,19 +351,48 @@ void CliRun::Finish()
                             {QStringLiteral("seconds"), double(clock_.elapsed()) / 1000.0}};
         Out(QString::fromUtf8(QJsonDocument(summary).toJson(QJsonDocument::Compact)) + u'\n');
     }
-    Err(QStringLiteral("%1 converted, %2 failed%3%4%5\n")
+    Err(QStringLiteral("%1 converted, %2 failed%3%4%5%6\n")
             .arg(converted_)
             .arg(failed_)
             .arg(skipped_ ? QStringLiteral(", %1 skipped").arg(skipped_) : QString())
             .arg(alreadyDone_ ? QStringLiteral(", %1 already done").arg(alreadyDone_) : QString())
-            .arg(outOfShard_ ? QStringLiteral(", %1 in other shards").arg(outOfShard_) : QString()));
+            .arg(outOfShard_ ? QStringLiteral(", %1 in other shards").arg(outOfShard_) : QString())
+            .arg(kept_ ? QStringLiteral(", %1 existing outputs kept").arg(kept_) : QString()));
+    if (converted_ > 0)
+        Err(QStringLiteral("%1 in, %2 out (%3)\n").arg(ByteText(inputBytes_), ByteText(outputBytes_), SavingText()));
     done_ = true;
+}
+
+QString CliRun::SavingText() const
+{
+    if (inputBytes_ <= 0)
+        return QStringLiteral("-");
+    const double change = 100.0 * double(outputBytes_ - inputBytes_) / double(inputBytes_);
+    return change <= 0 ? QStringLiteral("%1% smaller").arg(-change, 0, 'f', 1)
+                       : QStringLiteral("%1% larger").arg(change, 0, 'f', 1);
 }
 
 void CliRun::OnResult(const engine::CImgTaskResult& result)
 {
     if (result.cancelled)
         return;
+    if (result.code == engine::kSkipped) {
+        ++kept_;
+        if (options_.json) {
+            QJsonObject line{{QStringLiteral("source"), result.sourcePath},
+                             {QStringLiteral("output"), result.outputPath},
+                             {QStringLiteral("ok"), true},
+                             {QStringLiteral("skipped"), true}};
+            Out(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)) + u'\n');
+        }
+        if (terminal_)
+            Err(QStringLiteral("\r\033[K"));
+        Err(QStringLiteral("skipped: %1: '%2' exists\n")
+                .arg(TerminalSafe(result.sourcePath), TerminalSafe(result.outputPath)));
+        return;
+    }
+    inputBytes_ += result.inputBytes;
+    outputBytes_ += result.outputBytes;
     const bool ok = result.code == engine::kConverted;
     (ok ? converted_ : failed_)++;
     const QString error =
@@ -367,16 +406,21 @@ void CliRun::OnResult(const engine::CImgTaskResult& result)
             record.sha256 = engine::FileSha256(result.outputPath);
     }
     Record(record);  // on the disk before anyone is told
-    ReportFile(result.sourcePath, ok ? result.outputPath : QString(), ok, error);
+    ReportFile(result.sourcePath, ok ? result.outputPath : QString(), ok, error, result.inputBytes, result.outputBytes);
 }
 
-void CliRun::ReportFile(const QString& source, const QString& output, bool ok, const QString& error)
+void CliRun::ReportFile(const QString& source, const QString& output, bool ok, const QString& error, qint64 inputBytes,
+                        qint64 outputBytes)
 {
     if (options_.json) {
         QJsonObject line{{QStringLiteral("source"), source},
                          {QStringLiteral("output"), output},
                          {QStringLiteral("ok"), ok},
                          {QStringLiteral("error"), error}};
+        if (ok) {
+            line.insert(QStringLiteral("inputBytes"), inputBytes);
+            line.insert(QStringLiteral("outputBytes"), outputBytes);
+        }
         Out(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)) + u'\n');
     }
     if (!ok) {

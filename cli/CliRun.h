@@ -13,9 +13,13 @@
 
 namespace cli {
 
+// "1.50 MB": bytes in decimal units, as file managers show them.
+QString ByteText(qint64 bytes);
+
 class CliRun : public engine::IEngineUi, public shell::CMsgWindow {
 public:
-    explicit CliRun(const CliOptions& options);
+    // `param`: the settings of the run (see ConversionParam).
+    CliRun(const CliOptions& options, const engine::CImgParam& param);
     ~CliRun() override;
 
     // Runs the whole batch on the current thread's event loop; returns the exit status.
@@ -55,10 +59,15 @@ private:
     void Finish();
     // Names each folder given that held no image.
     void ReportFoldersWithoutImages();
+    // Names each given folder whose outputs go to a folder of another name.
+    void ReportRenamedFolders();
+    // "12.5% smaller": the outputs' total against the sources'.
+    QString SavingText() const;
     // False (and said why) when the chosen output folder cannot be made or written.
     bool OutputFolderUsable();
     void OnResult(const engine::CImgTaskResult& result);
-    void ReportFile(const QString& source, const QString& output, bool ok, const QString& error);
+    void ReportFile(const QString& source, const QString& output, bool ok, const QString& error, qint64 inputBytes = 0,
+                    qint64 outputBytes = 0);
     void DrawProgress(bool final);
     void Err(const QString& text);
     void Out(const QString& text);
@@ -75,6 +84,9 @@ private:
     int converted_ = 0;
     int failed_ = 0;
     int skipped_ = 0;
+    int kept_ = 0;  // outputs that existed and were kept (--existing skip)
+    qint64 inputBytes_ = 0;
+    qint64 outputBytes_ = 0;
     int alreadyDone_ = 0;  // recorded as done in the journal, output unchanged
     int outOfShard_ = 0;   // in another shard
     int64_t bytes_ = 0;    // written by the files converted

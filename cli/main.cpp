@@ -5,6 +5,7 @@
 #include "TerminalText.h"
 #include "QuillImageConvert.h"
 #include "CTextTranslator.h"
+#include "Preset.h"
 #include "SysText.h"
 #include "Version.h"
 
@@ -49,9 +50,37 @@ int main(int argc, char** argv)
         shell::WriteUtf8(stdout, QString::fromUtf8(QuillSandboxStatus()));
         return 0;
     }
-    if (!options.error.isEmpty()) {
-        shell::WriteUtf8(stderr, QStringLiteral("norvale-cli: %1\nTry 'norvale-cli --help'.\n").arg(options.error));
+    const auto usageError = [](const QString& error) {
+        shell::WriteUtf8(stderr, QStringLiteral("norvale-cli: %1\nTry 'norvale-cli --help'.\n").arg(error));
         return 2;
+    };
+    if (!options.error.isEmpty())
+        return usageError(options.error);
+    if (options.listPresets) {
+        for (const QString& name : engine::PresetNames())
+            shell::WriteUtf8(stdout, name + u'\n');
+        return 0;
+    }
+    // A preset is read whole before anything is done; a damaged one stops the run.
+    engine::CImgParam base = cli::DefaultParam();
+    QString error;
+    if (!options.preset.isNull() && !engine::LoadPreset(options.preset, base, error)) {
+        shell::WriteUtf8(stderr, QStringLiteral("norvale-cli: %1\n").arg(error));
+        return 2;
+    }
+    const engine::CImgParam param = cli::ConversionParam(options, base, error);
+    if (!error.isEmpty())
+        return usageError(error);
+    if (!options.savePreset.isNull()) {
+        if (!engine::SavePreset(options.savePreset, param, error)) {
+            shell::WriteUtf8(stderr, QStringLiteral("norvale-cli: %1\n").arg(error));
+            return 1;
+        }
+        shell::WriteUtf8(stderr,
+                         QStringLiteral("preset '%1' saved in %2\n")
+                             .arg(options.savePreset, engine::PresetPath(options.savePreset)));
+        if (options.paths.isEmpty())
+            return 0;
     }
 
     if (options.mergeJournals) {
@@ -65,7 +94,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    cli::CliRun run(options);
+    cli::CliRun run(options, param);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     QTimer watch;  // signal handlers may only set a flag; the stop happens on the event loop

@@ -5,8 +5,10 @@
 #include "CConvertTask.h"
 #include "CIBLLAnalyBridge.h"
 #include "FolderListing.h"
+#include "NamePattern.h"
 #include "OutputDirCheck.h"
 #include "OutputPaths.h"
+#include "ResizeTarget.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -164,11 +166,14 @@ void CBLLMain::WalkTree(const QString& folder, const QString& root, ImportCounte
     }
     for (const QString& name : listing.names) {
         const QString path = prefix + name;
-        // A link to a folder may lead back up the tree: only real sub-folders are walked.
-        if (listing.folders.contains(name))
-            WalkTree(path, root, counters);
-        else if (!listing.folderLinks.contains(name))
+        // A link to a folder may lead back up the tree: only real sub-folders are walked; and the
+        // outputs of this very walk are no sources of it.
+        if (listing.folders.contains(name)) {
+            if (!IsOwnOutputFolder(path, param_))
+                WalkTree(path, root, counters);
+        } else if (!listing.folderLinks.contains(name)) {
             CheckImportCounted(path, counters, root);
+        }
     }
 }
 
@@ -246,6 +251,9 @@ std::shared_ptr<CConvertTask> CBLLMain::MakeTask(const ImagePtr& item)
     task->notifyWnd = mainWnd_;
     task->sourcePath = item->path;
     task->importRoot = item->root;
+    task->rootName = rootNames_.value(item->root);
+    task->number = files_.IndexOf(item->path) + 1;
+    task->listedSize = {uint32_t(std::max<int64_t>(item->width, 0)), uint32_t(std::max<int64_t>(item->height, 0))};
     task->progress = item->progress;
     task->onReserved = reservationObserver_;
     return task;
@@ -286,6 +294,43 @@ int CBLLMain::QueueAll(int limit)
     for (const ImagePtr& item : queued)
         batch_.Queue(item->path, item->progress);
     return int(queued.size());
+}
+
+void CBLLMain::UpdateRootNames()
+{
+    QStringList roots;
+    for (const ImagePtr& item : files_.Rows()) {
+        if (!item->root.isEmpty())
+            roots.append(item->root);
+    }
+    rootNames_ = TopFolderNames(roots);
+}
+
+bool CBLLMain::CheckNamePattern()
+{
+    if (param_.namePattern.isEmpty())
+        return true;
+    // Only what the pattern makes of each name is checked here; the date stands for any date.
+    const QDateTime anyDate = QDateTime::currentDateTime();
+    const QString extension = OutputExtension(param_.format);
+    const std::vector<ImagePtr>& rows = files_.Rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const CIImage& item = *rows[i];
+        const PixelSize listed{uint32_t(std::max<int64_t>(item.width, 0)), uint32_t(std::max<int64_t>(item.height, 0))};
+        const PixelSize size = ResizeTarget(param_, listed).value_or(listed);
+        const NameFields fields{TitleOf(item.path), int(i) + 1, anyDate, int(size.width), int(size.height), extension};
+        QString error;
+        const QString title = ExpandNamePattern(param_.namePattern, fields, error);
+        if (error.isEmpty())
+            error = UnsafeNameReason(title, extension);
+        if (!error.isEmpty()) {
+            ui_.ShowTip(shell::Text::tr("提示"),
+                        shell::Text::tr("命名规则“%1”不能用于文件“%2”：%3").arg(param_.namePattern, item.path, error),
+                        shell::Text::tr("确定"), QString());
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CBLLMain::CheckOutputFolder()
@@ -330,10 +375,13 @@ void CBLLMain::StartStopBatch()
         StopEverything();
         return;
     }
-    if (!CheckOutputFolder())
+    if (!CheckNamePattern() || !CheckOutputFolder())
         return;
-    if (!Has(kFlagSingleRun))
+    if (!Has(kFlagSingleRun)) {
         ResetBatchList();
+        ForgetOutputClaims();
+    }
+    UpdateRootNames();
     Add(kFlagRunAll);
     stats_.Reset();
     analysisPool_.SetMaxThreads(param_.threadCount);
@@ -347,10 +395,13 @@ void CBLLMain::StartStopBatch()
 
 void CBLLMain::StartOne(const QString& path)
 {
-    if (!CheckOutputFolder())
+    if (!CheckNamePattern() || !CheckOutputFolder())
         return;
     if (!IsBusy())  // a row started during a batch joins it
         ResetBatchList();
+    if (!IsBusy())
+        ForgetOutputClaims();
+    UpdateRootNames();
     analysisPool_.SetMaxThreads(param_.threadCount);
     convertPool_.SetMaxThreads(param_.threadCount);
     const ImagePtr item = files_.FindRow(path);
@@ -405,8 +456,13 @@ void CBLLMain::OnFileConverted(const CImgTaskResult& result)
     ++stats_.processedCount;
     if (result.code == kConverted) {
         ++stats_.successCount;
+        stats_.inputBytes += result.inputBytes;
+        stats_.outputBytes += result.outputBytes;
         files_.SetState(result.sourcePath, kItemSucceeded);
         ui_.ReportConverted(result);
+    } else if (result.code == kSkipped) {
+        ++stats_.skippedCount;
+        files_.SetState(result.sourcePath, kItemSkipped);
     } else {
         stats_.failedPaths.append(result.sourcePath);
         ++stats_.failureCount;

@@ -99,6 +99,8 @@ public:
     void AddImportError(int code, const QString& text) override { errors_.Add(code, text); }
 
     CImgParam& Param() { return param_; }
+    // Where this engine's converters come from (also for the output-size estimate's samples).
+    IImgConverterFactory& Factory() { return factory_; }
     CIAdapterData& Files() { return files_; }
     CAdtrError& Errors() { return errors_; }
     const CBatchStats& Stats() const { return stats_; }
@@ -110,6 +112,8 @@ public:
     int FinishedCount() const { return batch_.Finished(); }
     int BatchProgress() const { return batch_.Progress(); }
     const QString& ModuleImageFolder() const { return moduleImageFolder_; }
+    // Each imported folder and the name its folder gets in the output folder, in list order.
+    const QHash<QString, QString>& RootNames() const { return rootNames_; }
 
 private:
     // `root`: the folder the user added that `path` was found in, empty for a file added by itself.
@@ -117,6 +121,10 @@ private:
     void WalkTree(const QString& folder, const QString& root, ImportCounters& counters);
     void PostToMain(unsigned message);
     bool CheckOutputFolder();
+    // False (and told the user which file) when the name pattern gives a listed file no safe name.
+    bool CheckNamePattern();
+    // Names for the imported folders in the output folder, from the list (see TopFolderNames).
+    void UpdateRootNames();
     void ResetBatchList();
     std::shared_ptr<CConvertTask> MakeTask(const ImagePtr& item);
     void StopEverything();
@@ -137,6 +145,7 @@ private:
     CIAdapterData files_;
     QStringList pending_;
     QHash<QString, QString> pendingRoots_;  // pending path -> its root, for the files found in a folder
+    QHash<QString, QString> rootNames_;     // root -> its folder's name in the output folder
     ImportFilter importFilter_;
     ReservationObserver reservationObserver_;
 

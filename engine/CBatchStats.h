@@ -1,6 +1,7 @@
 #pragma once
 // Counts of one conversion batch.
 #include <QString>
+#include <QtGlobal>
 #include <QStringList>
 #include <map>
 
@@ -11,6 +12,9 @@ struct CBatchStats {
     int processedCount = 0;
     int successCount = 0;
     int failureCount = 0;
+    int skippedCount = 0;   // outputs that existed and were kept
+    qint64 inputBytes = 0;  // of the converted files
+    qint64 outputBytes = 0;
     QStringList failedPaths;
 
     void Reset() { *this = CBatchStats(); }

@@ -1,5 +1,7 @@
 #include "CIConfigFile.h"
 
+#include "Preset.h"
+
 namespace engine {
 
 namespace {
@@ -48,6 +50,24 @@ ResizeMode ReadResizeMode(const CIConfigFile& config, ResizeMode fallback)
                                                                                  : ResizeMode::Percent;
 }
 const QString kMetadata = QStringLiteral("metadata");  // absent in older files: keep all
+// The output choices, all in one key as a preset's text: absent until one is changed.
+const QString kOutputChoices = QStringLiteral("outputChoices");
+
+// The choices a file keeps under kOutputChoices, in the preset format without its header line.
+QString OutputChoicesText(const CImgParam& param)
+{
+    QStringList lines;
+    const QStringList keys{QStringLiteral("existing"),           QStringLiteral("name-pattern"),
+                           QStringLiteral("keep-dates"),         QStringLiteral("max-size"),
+                           QStringLiteral("watermark-text"),     QStringLiteral("watermark-image"),
+                           QStringLiteral("watermark-position"), QStringLiteral("watermark-margin"),
+                           QStringLiteral("watermark-opacity"),  QStringLiteral("watermark-size")};
+    for (const QString& line : PresetText(param).split(u'\n')) {
+        if (keys.contains(line.section(u' ', 0, 0)))
+            lines.append(line);
+    }
+    return lines.join(u'\x1f');  // one INI value: the unit separator stands for the line ends
+}
 
 }  // namespace
 
@@ -80,6 +100,13 @@ void CIConfigFile::LoadFromIni()
     } else {
         param_.formatId = kDefaultFormatId;
         param_.format = QStringLiteral("JPG");
+    }
+    // A damaged value changes nothing (ParsePreset applies all or none).
+    const QString choices = ReadText(kOutputChoices, QString());
+    if (!choices.isEmpty()) {
+        QString ignored;
+        const QByteArray text = "norvale-preset 1\n" + QString(choices).replace(u'\x1f', u'\n').toUtf8();
+        ParsePreset(text, Path(), param_, ignored);
     }
     const QString modern = ReadText(kModernFormat, QString());
     if (IsModern(modern)) {
@@ -115,6 +142,9 @@ bool CIConfigFile::SaveToIni()
     // A file that never had a choice stays as it was, byte for byte.
     if (param_.metadata != MetadataChoice::KeepAll || !ReadText(kMetadata, QString()).isEmpty())
         ok &= WriteInt(kMetadata, int(param_.metadata));
+    const QString choices = OutputChoicesText(param_);
+    if (choices != OutputChoicesText(CImgParam()) || !ReadText(kOutputChoices, QString()).isEmpty())
+        ok &= WriteText(kOutputChoices, choices);
     return EndWrites() && ok;
 }
 

@@ -15,6 +15,7 @@ enum ItemState : int32_t {
     kItemCancelling = 2,
     kItemFailed = 3,
     kItemSucceeded = 4,
+    kItemSkipped = 5,  // its output existed and was kept
 };
 
 class CIImage {

@@ -6,7 +6,13 @@
 #include "SysText.h"
 #include "Text.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 #include <vector>
 
@@ -42,9 +48,75 @@ bool CImgConvertTask::Cancel()
     return true;
 }
 
-QString CImgConvertTask::ReserveOutput(const QString&)
+OutputClaim CImgConvertTask::ReserveOutput(const QString&, PixelSize)
 {
-    return {};
+    return {QString(), false, shell::Text::tr("没有输出文件")};
+}
+
+bool CImgConvertTask::TakesTargetSize(const QString& format)
+{
+    static const QStringList kFormats{QStringLiteral("JPG"), QStringLiteral("JPEG"), QStringLiteral("WEBP"),
+                                      QStringLiteral("AVIF"), QStringLiteral("JXL")};
+    return kFormats.contains(format);
+}
+
+CImgConvertTask::Step CImgConvertTask::FitTargetSize(IImgConvert& converter, CImgTaskResult& result,
+                                                     const std::string& format)
+{
+    // Trial encodes go to a file of our own; the output itself is written once, at the end.
+    QTemporaryFile trial(QDir::tempPath() + QStringLiteral("/norvale-size-XXXXXX"));
+    if (!trial.open()) {
+        result.errorText = shell::Text::tr("无法创建临时文件：%1").arg(trial.errorString());
+        return Step::Failed;
+    }
+    trial.close();
+    const std::string trialPath = Utf8(trial.fileName());
+    qint64 smallest = -1;
+    const auto fits = [&](int quality, Step& step) {
+        step = Step::Ok;
+        if (!converter.SetQuality(quality, format.c_str(), param.qualityExtra) ||
+            !converter.WriteImage(trialPath.c_str()))
+            step = Step::Failed;
+        else if (IsCancelled())
+            step = Step::Cancelled;
+        const qint64 size = QFileInfo(trial.fileName()).size();
+        smallest = smallest < 0 ? size : std::min(smallest, size);
+        return step == Step::Ok && size <= param.maxBytes;
+    };
+    // The chosen quality first; then halving [1, quality): at most 8 encodes in all.
+    Step step = Step::Ok;
+    int best = 0;
+    if (fits(param.quality, step)) {
+        best = param.quality;
+    } else {
+        int low = 1, high = param.quality - 1;
+        while (step == Step::Ok && low <= high) {
+            const int middle = (low + high) / 2;
+            if (fits(middle, step)) {
+                best = middle;
+                low = middle + 1;
+            } else {
+                high = middle - 1;
+            }
+        }
+    }
+    if (step != Step::Ok)
+        return step;
+    if (best == 0) {
+        result.errorText =
+            shell::Text::tr("即使质量为 1，输出也有 %1 字节，超过目标大小 %2 字节").arg(smallest).arg(param.maxBytes);
+        return Step::Failed;
+    }
+    return converter.SetQuality(best, format.c_str(), param.qualityExtra) ? Step::Ok : Step::Failed;
+}
+
+void CImgConvertTask::CopyModificationTime(const QString& source, const QString& output)
+{
+    struct stat st { };
+    if (::stat(QFile::encodeName(source).constData(), &st) != 0)
+        return;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, QFile::encodeName(output).constData(), times, 0);
 }
 
 CImgConvertTask::Step CImgConvertTask::Pipeline(IImgConvert& converter, CImgTaskResult& result,
@@ -81,6 +153,7 @@ CImgConvertTask::Step CImgConvertTask::Pipeline(IImgConvert& converter, CImgTask
         return Step::Failed;
     if (IsCancelled())
         return Step::Cancelled;
+    const PixelSize written = ResizeTarget(param, {width, height}).value_or(PixelSize{width, height});
 
     if (param.dpi != -1) {
         if (!converter.SetDensity(double(param.dpi), 1))
@@ -91,10 +164,22 @@ CImgConvertTask::Step CImgConvertTask::Pipeline(IImgConvert& converter, CImgTask
     // Only a changed choice reaches the module: the default converter keeps everything.
     if (param.metadata != MetadataChoice::KeepAll && !factory_.SetMetadataMode(converter, int(param.metadata)))
         return Step::Failed;
-    if (result.outputPath.isEmpty())
-        result.outputPath = ReserveOutput(result.sourcePath);
-    if (result.outputPath.isEmpty())
-        return Step::Refused;
+    if (param.watermark.IsSet() && !factory_.SetWatermark(converter, param.watermark))
+        return Step::Failed;
+    if (param.maxBytes > 0 && TakesTargetSize(param.format)) {
+        const Step fitted = FitTargetSize(converter, result, format);
+        if (fitted != Step::Ok)
+            return fitted;
+    }
+    if (result.outputPath.isEmpty()) {
+        const OutputClaim claim = ReserveOutput(result.sourcePath, written);
+        if (claim.path.isEmpty()) {
+            result.errorText = claim.error;
+            return claim.error.isEmpty() ? Step::Skipped : Step::Refused;
+        }
+        result.outputPath = claim.path;
+        removeOnFailure_ = claim.reserved;
+    }
     return converter.WriteImage(Utf8(result.outputPath).c_str()) ? Step::Ok : Step::Failed;
 }
 
@@ -116,7 +201,7 @@ CImgConvertTask::Step CImgConvertTask::Convert(CImgTaskResult& result, const std
     }
     const Step step = Pipeline(*converter, result, format);
     // A cancelled step may fail inside the module; its text is then of no interest.
-    if (step == Step::Failed && !IsCancelled()) {
+    if (step == Step::Failed && !IsCancelled() && errorText.isEmpty()) {
         errorText = FailureText(factory_, *converter);
     }
     converter.reset();  // released before the monitors it holds
@@ -132,10 +217,16 @@ bool CImgConvertTask::Run(CImgTaskResult* result)
 
     const bool cancelled = IsCancelled();
     const bool failed = step == Step::Failed || step == Step::Refused;
-    if ((cancelled || failed) && !result->outputPath.isEmpty())
+    if ((cancelled || failed) && !result->outputPath.isEmpty() && removeOnFailure_)
         QFile::remove(result->outputPath);
     result->cancelled = cancelled ? 1 : 0;
-    result->code = failed ? kConversionFailed : kConverted;
+    result->code = failed ? kConversionFailed : step == Step::Skipped ? kSkipped : kConverted;
+    if (result->code == kConverted && !cancelled) {
+        if (param.keepDates)
+            CopyModificationTime(result->sourcePath, result->outputPath);
+        result->inputBytes = QFileInfo(result->sourcePath).size();
+        result->outputBytes = QFileInfo(result->outputPath).size();
+    }
     if (progress)
         progress->exchange(100);
     return true;

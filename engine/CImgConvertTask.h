@@ -6,7 +6,9 @@
 #include "CImgTaskResult.h"
 #include "ImgConverterFactory.h"
 #include "MsgWindow.h"
+#include "OutputPaths.h"
 #include "ProgressValue.h"
+#include "ResizeTarget.h"
 
 namespace engine {
 
@@ -31,19 +33,28 @@ public:
     std::atomic<bool> started{false};
     CancelFlag cancelFlag = MakeCancelFlag();
 
+    // True for the formats a target size (param.maxBytes) applies to.
+    static bool TakesTargetSize(const QString& format);
+
 protected:
-    // Picks and reserves the output for `source`; empty when there is none.
-    virtual QString ReserveOutput(const QString& source);
+    // Picks and reserves the output for `source`, an image of `size` pixels as written.
+    virtual OutputClaim ReserveOutput(const QString& source, PixelSize size);
 
 private:
-    enum class Step { Ok, Failed, Refused, Cancelled };  // Refused: failed before any image work
+    // Refused: failed before any image work; Skipped: the output exists and is kept.
+    enum class Step { Ok, Failed, Refused, Cancelled, Skipped };
     Step Pipeline(IImgConvert& converter, CImgTaskResult& result, const std::string& format);
+    // Finds the highest quality up to param.quality whose output fits param.maxBytes and sets it.
+    Step FitTargetSize(IImgConvert& converter, CImgTaskResult& result, const std::string& format);
+    // Gives the output its source's modification time.
+    static void CopyModificationTime(const QString& source, const QString& output);
     // Acquires a converter, watches its stages and runs the pipeline; a failure's text goes to
     // `errorText`.
     Step Convert(CImgTaskResult& result, const std::string& format);
     bool IsCancelled() const { return cancelFlag->load(); }
 
     IImgConverterFactory& factory_;
+    bool removeOnFailure_ = true;  // the output is ours: a file a replace would keep is not
 };
 
 }  // namespace engine

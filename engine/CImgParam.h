@@ -29,6 +29,25 @@ enum class MetadataChoice : int {
     ColourProfileOnly = 2,  // the colour profile alone
 };
 
+// What happens when an output's name is already taken.
+enum class ExistingOutput : int {
+    Rename = 0,   // the output gets a new name: title(1).ext, title(2).ext...
+    Skip = 1,     // the file is not converted and is counted as skipped
+    Replace = 2,  // the old file is replaced once the new one is complete
+};
+
+// A mark drawn over every output, after resizing. An empty text and image mean none.
+struct WatermarkChoice {
+    QString text;
+    QString imagePath;
+    int position = 8;     // 0..8: rows top, middle, bottom of columns left, centre, right
+    int marginPct = 2;    // of the output's shorter side, 0..50
+    int opacityPct = 50;  // 1..100
+    int sizePct = 20;     // width of the mark, in percent of the output's width, 1..100
+    bool IsSet() const { return !text.isEmpty() || !imagePath.isEmpty(); }
+    bool operator==(const WatermarkChoice&) const = default;
+};
+
 struct CImgParam {
     CImgParam();
 
@@ -54,6 +73,12 @@ struct CImgParam {
     bool noEnlarge = false;  // an image is never made larger, in any mode
     bool keepTree = false;   // an imported folder's sub-folders are recreated in the output folder
     MetadataChoice metadata = MetadataChoice::KeepAll;
+    // Choices beyond the original settings; each default keeps the program's behaviour as it was.
+    ExistingOutput existing = ExistingOutput::Rename;
+    QString namePattern;     // output title pattern ({name}, {n:03}, {date}...); empty: the source's title
+    bool keepDates = false;  // outputs get their source's modification time
+    qint64 maxBytes = 0;     // target size of each output (JPEG, WEBP, AVIF, JXL); 0: none
+    WatermarkChoice watermark;
 
     // dir, or dir + "/Norvale" when sub-folders are on and `bare` is false.
     QString OutputDir(bool bare = false) const;

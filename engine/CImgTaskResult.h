@@ -10,6 +10,7 @@ enum TaskCode : int32_t {
     kAnalysisFailed = 1,
     kConverted = 2,
     kConversionFailed = 3,
+    kSkipped = 4,  // the output existed and was kept (see ExistingOutput::Skip)
 };
 
 struct CImgTaskResult {
@@ -23,7 +24,9 @@ struct CImgTaskResult {
     int64_t height = 0;
     QString sizeText;
     QString dimText;
-    QString errorText;  // the imaging module's failure text
+    QString errorText;       // the imaging module's failure text
+    int64_t inputBytes = 0;  // of a converted file: the source's and the output's sizes
+    int64_t outputBytes = 0;
 };
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include "AppFolders.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <mutex>
 
 namespace engine {
@@ -14,6 +15,12 @@ public:
     IImgConvert* Create() override { return CrceateImgConvert(); }
     void Release(IImgConvert* converter) override { ReleaseImgConvert(converter); }
     bool SetMetadataMode(IImgConvert& converter, int mode) override { return QuillSetMetadataMode(&converter, mode); }
+    bool SetWatermark(IImgConvert& converter, const WatermarkChoice& mark) override
+    {
+        return QuillSetWatermark(&converter, mark.text.toUtf8().constData(),
+                                 QFile::encodeName(mark.imagePath).constData(), mark.position, mark.marginPct,
+                                 mark.opacityPct, mark.sizePct);
+    }
     QString LastErrorReason(IImgConvert& converter) override
     {
         return QString::fromUtf8(QuillGetLastErrorReason(&converter));

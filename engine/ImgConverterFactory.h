@@ -1,6 +1,7 @@
 #pragma once
 // Where conversion and analysis tasks get their converters: the imaging module by default,
 // a recording stand-in in tests.
+#include "CImgParam.h"
 #include "QuillImageConvert.h"
 
 #include <QString>
@@ -21,6 +22,9 @@ public:
     // What `converter`, one of this factory's, keeps of the source's metadata (a
     // QuillMetadataMode); false on failure. Only the factory knows what its converters are.
     virtual bool SetMetadataMode(IImgConvert& converter, int mode) = 0;
+    // The mark `converter` draws over what it writes; false on failure (and from factories
+    // whose converters cannot draw one).
+    virtual bool SetWatermark(IImgConvert& converter, const WatermarkChoice& mark) { return false; }
     // Why `converter`'s last call failed, as the module's reason code with its values; empty
     // when the converter gives none.
     virtual QString LastErrorReason(IImgConvert&) { return {}; }

@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace engine {
@@ -40,12 +42,12 @@ bool CreateFolderChain(const QString& folder)
     return QFileInfo(folder).isDir();
 }
 
-namespace {
-
 QString OutputExtension(const QString& format)
 {
     return (format.contains(QStringLiteral("PNG")) ? QStringLiteral("PNG") : format).toLower();
 }
+
+namespace {
 
 QString WithSlash(const QString& folder)
 {
@@ -130,10 +132,13 @@ int CreateNewFile(const QString& path)
     return 0;
 }
 
-QString UniqueOutputPath(const QString& path)
+namespace {
+
+std::mutex g_reservation;  // one reservation at a time, process-wide
+QSet<QString> g_claimed;   // outputs given out since the batch began
+
+QString UniqueOutputPathLocked(const QString& path)
 {
-    static std::mutex reservation;
-    std::lock_guard<std::mutex> lock(reservation);
     const QString folder = FolderOf(path);
     const QString title = TitleOf(path);
     const QString extension = ExtensionOf(path);
@@ -146,9 +151,111 @@ QString UniqueOutputPath(const QString& path)
             continue;
         // Another process may win the race between the test and the creation: then try the next
         // name. Other failures (no folder, no rights) are the writer's to report.
-        if (CreateNewFile(candidate) != EEXIST)
+        if (CreateNewFile(candidate) != EEXIST) {
+            g_claimed.insert(candidate);
             return candidate;
+        }
     }
+}
+
+bool SameFile(const QString& a, const QString& b)
+{
+    struct stat sa {
+    }, sb{};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+        sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+QString UniqueOutputPath(const QString& path)
+{
+    std::lock_guard<std::mutex> lock(g_reservation);
+    return UniqueOutputPathLocked(path);
+}
+
+OutputClaim ClaimOutputPath(const QString& path, ExistingOutput policy, const QString& source)
+{
+    std::lock_guard<std::mutex> lock(g_reservation);
+    if (policy == ExistingOutput::Rename)
+        return {UniqueOutputPathLocked(path), true, {}};
+    const QString companion = CompanionOf(path);
+    const bool taken = Taken(path) || (!companion.isEmpty() && Taken(companion));
+    if (policy == ExistingOutput::Skip) {
+        if (taken || g_claimed.contains(path))
+            return {};
+        if (CreateNewFile(path) == EEXIST)
+            return {};
+        g_claimed.insert(path);
+        return {path, true, {}};
+    }
+    // Replace: only a plain file that is neither the source nor this batch's own output.
+    const QFileInfo info(path);
+    const bool replaceable = !g_claimed.contains(path) && companion.isEmpty() && !info.isSymLink() &&
+        (!info.exists() || (info.isFile() && !SameFile(path, source)));
+    if (!replaceable)
+        return {UniqueOutputPathLocked(path), true, {}};
+    if (!info.exists() && CreateNewFile(path) == 0) {
+        g_claimed.insert(path);
+        return {path, true, {}};
+    }
+    g_claimed.insert(path);
+    return {path, false, {}};
+}
+
+void ForgetOutputClaims()
+{
+    std::lock_guard<std::mutex> lock(g_reservation);
+    g_claimed.clear();
+}
+
+QHash<QString, QString> TopFolderNames(const QStringList& roots)
+{
+    QHash<QString, QString> names;
+    QSet<QString> used;
+    for (QString root : roots) {
+        QString base = root;
+        while (base.size() > 1 && base.endsWith(u'/'))
+            base.chop(1);
+        if (base.isEmpty() || names.contains(root))
+            continue;
+        const QString own = base.mid(base.lastIndexOf(u'/') + 1);
+        QString name = own;
+        for (int n = 1; used.contains(name); ++n)
+            name = own + QStringLiteral("(%1)").arg(n);
+        used.insert(name);
+        names.insert(root, name);
+    }
+    return names;
+}
+
+bool IsOwnOutputFolder(const QString& folder, const CImgParam& param)
+{
+    QString path = folder;
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    if (param.outType == OutputMode::BesideSource) {
+        const QString parent = FolderOf(path);
+        return param.createSubFolder && path.mid(parent.size()) == SubFolderName(parent);
+    }
+    const QString outputs = QFileInfo(OutputFolderIn(param.dir, param.createSubFolder)).canonicalFilePath();
+    return !outputs.isEmpty() && QFileInfo(path).canonicalFilePath() == outputs;
+}
+
+QString PlannedOutputPath(const QString& source, const CImgParam& param, const QString& root, const QString& topName,
+                          const QString& title)
+{
+    QString folder = OutputFolder(source, param);
+    if (param.keepTree && param.outType == OutputMode::Folder && !root.isEmpty()) {
+        QStringList names = MirroredFolders(source, root);
+        if (!names.isEmpty() && !topName.isEmpty())
+            names.front() = topName;
+        for (const QString& name : names)
+            folder += FolderNameIn(folder, name) + u'/';
+    }
+    // The folder first, so that a reservation holds for the very first file too.
+    CreateFolderChain(folder);
+    return folder + (title.isEmpty() ? TitleOf(source) : title) + u'.' + OutputExtension(param.format);
 }
 
 QString IntendedOutputPath(const QString& source, const CImgParam& param, const QString& root)
@@ -163,10 +270,7 @@ QString IntendedOutputPath(const QString& source, const CImgParam& param, const 
 
 QString ComputeOutputPath(const QString& source, const CImgParam& param, const QString& root)
 {
-    const QString path = IntendedOutputPath(source, param, root);
-    // The folder first, so that the reservation below holds for the very first file too.
-    CreateFolderChain(FolderOf(path));
-    return UniqueOutputPath(path);
+    return UniqueOutputPath(PlannedOutputPath(source, param, root));
 }
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 // Path pieces and output naming. "/" is the only separator; a backslash is part of a name.
 #include "CImgParam.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,8 @@ QString FolderOf(const QString& path);
 QString TitleOf(const QString& path);
 // The text after the last "." anywhere in the path; empty when there is none.
 QString ExtensionOf(const QString& path);
+// The file extension of an output format ("png" for PNG8, PNG24...).
+QString OutputExtension(const QString& format);
 // Creates every missing folder; true when the folder exists afterwards.
 bool CreateFolderChain(const QString& folder);
 
@@ -43,8 +46,36 @@ QString IntendedOutputPath(const QString& source, const CImgParam& param, const 
 // and a chosen output folder the file goes below it into MirroredFolders(source, root).
 QString ComputeOutputPath(const QString& source, const CImgParam& param, const QString& root = {});
 
+// The name the output for `source` asks for, nothing reserved; its folder is created. `topName`
+// replaces the root's own name at the head of the mirrored folders (see TopFolderNames), `title`
+// the source's title (see NamePattern).
+QString PlannedOutputPath(const QString& source, const CImgParam& param, const QString& root = {},
+                          const QString& topName = {}, const QString& title = {});
+
 // The path itself, or title(1).ext, title(2).ext... whichever exists neither as file nor folder
 // (for MPC, nor its "title.cache" companion), reserved by creating it empty. One process-wide lock makes parallel callers get distinct names.
 QString UniqueOutputPath(const QString& path);
+
+// What a task may write to, under the existing-output choice.
+struct OutputClaim {
+    QString path;           // empty: the file is skipped (its output exists), or refused (`error`)
+    bool reserved = false;  // created empty for this task: it is removed again if the task fails
+    QString error;          // why there is no output (e.g. a name pattern gave an unsafe name)
+};
+// Rename: UniqueOutputPath. Skip: the path when nothing is there and no other file of this batch
+// took it, else none. Replace: the path; an existing regular file there stays until the writer
+// renames the finished output over it, but the source itself, a folder, a link or an output of
+// this same batch is never replaced: then the output gets a new name as with Rename.
+OutputClaim ClaimOutputPath(const QString& path, ExistingOutput policy, const QString& source);
+// A new batch begins: outputs of the last one may be skipped or replaced like any other file.
+void ForgetOutputClaims();
+
+// Distinct names for the given folders' own folders in the output folder, in order: the first
+// "photos" keeps its name, a second one from elsewhere becomes "photos(1)", and so on.
+QHash<QString, QString> TopFolderNames(const QStringList& roots);
+
+// True when `folder`, met while walking below a given folder, is where this walk's outputs go:
+// the "Norvale" sub-folder beside the sources, or the chosen output folder. It is never listed.
+bool IsOwnOutputFolder(const QString& folder, const CImgParam& param);
 
 }  // namespace engine

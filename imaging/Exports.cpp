@@ -5,6 +5,7 @@
 #include "HelperPool.h"
 #include "ModulePath.h"
 #include "RemoteConvert.h"
+#include "WatermarkSpec.h"
 
 extern "C" {
 
@@ -33,6 +34,12 @@ QUILL_IMAGING_API void QuillSetMemoryBudget(uint64_t bytes, bool chosen) {
 
 QUILL_IMAGING_API bool QuillSetMetadataMode(IImgConvert* converter, int mode) {
     return converter && static_cast<quill::RemoteConvert*>(converter)->SetMetadataMode(mode);
+}
+
+QUILL_IMAGING_API bool QuillSetWatermark(IImgConvert* converter, const char* text, const char* imagePath, int position,
+                                         int marginPct, int opacityPct, int sizePct) {
+    const quill::WatermarkSpec spec{text ? text : "", imagePath ? imagePath : "", position, marginPct, opacityPct, sizePct};
+    return converter && static_cast<quill::RemoteConvert*>(converter)->SetWatermark(spec);
 }
 
 QUILL_IMAGING_API const char* QuillGetLastErrorReason(IImgConvert* converter) {

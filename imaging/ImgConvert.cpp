@@ -46,6 +46,7 @@ bool ImgConvert::Succeed() {
 void ImgConvert::ReplaceImage(Image* image) {
     if (image_) DestroyImageList(image_);
     image_ = image;
+    marked_ = false;
 }
 
 void ImgConvert::FillInfo(CImgInfo& info, uint64_t fileSize, const std::string& format, uint32_t width, uint32_t height) {
@@ -240,6 +241,13 @@ bool ImgConvert::SetMetadataMode(int mode) {
     return Succeed();
 }
 
+bool ImgConvert::SetWatermark(const WatermarkSpec& spec) {
+    std::string error;
+    if (spec.IsSet() && !Watermark::Valid(spec, error)) return Fail(error);
+    watermark_ = spec;
+    return Succeed();
+}
+
 bool ImgConvert::Resize(uint32_t width, uint32_t height) {
     if (!image_ && !deferred_) return Fail("no image loaded to resize");
     std::string error;
@@ -305,6 +313,10 @@ bool ImgConvert::WriteMagick(const std::string& path) {
         if (scaled && !ResizeMagick(width, height)) return false;
     }
     std::string error;
+    if (watermark_.IsSet() && !marked_) {
+        if (!Watermark::Apply(watermark_, image_, error)) return Fail(error);
+        marked_ = true;
+    }
     if (!writer_.Write(image_, {*format_, quality_, densityPpi_, heifSamplingH_, heifSamplingV_, metadata_}, path, error))
         return Fail("cannot write '" + FileBytes::FileName(path) + "': " + error);
     return true;
@@ -340,6 +352,7 @@ bool ImgConvert::WriteDirect(const std::string& path, DirectTarget target) {
         deferred_.reset();
         return WriteMagick(path);
     }
+    if (watermark_.IsSet() && !Watermark::Apply(watermark_, pixels, error)) return Fail(error);
     std::string bytes;
     const EncodeOptions options{quality_, density, file.direct->lumaSamplingH, file.direct->lumaSamplingV};
     if (!DirectPath::Encode(pixels, target, options, bytes, &relay_, error))

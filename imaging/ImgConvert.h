@@ -10,6 +10,7 @@
 #include "ImageWriter.h"
 #include "OutputFormat.h"
 #include "ProgressRelay.h"
+#include "Watermark.h"
 #include "QuillImageConvert.h"
 
 namespace quill {
@@ -34,6 +35,8 @@ public:
     const char* GetLastErrorText() override;
     // What the next writes keep of the source's metadata; false for an unknown mode.
     bool SetMetadataMode(int mode);
+    // The mark the next writes draw over the image (none when `spec` is empty).
+    bool SetWatermark(const WatermarkSpec& spec);
 
 private:
     static constexpr size_t kProbeHead = 256 * 1024;
@@ -79,6 +82,8 @@ private:
     // theirs through the JPEG decoder's facts and ImageMagick's own reader).
     int heifSamplingH_ = 0, heifSamplingV_ = 0;
     QuillMetadataMode metadata_ = kMetadataKeepAll;
+    WatermarkSpec watermark_;
+    bool marked_ = false;  // image_ carries the mark already (a second write must not add another)
     CImgInfo info_{};
     std::string lastError_;
 };

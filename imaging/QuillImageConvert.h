@@ -92,6 +92,13 @@ QUILL_IMAGING_API void QuillSetMemoryBudget(uint64_t bytes, bool chosen);
 // What `converter` keeps of the source's metadata in the files it writes from now on (a
 // QuillMetadataMode; kMetadataKeepAll until set). False for an unknown mode or a failed call.
 QUILL_IMAGING_API bool QuillSetMetadataMode(IImgConvert* converter, int mode);
+// A mark `converter` draws over every output from now on, after resizing: `text` (white with a
+// dark outline), or the image file `imagePath` when `text` is empty; both empty: none. `position`
+// 0..8 (top-left, top, top-right, left, centre, right, bottom-left, bottom, bottom-right);
+// `marginPct` 0..50 of the output's shorter side; `opacityPct` 1..100; `sizePct` 1..100, the
+// mark's width in percent of the output's. False for a value out of range or a failed call.
+QUILL_IMAGING_API bool QuillSetWatermark(IImgConvert* converter, const char* text, const char* imagePath, int position,
+                                         int marginPct, int opacityPct, int sizePct);
 // Why the last failed call of `converter` failed: a reason code on the first line, then one
 // "key=value" line per value (see ErrorReason.h for the codes). GetLastErrorText keeps the full
 // account. Valid until the next call on `converter`.

@@ -124,6 +124,10 @@ HelperMessage HelperServer::Serve(const HelperMessage& request) {
     case HelperOp::Metadata:
         ok = converter_->SetMetadataMode(int(request.Int(0)));
         break;
+    case HelperOp::Watermark:
+        ok = converter_->SetWatermark({request.Text(0), request.Text(1), int(request.Int(0)), int(request.Int(1)),
+                                       int(request.Int(2)), int(request.Int(3))});
+        break;
     default:
         ok = false;
         break;

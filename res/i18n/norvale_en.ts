@@ -4,6 +4,30 @@
   <context>
     <name>text</name>
     <message>
+      <source> %</source>
+      <translation> %</translation>
+    </message>
+    <message>
+      <source> KB</source>
+      <translation> KB</translation>
+    </message>
+    <message>
+      <source>%1 → %2（增大 %3%）</source>
+      <translation>%1 → %2 (%3% larger)</translation>
+    </message>
+    <message>
+      <source>%1 → %2（节省 %3%）</source>
+      <translation>%1 → %2 (%3% smaller)</translation>
+    </message>
+    <message>
+      <source>%1，第 %2 行：%3</source>
+      <translation>%1, line %2: %3</translation>
+    </message>
+    <message>
+      <source>%1，第 1 行：文件太大，不是 Norvale 预设</source>
+      <translation>%1, line 1: the file is too large to be a Norvale preset</translation>
+    </message>
+    <message>
       <source>DPI修改</source>
       <translation>DPI</translation>
     </message>
@@ -24,10 +48,22 @@
       <translation>error:can't load adv,please reinstall</translation>
     </message>
     <message>
+      <source>{name}　可用 {n:03} {date} {w} {h} {format}</source>
+      <translation>{name}; also {n:03} {date} {w} {h} {format}</translation>
+    </message>
+    <message>
+      <source>上方居中</source>
+      <translation>Top centre</translation>
+    </message>
+    <message>
       <source>上次的转换没有完成，还有 %1 个文件没有转换。
 是否重新添加这些文件，继续转换？</source>
       <translation>The last conversion did not finish: %1 files were not converted.
 Add them to the list again to go on converting?</translation>
+    </message>
+    <message>
+      <source>下方居中</source>
+      <translation>Bottom centre</translation>
     </message>
     <message>
       <source>下载软件</source>
@@ -36,6 +72,10 @@ Add them to the list again to go on converting?</translation>
     <message>
       <source>不兼容该文件格式</source>
       <translation>Unsupported file format</translation>
+    </message>
+    <message>
+      <source>不可用：%1</source>
+      <translation>Not usable: %1</translation>
     </message>
     <message>
       <source>不支持 %1 格式</source>
@@ -50,20 +90,48 @@ Add them to the list again to go on converting?</translation>
       <translation>Never enlarge</translation>
     </message>
     <message>
+      <source>不是 Norvale 预设（应为以“%1”开头的 UTF-8 文本）</source>
+      <translation>not a Norvale preset (UTF-8 text starting with "%1" expected)</translation>
+    </message>
+    <message>
+      <source>不是 Norvale 预设（应以“%1”开头）</source>
+      <translation>not a Norvale preset (it should start with "%1")</translation>
+    </message>
+    <message>
       <source>不调整</source>
       <translation>Unchanged</translation>
+    </message>
+    <message>
+      <source>不透明度</source>
+      <translation>Opacity</translation>
+    </message>
+    <message>
+      <source>不限</source>
+      <translation>No limit</translation>
     </message>
     <message>
       <source>与源文件目录相同</source>
       <translation>Same folder as the source</translation>
     </message>
     <message>
+      <source>为新文件改名（如 x(1)）</source>
+      <translation>Rename the new file (e.g. x(1))</translation>
+    </message>
+    <message>
       <source>以及其他%1个</source>
       <translation>and %1 more</translation>
     </message>
     <message>
+      <source>保存预设</source>
+      <translation>Save preset</translation>
+    </message>
+    <message>
       <source>保留文件夹结构</source>
       <translation>Keep folder tree</translation>
+    </message>
+    <message>
+      <source>值中有控制字符</source>
+      <translation>the value holds a control character</translation>
     </message>
     <message>
       <source>停止转换</source>
@@ -106,6 +174,10 @@ Add them to the list again to go on converting?</translation>
       <translation>the change has no effect.</translation>
     </message>
     <message>
+      <source>删除预设</source>
+      <translation>Delete preset</translation>
+    </message>
+    <message>
       <source>前往导出文件夹</source>
       <translation>Open output folder</translation>
     </message>
@@ -116,6 +188,10 @@ Add them to the list again to go on converting?</translation>
     <message>
       <source>加载中...</source>
       <translation>Loading...</translation>
+    </message>
+    <message>
+      <source>即使质量为 1，输出也有 %1 字节，超过目标大小 %2 字节</source>
+      <translation>even at quality 1 the output is %1 bytes, more than the target size of %2 bytes</translation>
     </message>
     <message>
       <source>去除位置信息</source>
@@ -134,8 +210,44 @@ Add them to the list again to go on converting?</translation>
       <translation>Keep only the colour profile</translation>
     </message>
     <message>
+      <source>右上</source>
+      <translation>Top right</translation>
+    </message>
+    <message>
+      <source>右下</source>
+      <translation>Bottom right</translation>
+    </message>
+    <message>
+      <source>右侧居中</source>
+      <translation>Right centre</translation>
+    </message>
+    <message>
+      <source>同名文件、命名规则、文件时间、目标大小和水印</source>
+      <translation>Existing files, name pattern, file dates, target size and watermark</translation>
+    </message>
+    <message>
       <source>同时处理文件数量</source>
       <translation>Files converted at once</translation>
+    </message>
+    <message>
+      <source>命名规则</source>
+      <translation>Name pattern</translation>
+    </message>
+    <message>
+      <source>命名规则“%1”不能用于文件“%2”：%3</source>
+      <translation>The name pattern "%1" cannot name the file "%2": %3</translation>
+    </message>
+    <message>
+      <source>命名规则中有未知的字段“{%1}”</source>
+      <translation>the name pattern has an unknown field "{%1}"</translation>
+    </message>
+    <message>
+      <source>命名规则中的“{”没有闭合</source>
+      <translation>a "{" in the name pattern is not closed</translation>
+    </message>
+    <message>
+      <source>命名规则中的“}”没有对应的“{”</source>
+      <translation>a "}" in the name pattern has no "{"</translation>
     </message>
     <message>
       <source>图像库处理该文件时意外停止</source>
@@ -202,6 +314,10 @@ Add them to the list again to go on converting?</translation>
       <translation>Export complete</translation>
     </message>
     <message>
+      <source>将当前设置保存为预设…</source>
+      <translation>Save current settings as preset…</translation>
+    </message>
+    <message>
       <source>小于目标尺寸的图片保持原尺寸</source>
       <translation>Images smaller than the target size keep their size</translation>
     </message>
@@ -210,8 +326,24 @@ Add them to the list again to go on converting?</translation>
       <translation>Dimensions (px)</translation>
     </message>
     <message>
+      <source>左上</source>
+      <translation>Top left</translation>
+    </message>
+    <message>
+      <source>左下</source>
+      <translation>Bottom left</translation>
+    </message>
+    <message>
+      <source>左侧居中</source>
+      <translation>Left centre</translation>
+    </message>
+    <message>
       <source>已取消</source>
       <translation>Cancelled</translation>
+    </message>
+    <message>
+      <source>已存在同名文件时</source>
+      <translation>When the output exists</translation>
     </message>
     <message>
       <source>已存在文件</source>
@@ -222,8 +354,28 @@ Add them to the list again to go on converting?</translation>
       <translation>Updated to version %1.</translation>
     </message>
     <message>
+      <source>已有名为“%1”的预设</source>
+      <translation>a preset named "%1" exists already</translation>
+    </message>
+    <message>
       <source>已用时 %1</source>
       <translation>Elapsed %1</translation>
+    </message>
+    <message>
+      <source>已跳过</source>
+      <translation>Skipped</translation>
+    </message>
+    <message>
+      <source>序号宽度“%1”无效，应为 0 到 9 的数字，例如 {n:03}</source>
+      <translation>the counter width "%1" is not valid: use a digit from 0 to 9, e.g. {n:03}</translation>
+    </message>
+    <message>
+      <source>应为“名称 = 值”</source>
+      <translation>"name = value" expected</translation>
+    </message>
+    <message>
+      <source>应用、保存、重命名或删除预设</source>
+      <translation>Apply, save, rename or delete presets</translation>
     </message>
     <message>
       <source>开始转换</source>
@@ -302,8 +454,28 @@ Add them to the list again to go on converting?</translation>
       <translation>File list</translation>
     </message>
     <message>
+      <source>文件名不能包含“..”</source>
+      <translation>a file name cannot contain ".."</translation>
+    </message>
+    <message>
+      <source>文件名不能包含控制字符</source>
+      <translation>a file name cannot contain control characters</translation>
+    </message>
+    <message>
+      <source>文件名不能包含路径分隔符</source>
+      <translation>a file name cannot contain a path separator</translation>
+    </message>
+    <message>
+      <source>文件名为空</source>
+      <translation>the file name is empty</translation>
+    </message>
+    <message>
       <source>文件名称</source>
       <translation>File name</translation>
+    </message>
+    <message>
+      <source>文件名长达 %1 字节，超过 255 字节</source>
+      <translation>the file name is %1 bytes long, more than 255 bytes</translation>
     </message>
     <message>
       <source>文件处理完成后，在输出目录自动新建软件文件夹</source>
@@ -318,12 +490,20 @@ Add them to the list again to go on converting?</translation>
       <translation>The file is damaged or not in the format its extension says</translation>
     </message>
     <message>
+      <source>文件时间</source>
+      <translation>File dates</translation>
+    </message>
+    <message>
       <source>文件是空的（0 字节）</source>
       <translation>The file is empty (0 bytes)</translation>
     </message>
     <message>
       <source>文件转换错误</source>
       <translation>Conversion error</translation>
+    </message>
+    <message>
+      <source>新名称</source>
+      <translation>New name</translation>
     </message>
     <message>
       <source>新版本无法启动，已恢复原版本</source>
@@ -334,12 +514,28 @@ Add them to the list again to go on converting?</translation>
       <translation>the update could not be downloaded</translation>
     </message>
     <message>
+      <source>无法保存预设“%1”：%2</source>
+      <translation>cannot save the preset "%1": %2</translation>
+    </message>
+    <message>
       <source>无法写入 %1 文件</source>
       <translation>The %1 file cannot be written</translation>
     </message>
     <message>
       <source>无法写入输出文件</source>
       <translation>The output file cannot be written</translation>
+    </message>
+    <message>
+      <source>无法创建临时文件：%1</source>
+      <translation>cannot create a temporary file: %1</translation>
+    </message>
+    <message>
+      <source>无法创建文件夹“%1”</source>
+      <translation>cannot create the folder "%1"</translation>
+    </message>
+    <message>
+      <source>无法删除预设“%1”</source>
+      <translation>cannot delete the preset "%1"</translation>
     </message>
     <message>
       <source>无法加载DLL,%1</source>
@@ -358,6 +554,10 @@ Add them to the list again to go on converting?</translation>
       <translation>The file could not be exported. Reason:</translation>
     </message>
     <message>
+      <source>无法将预设“%1”改名为“%2”</source>
+      <translation>cannot rename the preset "%1" to "%2"</translation>
+    </message>
+    <message>
       <source>无法打开该文件</source>
       <translation>The file cannot be opened</translation>
     </message>
@@ -370,6 +570,10 @@ Add them to the list again to go on converting?</translation>
       <translation>Cannot find the exported function %1</translation>
     </message>
     <message>
+      <source>日期格式“%1”无效</source>
+      <translation>the date format "%1" is not valid</translation>
+    </message>
+    <message>
       <source>是否从列表中移除所有文件？</source>
       <translation>Remove all files from the list?</translation>
     </message>
@@ -380,6 +584,10 @@ Add them to the list again to go on converting?</translation>
     <message>
       <source>是否关闭客户端?</source>
       <translation>Close Norvale?</translation>
+    </message>
+    <message>
+      <source>是否删除预设“%1”？</source>
+      <translation>Delete the preset "%1"?</translation>
     </message>
     <message>
       <source>更换到推荐目录</source>
@@ -410,12 +618,20 @@ Add them to the list again to go on converting?</translation>
       <translation>something went wrong during the update</translation>
     </message>
     <message>
+      <source>替换旧文件</source>
+      <translation>Replace the old file</translation>
+    </message>
+    <message>
       <source>最大化</source>
       <translation>Maximize</translation>
     </message>
     <message>
       <source>最小化</source>
       <translation>Minimize</translation>
+    </message>
+    <message>
+      <source>未知的设置“%1”</source>
+      <translation>unknown setting "%1"</translation>
     </message>
     <message>
       <source>检查更新</source>
@@ -428,6 +644,14 @@ Add them to the list again to go on converting?</translation>
     <message>
       <source>检测到程序不完整，请重新下载安装！</source>
       <translation>The installation is incomplete. Please download and install Norvale again.</translation>
+    </message>
+    <message>
+      <source>正中</source>
+      <translation>Centre</translation>
+    </message>
+    <message>
+      <source>正在估算输出大小…</source>
+      <translation>Estimating the output size…</translation>
     </message>
     <message>
       <source>正在加载...</source>
@@ -460,8 +684,32 @@ Please try again when it has finished.</translation>
       <translation>Converting</translation>
     </message>
     <message>
+      <source>水印位置</source>
+      <translation>Watermark position</translation>
+    </message>
+    <message>
+      <source>水印图片</source>
+      <translation>Watermark image</translation>
+    </message>
+    <message>
+      <source>水印宽度</source>
+      <translation>Watermark width</translation>
+    </message>
+    <message>
+      <source>水印文字</source>
+      <translation>Watermark text</translation>
+    </message>
+    <message>
       <source>没有可用的更新来源</source>
       <translation>no update source is available</translation>
+    </message>
+    <message>
+      <source>没有名为“%1”的预设（%2）</source>
+      <translation>there is no preset named "%1" (%2)</translation>
+    </message>
+    <message>
+      <source>没有输出文件</source>
+      <translation>no output file</translation>
     </message>
     <message>
       <source>添加文件</source>
@@ -502,6 +750,10 @@ Please try again when it has finished.</translation>
     <message>
       <source>目前仅支持矢量图，如SVG、PSD等清晰</source>
       <translation>Only vector images such as SVG and PSD stay sharp</translation>
+    </message>
+    <message>
+      <source>目标大小</source>
+      <translation>Target size</translation>
     </message>
     <message>
       <source>确定</source>
@@ -556,6 +808,14 @@ Please try again when it has finished.</translation>
       <translation>Could not be read</translation>
     </message>
     <message>
+      <source>设置“%1”出现了两次</source>
+      <translation>the setting "%1" appears twice</translation>
+    </message>
+    <message>
+      <source>设置“%1”的值“%2”无效</source>
+      <translation>the value "%2" of the setting "%1" is not valid</translation>
+    </message>
+    <message>
       <source>设置无法保存到%1
 请检查该文件是否存在、可写，以及磁盘空间。</source>
       <translation>The settings could not be saved to %1
@@ -578,6 +838,10 @@ Check that the file exists and can be written, and that the disk has room.</tran
     <message>
       <source>请稍候，正在努力处理中...</source>
       <translation>Please wait, working on it...</translation>
+    </message>
+    <message>
+      <source>跳过，不转换</source>
+      <translation>Skip, do not convert</translation>
     </message>
     <message>
       <source>转换失败</source>
@@ -608,6 +872,10 @@ Check that the file exists and can be written, and that the disk has room.</tran
       <translation>Help</translation>
     </message>
     <message>
+      <source>输出文件使用源文件的修改时间</source>
+      <translation>Give outputs their source's modification time</translation>
+    </message>
+    <message>
       <source>输出格式为jpg时有效</source>
       <translation>Applies to JPG output only</translation>
     </message>
@@ -624,6 +892,14 @@ Check that the file exists and can be written, and that the disk has room.</tran
       <translation>The output folder is short of space; continuing may make some files fail. Recommended output folder: %1</translation>
     </message>
     <message>
+      <source>输出选项</source>
+      <translation>Output options</translation>
+    </message>
+    <message>
+      <source>边距</source>
+      <translation>Margin</translation>
+    </message>
+    <message>
       <source>还原</source>
       <translation>Restore</translation>
     </message>
@@ -636,12 +912,24 @@ Check that the file exists and can be written, and that the disk has room.</tran
       <translation>Fit in box</translation>
     </message>
     <message>
+      <source>选择…</source>
+      <translation>Choose…</translation>
+    </message>
+    <message>
+      <source>选择水印图片</source>
+      <translation>Choose a watermark image</translation>
+    </message>
+    <message>
       <source>选择输出目录</source>
       <translation>Choose the output folder</translation>
     </message>
     <message>
       <source>通用设置</source>
       <translation>Settings</translation>
+    </message>
+    <message>
+      <source>重命名预设</source>
+      <translation>Rename preset</translation>
     </message>
     <message>
       <source>重新转换</source>
@@ -668,12 +956,52 @@ Check that the file exists and can be written, and that the disk has room.</tran
       <translation>The page could not be loaded</translation>
     </message>
     <message>
+      <source>预览</source>
+      <translation>Preview</translation>
+    </message>
+    <message>
+      <source>预计输出：%1</source>
+      <translation>Estimated output: %1</translation>
+    </message>
+    <message>
+      <source>预设</source>
+      <translation>Presets</translation>
+    </message>
+    <message>
+      <source>预设名称</source>
+      <translation>Preset name</translation>
+    </message>
+    <message>
+      <source>预设名称不能为空</source>
+      <translation>a preset name cannot be empty</translation>
+    </message>
+    <message>
+      <source>预设名称不能以“.”开头</source>
+      <translation>a preset name cannot start with "."</translation>
+    </message>
+    <message>
+      <source>预设名称不能包含“/”、“\”或控制字符</source>
+      <translation>a preset name cannot contain "/", "\" or control characters</translation>
+    </message>
+    <message>
+      <source>预设名称不能超过 100 个字符</source>
+      <translation>a preset name cannot be longer than 100 characters</translation>
+    </message>
+    <message>
       <source>首页</source>
       <translation>Home</translation>
     </message>
     <message>
       <source>高度</source>
       <translation>Height</translation>
+    </message>
+    <message>
+      <source>（列表中还没有文件）</source>
+      <translation>(no files listed yet)</translation>
+    </message>
+    <message>
+      <source>（还没有预设）</source>
+      <translation>(no presets yet)</translation>
     </message>
     <message>
       <source>，预计剩余 %1</source>

@@ -152,6 +152,95 @@ TEST(CliOptions, MetadataChoices)
     EXPECT_TRUE(both.error.contains(QStringLiteral("--strip-location and --strip"))) << both.error.toStdString();
 }
 
+// The settings of a run: defaults, a preset over them, then the options given over that.
+TEST(CliOptions, GivenOptionsOverrideAPresetAndNothingElseDoes)
+{
+    engine::CImgParam preset = DefaultParam();
+    preset.format = QStringLiteral("WEBP");
+    preset.quality = 60;
+    preset.outType = engine::OutputMode::Folder;
+    preset.dir = QStringLiteral("/presets/out");
+    preset.keepTree = true;
+    preset.existing = engine::ExistingOutput::Skip;
+    preset.namePattern = QStringLiteral("{n:03}");
+    QString error;
+
+    const engine::CImgParam plain = ConversionParam(Parse(QStringLiteral("-q 80 a.jpg")), preset, error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(plain.quality, 80);
+    EXPECT_EQ(plain.format, QStringLiteral("WEBP"));
+    EXPECT_EQ(plain.dir, QStringLiteral("/presets/out"));
+    EXPECT_EQ(plain.existing, engine::ExistingOutput::Skip);
+    EXPECT_EQ(plain.namePattern, QStringLiteral("{n:03}"));
+
+    const engine::CImgParam over = ConversionParam(
+        Parse(QStringLiteral("-f png --existing replace --name-pattern {name} --keep-dates --max-size 300K a.jpg")),
+        preset, error);
+    EXPECT_EQ(over.format, QStringLiteral("PNG"));
+    EXPECT_EQ(over.quality, 60);
+    EXPECT_EQ(over.existing, engine::ExistingOutput::Replace);
+    EXPECT_EQ(over.namePattern, QStringLiteral("{name}"));
+    EXPECT_TRUE(over.keepDates);
+    EXPECT_EQ(over.maxBytes, 300000);
+
+    // Defaults alone: beside the sources, as always; --keep-tree then has nothing to recreate.
+    const engine::CImgParam none = ConversionParam(Parse(QStringLiteral("a.jpg")), DefaultParam(), error);
+    EXPECT_EQ(none.outType, engine::OutputMode::BesideSource);
+    EXPECT_EQ(none.existing, engine::ExistingOutput::Rename);
+    EXPECT_FALSE(none.keepDates);
+    ConversionParam(Parse(QStringLiteral("--keep-tree dir")), DefaultParam(), error);
+    EXPECT_TRUE(error.contains(QStringLiteral("--keep-tree needs an output folder"))) << error.toStdString();
+    ConversionParam(Parse(QStringLiteral("--watermark-image /nonexistent/mark.png a.jpg")), DefaultParam(), error);
+    EXPECT_TRUE(error.contains(QStringLiteral("/nonexistent/mark.png"))) << error.toStdString();
+}
+
+TEST(CliOptions, NewChoicesAndTheirUsageErrors)
+{
+    struct Size {
+        const char* text;
+        qint64 bytes;
+    };
+    for (const Size& c : {Size{"500K", 500000}, Size{"500kb", 500000}, Size{"2M", 2000000}, Size{"1KiB", 1024},
+                          Size{"300000", 300000}, Size{"1.5M", -1}, Size{"-5K", -1}, Size{"K", -1}})
+        EXPECT_EQ(ParseByteSize(QString::fromLatin1(c.text)), c.bytes) << c.text;
+
+    const CliOptions o = Parse(QStringLiteral("--watermark-text ©me --watermark-pos top-left --watermark-size 30 "
+                                              "--watermark-opacity 70 --preset web --list-presets a.jpg"));
+    EXPECT_TRUE(o.error.isEmpty()) << o.error.toStdString();
+    EXPECT_EQ(o.watermark.text, QStringLiteral("©me"));
+    EXPECT_EQ(o.watermark.position, 0);
+    EXPECT_EQ(o.watermark.sizePct, 30);
+    EXPECT_EQ(o.watermark.opacityPct, 70);
+    EXPECT_EQ(o.preset, QStringLiteral("web"));
+    EXPECT_TRUE(o.listPresets);
+    EXPECT_TRUE(Parse(QStringLiteral("--save-preset web -f png")).error.isEmpty()) << "saving needs no input";
+
+    struct Bad {
+        const char* line;
+        const char* mentions;
+    };
+    const Bad bad[] = {
+        {"--existing overwrite a.jpg", "'overwrite'"},
+        {"--max-size 12 a.jpg", "'12'"},
+        {"--max-size lots a.jpg", "'lots'"},
+        {"--watermark-pos middle a.jpg", "'middle'"},
+        {"--watermark-opacity 0 a.jpg", "'0'"},
+        {"--watermark-margin 51 a.jpg", "'51'"},
+        {"--watermark-text a --watermark-image b.png a.jpg", "cannot be combined"},
+        {"--preset ../x a.jpg", "'../x'"},
+        {"--save-preset .hidden a.jpg", "'.hidden'"},
+        {"--name-pattern= a.jpg", "--name-pattern"},
+    };
+    for (const Bad& c : bad) {
+        const CliOptions b = Parse(QString::fromUtf8(c.line));
+        EXPECT_TRUE(b.error.contains(QString::fromUtf8(c.mentions))) << c.line << " -> " << b.error.toStdString();
+    }
+    for (const char* option :
+         {"--existing", "--name-pattern", "--keep-dates", "--max-size", "--watermark-text", "--watermark-image",
+          "--watermark-pos", "--preset", "--save-preset", "--list-presets", "truncates"})
+        EXPECT_TRUE(HelpText().contains(QLatin1String(option))) << option;
+}
+
 TEST(CliOptions, ListsShardsAndJournals)
 {
     const CliOptions o = Parse(QStringLiteral("--files-from - -0 --shard 2/4 --journal j.jsonl -o out"));

@@ -241,3 +241,47 @@ TEST_F(ConvertTaskTest, MetadataChoiceReachesTheConverterBeforeTheWrite)
         }
     }
 }
+
+// A target size: the highest quality whose output fits, found in few encodes, then the one real
+// write; a file that cannot fit fails with the size it reached. Other formats ignore it.
+TEST_F(ConvertTaskTest, TargetSizeFindsTheHighestQualityThatFits)
+{
+    struct Case {
+        const char* format;
+        int quality;
+        qint64 maxBytes;
+        int expected;  // quality of the final write; 0: the file fails
+    };
+    const Case cases[] = {
+        {"JPG", 100, 5000, 50}, {"WEBP", 100, 100000, 100}, {"AVIF", 80, 2030, 20},
+        {"JXL", 100, 99, 0},    {"PNG", 100, 10, 100},
+    };
+    for (const Case& c : cases) {
+        RecordingFactory fresh;
+        fresh.converter.bytesAtQuality = [](int quality) { return 100 * quality; };
+        CImgConvertTask t(fresh);
+        t.param.format = QString::fromLatin1(c.format);
+        t.param.quality = c.quality;
+        t.param.maxBytes = c.maxBytes;
+        t.param.watermark.text = QStringLiteral("mark");
+        CImgTaskResult r;
+        r.sourcePath = QStringLiteral("/pics/a.heic");
+        r.outputPath = dir.filePath(QStringLiteral("t.out"));
+        ASSERT_TRUE(t.Run(&r));
+        const Calls& calls = fresh.converter.calls;
+        const auto writes = std::count_if(calls.begin(), calls.end(),
+                                          [](const std::string& s) { return s.rfind("WriteImage", 0) == 0; });
+        EXPECT_LE(writes, 9) << c.format;
+        EXPECT_EQ(std::find(calls.begin(), calls.end(), "SetWatermark(mark,8)") < calls.end() - 1, true) << c.format;
+        if (c.expected == 0) {
+            EXPECT_EQ(r.code, kConversionFailed) << c.format;
+            EXPECT_TRUE(r.errorText.contains(QStringLiteral("100"))) << r.errorText.toStdString();
+            EXPECT_FALSE(QFile::exists(r.outputPath));
+            continue;
+        }
+        EXPECT_EQ(r.code, kConverted) << c.format;
+        EXPECT_EQ(calls.back(), "WriteImage(" + r.outputPath.toStdString() + ")") << c.format;
+        EXPECT_EQ(fresh.converter.quality, c.expected) << c.format;
+        EXPECT_EQ(r.outputBytes, 100 * c.expected) << c.format;
+    }
+}

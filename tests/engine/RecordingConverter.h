@@ -18,6 +18,8 @@ public:
     std::string errorText = "write failed: disk full";
     std::function<void()> duringRead;
     std::function<void()> duringProbe;
+    std::function<int(int quality)> bytesAtQuality;  // set: writes that many bytes for the quality last set
+    int quality = 100;
 
     void RegisterMonitor(int stage, IMonitorProgress* monitor) override
     {
@@ -44,12 +46,13 @@ public:
     {
         QFile partial(QString::fromUtf8(path));  // what a failing encoder may leave behind
         partial.open(QIODevice::WriteOnly);
-        partial.write("partial");
+        partial.write(bytesAtQuality ? QByteArray(bytesAtQuality(quality), 'x') : QByteArray("partial"));
         partial.close();
         return Record("WriteImage(" + std::string(path) + ")");
     }
     bool SetQuality(int quality, const char* format, int extra) override
     {
+        this->quality = quality;
         return Record("SetQuality(" + std::to_string(quality) + "," + format + "," + std::to_string(extra) + ")");
     }
     bool Resize(uint32_t width, uint32_t height) override
@@ -92,6 +95,12 @@ public:
     }
     void Release(IImgConvert*) override { ++released; }
     bool SetMetadataMode(IImgConvert&, int mode) override { return converter.SetMetadataMode(mode); }
+    bool SetWatermark(IImgConvert&, const engine::WatermarkChoice& mark) override
+    {
+        converter.calls.push_back("SetWatermark(" + mark.text.toStdString() + "," + std::to_string(mark.position) +
+                                  ")");
+        return true;
+    }
     QString reason;  // what the module gives as the reason of a failure
     QString LastErrorReason(IImgConvert&) override { return reason; }
 };

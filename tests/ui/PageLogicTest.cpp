@@ -63,6 +63,7 @@ TEST(RowLook, EachStateAsTheListShowsIt)
          "bad header"},
         {engine::kItemSucceeded, 100, false, "转换成功", 100, false, RowAction::Retry, "重新转换", true,
          RowMark::Succeeded, ""},
+        {engine::kItemSkipped, 0, false, "已跳过", 100, false, RowAction::Retry, "重新转换", true, RowMark::None, ""},
         {engine::kItemWaiting, 0, true, "0%", 0, false, RowAction::Start, "开始转换", true, RowMark::None, ""},
     };
     for (const Case& c : cases) {

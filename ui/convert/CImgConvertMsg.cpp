@@ -1,7 +1,9 @@
 #include "CImgConvertMsg.h"
 
 #include "CDpiChoice.h"
+#include "CChoicesBar.h"
 #include "CEngineBridge.h"
+#include "COutputEstimate.h"
 #include "CFileDropTarget.h"
 #include "CIAdapterList.h"
 #include "CFileRowDelegate.h"
@@ -16,6 +18,7 @@
 #include "SMCListViewEx.h"
 #include "Text.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
@@ -75,6 +78,15 @@ void CImgConvertMsg::OnInit()
     resolutionEdit_->SetDigitsOnly(3);
     qualityEdit_->SetDigitsOnly(3);
 
+    choices_ = new CChoicesBar(part_, bridge_, [this] {
+        firstRefresh_ = true;  // a preset may bring another format
+        Refresh();
+    });
+    // The estimate of the output size goes beside the total progress.
+    estimateLabel_ = new QLabel(part_);
+    if (auto* progress = part_->findChild<QHBoxLayout*>(QStringLiteral("layout_progress")))
+        progress->addWidget(estimateLabel_);
+    estimate_ = new COutputEstimate(estimateLabel_, bridge_, part_);
     drop_ = new CFileDropTarget(list_->viewport(), [this](const QStringList& paths) { OnDrop(paths); });
     list_->setAccessibleName(Text::tr("文件列表"));
     list_->SetAnnouncedRole(CIAdapterList::StateRole);  // screen readers hear when a file's state changes

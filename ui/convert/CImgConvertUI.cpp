@@ -3,6 +3,7 @@
 #include "CDpiChoice.h"
 #include "CEngineBridge.h"
 #include "CFileRowDelegate.h"
+#include "COutputEstimate.h"
 #include "CIAdapterList.h"
 #include "CImgFormatInfo.h"
 #include "CRowLook.h"
@@ -182,6 +183,8 @@ void CImgConvertUI::Refresh()
         dpi_->setCurrentIndex(engine::FindDpiChoice(settings_->dpi));
     }
     ShowOutputFolder();
+    if (estimate_)
+        estimate_->Schedule();
 }
 
 void CImgConvertUI::ShowNumber(int& value, int max, QSlider* slider, widgets::SCtrlEditEx* edit, QToolButton* up,

@@ -24,7 +24,9 @@ class SMCListViewEx;
 
 namespace ui {
 
+class CChoicesBar;
 class CEngineBridge;
+class COutputEstimate;
 class CFileRowDelegate;
 class CIAdapterList;
 class CRowActionBar;
@@ -50,6 +52,8 @@ public:
 
     CIAdapterList* Model() const { return model_; }
     CRowActionBar* RowActions() const { return actions_; }
+    CChoicesBar* Choices() const { return choices_; }
+    QLabel* EstimateLabel() const { return estimateLabel_; }
 
 protected:
     void FindControls();
@@ -103,6 +107,9 @@ protected:
     CIAdapterList* model_ = nullptr;
     CFileRowDelegate* delegate_ = nullptr;
     CRowActionBar* actions_ = nullptr;
+    CChoicesBar* choices_ = nullptr;
+    QLabel* estimateLabel_ = nullptr;
+    COutputEstimate* estimate_ = nullptr;
 };
 
 }  // namespace ui

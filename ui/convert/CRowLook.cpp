@@ -43,6 +43,12 @@ RowLook DescribeRow(int state, int progress, const QString& errorText, bool stop
         look.actionTip = Text::tr("重新转换");
         look.mark = RowMark::Succeeded;
         break;
+    case engine::kItemSkipped:  // its output existed and was kept
+        look.text = Text::tr("已跳过");
+        look.progress = 100;
+        look.action = RowAction::Retry;
+        look.actionTip = Text::tr("重新转换");
+        break;
     default:
         look.text = QStringLiteral("0%");
         look.actionTip = Text::tr("开始转换");

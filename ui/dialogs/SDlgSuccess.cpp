@@ -1,5 +1,6 @@
 #include "SDlgSuccess.h"
 
+#include "SizeEstimate.h"
 #include "Text.h"
 
 #include <QIcon>
@@ -19,6 +20,12 @@ SDlgSuccess::SDlgSuccess(QWidget* owner)
         image->setPixmap(QIcon(QStringLiteral(":/icons/success.svg")).pixmap(56, 56));
     if (auto* ok = Find<QPushButton>("btn_ok"))
         connect(ok, &QPushButton::clicked, this, [this] { EndDialog(widgets::kCodeOk); });
+}
+
+void SDlgSuccess::SetSizes(qint64 inputBytes, qint64 outputBytes)
+{
+    if (auto* sizes = Find<QLabel>("txt_sizes"))
+        sizes->setText(inputBytes > 0 ? engine::SizeChangeText(inputBytes, outputBytes) : QString());
 }
 
 }  // namespace ui

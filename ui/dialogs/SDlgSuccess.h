@@ -10,6 +10,8 @@ class SDlgSuccess : public widgets::SDlgBase {
 
 public:
     explicit SDlgSuccess(QWidget* owner = nullptr);
+    // Shows the batch's input and output bytes under the message (none: the line stays empty).
+    void SetSizes(qint64 inputBytes, qint64 outputBytes);
 };
 
 }  // namespace ui

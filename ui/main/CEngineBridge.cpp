@@ -115,7 +115,10 @@ int CEngineBridge::ShowErrorFileDialog(engine::CAdtrError& errors)
 
 int CEngineBridge::RunSuccessDialog()
 {
-    return SDlgSuccess(owner_).RunModal(owner_);
+    SDlgSuccess dialog(owner_);
+    if (engine_)
+        dialog.SetSizes(engine_->Stats().inputBytes, engine_->Stats().outputBytes);
+    return dialog.RunModal(owner_);
 }
 
 }  // namespace ui

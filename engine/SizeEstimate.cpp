@@ -1,0 +1,120 @@
+#include "SizeEstimate.h"
+
+#include "CImgConvertTask.h"
+#include "OutputPaths.h"
+#include "Text.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+namespace engine {
+
+namespace {
+
+// Output bytes per source byte at the same pixel count, from the known files of `extension`
+// (all known files when it is empty); negative when there are none.
+double Ratio(const std::vector<EstimateFile>& files, const QString& extension)
+{
+    double out = 0, in = 0;
+    for (const EstimateFile& file : files) {
+        if (file.outputBytes < 0 || (!extension.isEmpty() && ExtensionOf(file.path).toLower() != extension))
+            continue;
+        out += double(file.outputBytes);
+        in += double(file.inputBytes) * file.pixelScale;
+    }
+    return in > 0 ? out / in : -1;
+}
+
+}  // namespace
+
+QString SizeChangeText(qint64 inputBytes, qint64 outputBytes)
+{
+    const auto text = [](qint64 bytes) {
+        static const char* const kUnits[] = {"B", "KB", "MB", "GB", "TB"};
+        double value = double(std::max<qint64>(bytes, 0));
+        int unit = 0;
+        while (value >= 1024 && unit < 4) {
+            value /= 1024;
+            ++unit;
+        }
+        return QString::number(value, 'f', unit == 0 ? 0 : value < 10 ? 2 : 1) + QLatin1String(kUnits[unit]);
+    };
+    if (inputBytes <= 0)
+        return text(outputBytes);
+    const double change = 100.0 * double(inputBytes - outputBytes) / double(inputBytes);
+    const QString percent = QString::number(std::abs(change), 'f', 0);
+    return (change >= 0 ? shell::Text::tr("%1 → %2（节省 %3%）") : shell::Text::tr("%1 → %2（增大 %3%）"))
+        .arg(text(inputBytes), text(outputBytes), percent);
+}
+
+SizeTotals EstimateOutput(const std::vector<EstimateFile>& files)
+{
+    SizeTotals totals;
+    const double overall = Ratio(files, QString());
+    if (overall < 0)
+        return totals;
+    QHash<QString, double> byExtension;
+    for (const EstimateFile& file : files) {
+        totals.inputBytes += file.inputBytes;
+        if (file.outputBytes >= 0) {
+            totals.outputBytes += file.outputBytes;
+            continue;
+        }
+        const QString extension = ExtensionOf(file.path).toLower();
+        if (!byExtension.contains(extension))
+            byExtension.insert(extension, Ratio(files, extension));
+        const double ratio = byExtension.value(extension) >= 0 ? byExtension.value(extension) : overall;
+        totals.outputBytes += qint64(double(file.inputBytes) * file.pixelScale * ratio);
+    }
+    totals.valid = true;
+    return totals;
+}
+
+std::vector<int> SampleChoice(const QStringList& paths, int count)
+{
+    std::vector<int> chosen;
+    QSet<QString> seen;
+    for (int i = 0; i < paths.size() && int(chosen.size()) < count; ++i) {
+        const QString extension = ExtensionOf(paths[i]).toLower();
+        if (!seen.contains(extension)) {
+            seen.insert(extension);
+            chosen.push_back(i);
+        }
+    }
+    // Then evenly spread over the list.
+    const int left = count - int(chosen.size());
+    for (int k = 0; k < left && paths.size() > 0; ++k) {
+        const int at = int((qint64(k) * 2 + 1) * paths.size() / (2 * qint64(left)));
+        if (std::find(chosen.begin(), chosen.end(), at) == chosen.end())
+            chosen.push_back(at);
+    }
+    return chosen;
+}
+
+std::optional<qint64> SampleEncode(const QString& source, const CImgParam& param, IImgConverterFactory& factory,
+                                   const QString& folder, const CancelFlag& cancel)
+{
+    CImgConvertTask task(factory);
+    task.param = param;
+    task.param.watermark = {};  // a mark adds little; its image file is not read for a guess
+    task.param.keepDates = false;
+    task.progress = MakeProgressValue();
+    task.cancelFlag = cancel;
+    CImgTaskResult result;
+    result.sourcePath = source;
+    result.outputPath = folder + QStringLiteral("/sample.") + OutputExtension(param.format);
+    task.Run(&result);
+    const qint64 size = QFileInfo(result.outputPath).size();
+    QFile::remove(result.outputPath);
+    QFile::remove(FolderOf(result.outputPath) + QStringLiteral("sample.cache"));  // an MPC's pixels
+    if (result.cancelled || result.code != kConverted)
+        return std::nullopt;
+    return size;
+}
+
+}  // namespace engine
