@@ -46,7 +46,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (options.sandboxStatus) {
-        const cli::CliRun run(options);  // starts the imaging module as a conversion would
+        const cli::CliRun run(options, cli::DefaultParam());  // starts the imaging module as a conversion would
         shell::WriteUtf8(stdout, QString::fromUtf8(QuillSandboxStatus()));
         return 0;
     }
