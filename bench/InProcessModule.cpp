@@ -43,8 +43,8 @@ QUILL_IMAGING_API bool QuillSetMetadataMode(IImgConvert* converter, int mode)
 QUILL_IMAGING_API bool QuillSetWatermark(IImgConvert* converter, const char* text, const char* imagePath, int position,
                                          int marginPct, int opacityPct, int sizePct)
 {
-    const quill::WatermarkSpec spec{text ? text : "", imagePath ? imagePath : "", position, marginPct, opacityPct,
-                                    sizePct};
-    return converter && static_cast<quill::ImgConvert*>(converter)->SetWatermark(spec);
+    const quill::WatermarkStyle style{text ? text : "", imagePath ? imagePath : "", position, marginPct, opacityPct,
+                                      sizePct};
+    return converter && static_cast<quill::ImgConvert*>(converter)->SetWatermark(style);
 }
 }

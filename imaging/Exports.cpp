@@ -5,7 +5,7 @@
 #include "HelperPool.h"
 #include "ModulePath.h"
 #include "RemoteConvert.h"
-#include "WatermarkSpec.h"
+#include "WatermarkStyle.h"
 
 extern "C" {
 
@@ -38,8 +38,8 @@ QUILL_IMAGING_API bool QuillSetMetadataMode(IImgConvert* converter, int mode) {
 
 QUILL_IMAGING_API bool QuillSetWatermark(IImgConvert* converter, const char* text, const char* imagePath, int position,
                                          int marginPct, int opacityPct, int sizePct) {
-    const quill::WatermarkSpec spec{text ? text : "", imagePath ? imagePath : "", position, marginPct, opacityPct, sizePct};
-    return converter && static_cast<quill::RemoteConvert*>(converter)->SetWatermark(spec);
+    const quill::WatermarkStyle style{text ? text : "", imagePath ? imagePath : "", position, marginPct, opacityPct, sizePct};
+    return converter && static_cast<quill::RemoteConvert*>(converter)->SetWatermark(style);
 }
 
 QUILL_IMAGING_API const char* QuillGetLastErrorReason(IImgConvert* converter) {

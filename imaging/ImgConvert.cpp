@@ -241,10 +241,10 @@ bool ImgConvert::SetMetadataMode(int mode) {
     return Succeed();
 }
 
-bool ImgConvert::SetWatermark(const WatermarkSpec& spec) {
+bool ImgConvert::SetWatermark(const WatermarkStyle& style) {
     std::string error;
-    if (spec.IsSet() && !Watermark::Valid(spec, error)) return Fail(error);
-    watermark_ = spec;
+    if (style.IsSet() && !Watermark::Valid(style, error)) return Fail(error);
+    watermark_ = style;
     return Succeed();
 }
 

@@ -35,8 +35,8 @@ public:
     const char* GetLastErrorText() override;
     // What the next writes keep of the source's metadata; false for an unknown mode.
     bool SetMetadataMode(int mode);
-    // The mark the next writes draw over the image (none when `spec` is empty).
-    bool SetWatermark(const WatermarkSpec& spec);
+    // The mark the next writes draw over the image (none when `style` is empty).
+    bool SetWatermark(const WatermarkStyle& style);
 
 private:
     static constexpr size_t kProbeHead = 256 * 1024;
@@ -82,7 +82,7 @@ private:
     // theirs through the JPEG decoder's facts and ImageMagick's own reader).
     int heifSamplingH_ = 0, heifSamplingV_ = 0;
     QuillMetadataMode metadata_ = kMetadataKeepAll;
-    WatermarkSpec watermark_;
+    WatermarkStyle watermark_;
     bool marked_ = false;  // image_ carries the mark already (a second write must not add another)
     CImgInfo info_{};
     std::string lastError_;

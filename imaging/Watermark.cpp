@@ -80,19 +80,19 @@ Image* FileImage(const std::string& path, std::string& error) {
 
 }  // namespace
 
-bool Watermark::Valid(const WatermarkSpec& spec, std::string& error) {
-    if (spec.position < 0 || spec.position > 8 || spec.marginPct < 0 || spec.marginPct > 50 || spec.opacityPct < 1 ||
-        spec.opacityPct > 100 || spec.sizePct < 1 || spec.sizePct > 100) {
+bool Watermark::Valid(const WatermarkStyle& style, std::string& error) {
+    if (style.position < 0 || style.position > 8 || style.marginPct < 0 || style.marginPct > 50 || style.opacityPct < 1 ||
+        style.opacityPct > 100 || style.sizePct < 1 || style.sizePct > 100) {
         error = "watermark settings out of range";
         return false;
     }
     return true;
 }
 
-bool Watermark::Render(const WatermarkSpec& spec, uint32_t width, uint32_t height, Mark& mark, std::string& error) {
-    if (!Valid(spec, error)) return false;
-    const auto wanted = uint32_t(std::max<uint64_t>(1, uint64_t(width) * uint64_t(spec.sizePct) / 100));
-    ImagePtr source(spec.text.empty() ? FileImage(spec.imagePath, error) : TextImage(spec.text, wanted, error));
+bool Watermark::Render(const WatermarkStyle& style, uint32_t width, uint32_t height, Mark& mark, std::string& error) {
+    if (!Valid(style, error)) return false;
+    const auto wanted = uint32_t(std::max<uint64_t>(1, uint64_t(width) * uint64_t(style.sizePct) / 100));
+    ImagePtr source(style.text.empty() ? FileImage(style.imagePath, error) : TextImage(style.text, wanted, error));
     if (!source) return false;
     // Scaled to the width asked for, never taller than the output.
     double scale = double(wanted) / double(source->columns);
@@ -117,9 +117,9 @@ bool Watermark::Render(const WatermarkSpec& spec, uint32_t width, uint32_t heigh
         error = "cannot read the watermark's pixels";
         return false;
     }
-    for (size_t i = 3; i < mark.rgba.size(); i += 4) mark.rgba[i] = uint8_t((mark.rgba[i] * spec.opacityPct + 50) / 100);
-    const int64_t margin = int64_t(std::min(width, height)) * spec.marginPct / 100;
-    const int column = spec.position % 3, row = spec.position / 3;
+    for (size_t i = 3; i < mark.rgba.size(); i += 4) mark.rgba[i] = uint8_t((mark.rgba[i] * style.opacityPct + 50) / 100);
+    const int64_t margin = int64_t(std::min(width, height)) * style.marginPct / 100;
+    const int column = style.position % 3, row = style.position / 3;
     const auto place = [margin](int where, int64_t outer, int64_t inner) {
         return where == 0 ? margin : where == 1 ? (outer - inner) / 2 : outer - inner - margin;
     };
@@ -128,10 +128,10 @@ bool Watermark::Render(const WatermarkSpec& spec, uint32_t width, uint32_t heigh
     return true;
 }
 
-bool Watermark::Apply(const WatermarkSpec& spec, Image* image, std::string& error) {
+bool Watermark::Apply(const WatermarkStyle& style, Image* image, std::string& error) {
     if (!image) return false;
     Mark mark;
-    if (!Render(spec, uint32_t(image->columns), uint32_t(image->rows), mark, error)) return false;
+    if (!Render(style, uint32_t(image->columns), uint32_t(image->rows), mark, error)) return false;
     ExceptionInfo* exception = AcquireExceptionInfo();
     ImagePtr over(ConstituteImage(mark.width, mark.height, "RGBA", CharPixel, mark.rgba.data(), exception));
     DestroyExceptionInfo(exception);
@@ -148,9 +148,9 @@ bool Watermark::Apply(const WatermarkSpec& spec, Image* image, std::string& erro
     return true;
 }
 
-bool Watermark::Apply(const WatermarkSpec& spec, PixelBuffer& pixels, std::string& error) {
+bool Watermark::Apply(const WatermarkStyle& style, PixelBuffer& pixels, std::string& error) {
     Mark mark;
-    if (!Render(spec, pixels.width, pixels.height, mark, error)) return false;
+    if (!Render(style, pixels.width, pixels.height, mark, error)) return false;
     const uint32_t channels = pixels.channels;
     const bool wide = pixels.depth > 8;
     const double top = wide ? 65535.0 : 255.0;

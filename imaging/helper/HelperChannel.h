@@ -25,7 +25,7 @@ enum class HelperOp : uint8_t {
     Leave,      // the program lets this helper (or zygote) go; never answered
     Run,        // helper -> its program runner: texts = arguments, log; ints = time limit (ms); answered
     File,       // ints = role (PassedFiles::Role); texts = path, temporary name; carries the file; never answered
-    Watermark,  // ints = position, margin, opacity, size (WatermarkSpec); texts = text, image path
+    Watermark,  // ints = position, margin, opacity, size (WatermarkStyle); texts = text, image path
     // program -> zygote (a warmed-up process that forks helpers)
     Spawn = 50,  // ints = memory budget, chosen (0/1); texts = the helper's folder; carries its socket
     Guard,       // ints = ScratchKind; texts = path: a file a helper writes, removed should the program die

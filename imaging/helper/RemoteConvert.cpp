@@ -291,10 +291,12 @@ bool RemoteConvert::SetDensity(double dpi, int unit) {
 
 bool RemoteConvert::SetMetadataMode(int mode) { return Call({HelperOp::Metadata, 0, {mode}, {}}, "preparing"); }
 
-bool RemoteConvert::SetWatermark(const WatermarkSpec& spec) {
-    return Call(
-        {HelperOp::Watermark, 0, {spec.position, spec.marginPct, spec.opacityPct, spec.sizePct}, {spec.text, spec.imagePath}},
-        "preparing");
+bool RemoteConvert::SetWatermark(const WatermarkStyle& style) {
+    return Call({HelperOp::Watermark,
+                 0,
+                 {style.position, style.marginPct, style.opacityPct, style.sizePct},
+                 {style.text, style.imagePath}},
+                "preparing");
 }
 
 bool RemoteConvert::WriteImage(const char* path) {

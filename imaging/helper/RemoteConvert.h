@@ -11,7 +11,7 @@
 #include "HelperChannel.h"
 #include "HelperProcess.h"
 #include "QuillImageConvert.h"
-#include "WatermarkSpec.h"
+#include "WatermarkStyle.h"
 
 namespace quill {
 
@@ -48,7 +48,7 @@ public:
     const char* GetLastErrorText() override;
     // Forwarded like the calls above (QuillSetMetadataMode).
     bool SetMetadataMode(int mode);
-    bool SetWatermark(const WatermarkSpec& spec);
+    bool SetWatermark(const WatermarkStyle& style);
     // The last failure as a reason code with its values (QuillGetLastErrorReason).
     const char* GetLastErrorReason();
     // The protections a helper runs under, one per line; starts a helper to learn them.

@@ -20,11 +20,11 @@ bool gArmed = false;
 std::string gHome;
 int gPort = 0;
 
-std::string Value(const std::string& spec, const std::string& key) {
-    const size_t at = spec.find(key + "=");
+std::string Value(const std::string& settings, const std::string& key) {
+    const size_t at = settings.find(key + "=");
     if (at == std::string::npos) return {};
     const size_t start = at + key.size() + 1;
-    return spec.substr(start, spec.find(';', start) - start);
+    return settings.substr(start, settings.find(';', start) - start);
 }
 
 void Report(const std::string& what, bool allowed, int error) {
@@ -43,11 +43,11 @@ void TryOpen(const std::string& what, const std::string& path, int flags) {
 }  // namespace
 
 void SandboxProbe::Arm() {
-    const char* spec = std::getenv("NORVALE_SANDBOX_PROBE");
-    if (!spec) return;
+    const char* settings = std::getenv("NORVALE_SANDBOX_PROBE");
+    if (!settings) return;
     gArmed = true;
-    gHome = Value(spec, "home");
-    gPort = std::atoi(Value(spec, "port").c_str());
+    gHome = Value(settings, "home");
+    gPort = std::atoi(Value(settings, "port").c_str());
 }
 
 void SandboxProbe::Run(const std::string& source) {

@@ -50,15 +50,15 @@ protected:
 }  // namespace
 
 TEST_F(WatermarkTest, NinePositionsWithMarginAndSize) {
-    WatermarkSpec spec;
-    spec.text = "© Norvale 2024";
-    spec.marginPct = 5;  // of 400: 20 pixels
-    spec.sizePct = 25;   // of 800: 200 pixels wide
+    WatermarkStyle style;
+    style.text = "© Norvale 2024";
+    style.marginPct = 5;  // of 400: 20 pixels
+    style.sizePct = 25;   // of 800: 200 pixels wide
     for (int position = 0; position < 9; ++position) {
-        spec.position = position;
+        style.position = position;
         Watermark::Mark mark;
         std::string error;
-        ASSERT_TRUE(Watermark::Render(spec, 800, 400, mark, error)) << error;
+        ASSERT_TRUE(Watermark::Render(style, 800, 400, mark, error)) << error;
         EXPECT_NEAR(double(mark.width), 200.0, 4.0) << position;
         const int64_t column = position % 3, row = position / 3;
         const int64_t x[] = {20, (800 - int64_t(mark.width)) / 2, 800 - int64_t(mark.width) - 20};
@@ -66,14 +66,14 @@ TEST_F(WatermarkTest, NinePositionsWithMarginAndSize) {
         EXPECT_EQ(mark.x, x[column]) << position;
         EXPECT_EQ(mark.y, y[row]) << position;
     }
-    spec.opacityPct = 0;
+    style.opacityPct = 0;
     Watermark::Mark mark;
     std::string error;
-    EXPECT_FALSE(Watermark::Render(spec, 800, 400, mark, error));
-    spec.opacityPct = 50;
-    spec.text.clear();
-    spec.imagePath = "/nonexistent/mark.png";
-    EXPECT_FALSE(Watermark::Render(spec, 800, 400, mark, error));
+    EXPECT_FALSE(Watermark::Render(style, 800, 400, mark, error));
+    style.opacityPct = 50;
+    style.text.clear();
+    style.imagePath = "/nonexistent/mark.png";
+    EXPECT_FALSE(Watermark::Render(style, 800, 400, mark, error));
     EXPECT_NE(error.find("mark.png"), std::string::npos) << error;
 }
 
@@ -91,17 +91,17 @@ TEST_F(WatermarkTest, BothRoutesDrawOnlyInsideTheMark) {
     DestroyImage(logo);
 
     for (const bool text : {true, false}) {
-        WatermarkSpec spec;
-        (text ? spec.text : spec.imagePath) = text ? "Mark" : logoPath;
-        spec.position = 8;
-        spec.opacityPct = 100;
+        WatermarkStyle style;
+        (text ? style.text : style.imagePath) = text ? "Mark" : logoPath;
+        style.position = 8;
+        style.opacityPct = 100;
         Watermark::Mark mark;
         std::string error;
-        ASSERT_TRUE(Watermark::Render(spec, 300, 200, mark, error)) << error;
+        ASSERT_TRUE(Watermark::Render(style, 300, 200, mark, error)) << error;
         for (const uint32_t channels : {1u, 3u, 4u}) {
             const PixelBuffer before = Grey(300, 200, channels);
             PixelBuffer after = before;
-            ASSERT_TRUE(Watermark::Apply(spec, after, error)) << error;
+            ASSERT_TRUE(Watermark::Apply(style, after, error)) << error;
             const Box box = Changed(before, after, 2);
             ASSERT_GE(box.x0, 0) << "nothing drawn, " << channels << " channels";
             EXPECT_GE(box.x0, mark.x);
@@ -113,7 +113,7 @@ TEST_F(WatermarkTest, BothRoutesDrawOnlyInsideTheMark) {
         const PixelBuffer before = Grey(300, 200, 3);
         ExceptionInfo* exception = AcquireExceptionInfo();
         Image* image = ConstituteImage(300, 200, "RGB", CharPixel, before.data.data(), exception);
-        ASSERT_TRUE(Watermark::Apply(spec, image, error)) << error;
+        ASSERT_TRUE(Watermark::Apply(style, image, error)) << error;
         PixelBuffer after = before;
         ExportImagePixels(image, 0, 0, 300, 200, "RGB", CharPixel, after.data.data(), exception);
         DestroyExceptionInfo(exception);

@@ -4,7 +4,7 @@
 
 namespace quill {
 
-struct WatermarkSpec {
+struct WatermarkStyle {
     std::string text;       // drawn in white with a dark outline; or
     std::string imagePath;  // an image file, drawn as it is
     int position = 8;       // 0..8: top-left, top, top-right, left, centre, right, bottom-left, bottom, bottom-right
