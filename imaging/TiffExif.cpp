@@ -1,4 +1,5 @@
 #include "TiffExif.h"
+#include "TiffBytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,18 +21,6 @@ size_t TypeSize(uint16_t type) {
 }
 size_t UnitSize(uint16_t type) { return type == 5 || type == 10 ? 4 : TypeSize(type); }
 
-struct View {
-    const uint8_t* data;
-    size_t size;
-    bool little;
-    bool Has(uint64_t at, uint64_t length) const { return at <= size && length <= size - at; }
-    uint32_t Get(size_t at, size_t bytes) const {
-        uint32_t v = 0;
-        for (size_t i = 0; i < bytes; ++i) v |= uint32_t(data[at + i]) << (8 * (little ? i : bytes - 1 - i));
-        return v;
-    }
-};
-
 struct Entry {
     uint16_t tag = 0, type = 0;
     uint32_t count = 0;
@@ -41,7 +30,7 @@ struct Entry {
 
 // The entries of the directory at `ifd`, values turned into the byte order `little`. False when
 // the directory does not lie inside the block.
-bool ReadDirectory(const View& v, uint32_t ifd, bool little, std::vector<Entry>& out) {
+bool ReadDirectory(const TiffBytes& v, uint32_t ifd, bool little, std::vector<Entry>& out) {
     if (!v.Has(ifd, 2)) return false;
     const size_t count = v.Get(ifd, 2);
     if (count == 0 || count > kMostEntries || !v.Has(ifd + 2, count * 12 + 4)) return false;
@@ -63,7 +52,7 @@ bool ReadDirectory(const View& v, uint32_t ifd, bool little, std::vector<Entry>&
 uint32_t PointerIn(const std::vector<Entry>& entries, uint16_t tag, bool little) {
     for (const Entry& e : entries) {
         if (e.tag != tag || (e.type != kLongType && e.type != 13) || e.count != 1) continue;
-        const View value{e.value.data(), 4, little};
+        const TiffBytes value{e.value.data(), 4, little};
         return value.Get(0, 4);
     }
     return 0;
@@ -125,7 +114,7 @@ bool TiffExif::Attach(std::string& tiff, const std::vector<uint8_t>& exif) {
     if (tiff.size() < 8 || !(std::memcmp(bytes, "II*\0", 4) == 0 || std::memcmp(bytes, "MM\0*", 4) == 0)) return false;
     if (exif.size() < 8 || !((exif[0] == 'I' && exif[1] == 'I') || (exif[0] == 'M' && exif[1] == 'M'))) return false;
     const bool little = bytes[0] == 'I';
-    const View file{bytes, tiff.size(), little}, block{exif.data(), exif.size(), exif[0] == 'I'};
+    const TiffBytes file{bytes, tiff.size(), little}, block{exif.data(), exif.size(), exif[0] == 'I'};
 
     // The written first directory, entry by entry as it is.
     const uint32_t first = file.Get(4, 4);

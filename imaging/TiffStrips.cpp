@@ -1,4 +1,5 @@
 #include "TiffStrips.h"
+#include "TiffBytes.h"
 
 #include <cstring>
 
@@ -7,23 +8,11 @@ namespace {
 
 constexpr uint16_t kStripOffsets = 273, kTileOffsets = 324;
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    bool little;
-    bool Has(uint64_t at, uint64_t length) const { return at <= size && length <= size - at; }
-    uint32_t Get(size_t at, size_t bytes) const {
-        uint32_t v = 0;
-        for (size_t i = 0; i < bytes; ++i) v |= uint32_t(data[at + i]) << (8 * (little ? i : bytes - 1 - i));
-        return v;
-    }
-};
-
 }  // namespace
 
 std::string TiffStrips::Refusal(const uint8_t* data, size_t size) {
     if (size < 8 || !(std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0)) return {};
-    const Reader r{data, size, data[0] == 'I'};
+    const TiffBytes r{data, size, data[0] == 'I'};
     const uint32_t ifd = r.Get(4, 4);
     if (!r.Has(ifd, 2)) return {};  // the readers report a directory outside the file themselves
     const uint32_t count = r.Get(ifd, 2);
