@@ -11,6 +11,7 @@ namespace engine {
 void CConvertTask::Deliver(ResultSlot result)
 {
     // Blocks until the window has handled the result; one it did not take is freed here.
+    MarkAnswered();
     SendResult(notifyWnd, std::move(result));
 }
 

@@ -41,7 +41,7 @@ void CTaskPool::AddTasks(const std::vector<std::pair<QString, std::shared_ptr<IT
     {
         std::lock_guard<std::mutex> lock(taskMutex_);
         for (const auto& [key, task] : tasks) {
-            if (taskIndex_.contains(key))
+            if (HasTaskLocked(key))
                 continue;
             tasks_.push_back({key, task});
             taskIndex_.insert(key, std::prev(tasks_.end()));
@@ -66,7 +66,15 @@ void CTaskPool::StartWorkers(int wanted)
 bool CTaskPool::HasTask(const QString& key) const
 {
     std::lock_guard<std::mutex> lock(taskMutex_);
-    return taskIndex_.contains(key);
+    return HasTaskLocked(key);
+}
+
+ITask* CTaskPool::LiveTaskLocked(const QString& key) const
+{
+    const auto found = taskIndex_.constFind(key);
+    if (found == taskIndex_.cend() || ((*found)->task->state & TS_ANSWERED))
+        return nullptr;
+    return (*found)->task.get();
 }
 
 bool CTaskPool::IsBusy() const
@@ -105,7 +113,10 @@ void CTaskPool::RemoveTask(const ITask* task)
     // Tasks end roughly in the order they were added: the one sought is near the front.
     for (auto it = tasks_.begin(); it != tasks_.end(); ++it) {
         if (it->task.get() == task) {
-            taskIndex_.remove(it->key);
+            // The key may already name a newer task queued after this one answered.
+            const auto indexed = taskIndex_.find(it->key);
+            if (indexed != taskIndex_.end() && *indexed == it)
+                taskIndex_.erase(indexed);
             tasks_.erase(it);
             return;
         }
@@ -225,10 +236,9 @@ bool CTaskPool::CancelTask(const QString& key)
     std::shared_ptr<ITask> task;
     {
         std::lock_guard<std::mutex> lock(taskMutex_);
-        const auto found = taskIndex_.constFind(key);
-        if (found == taskIndex_.cend())
+        if (!HasTaskLocked(key))
             return false;
-        task = (*found)->task;
+        task = (*taskIndex_.constFind(key))->task;
     }
     CancelOne(task);
     return true;

@@ -39,7 +39,8 @@ public:
 
     // For callers that combine a HasTask test with their own decision.
     std::mutex& TaskListMutex() const { return taskMutex_; }
-    bool HasTaskLocked(const QString& key) const { return taskIndex_.contains(key); }
+    // A task that has answered no longer holds its key, though its worker may still be ending it.
+    bool HasTaskLocked(const QString& key) const { return LiveTaskLocked(key) != nullptr; }
 
 private:
     struct Worker {
@@ -52,6 +53,7 @@ private:
     std::shared_ptr<ITask> TakeNextPending();
     bool HasPendingWithRoom();
     void RemoveTask(const ITask* task);
+    ITask* LiveTaskLocked(const QString& key) const;
     void StartWorkers(int wanted);
     void Reap();
     // Returns true when the task was running and so stays listed until its worker removes it.

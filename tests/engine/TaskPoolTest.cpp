@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -159,6 +160,7 @@ protected:
     QTemporaryDir tmp;
     TestWindow window;
     std::vector<CImgTaskResult> results;
+    std::function<void(const CImgTaskResult&)> onResult;  // runs while the worker still waits
     CTaskPool pool;
 
     void SetUp() override
@@ -166,8 +168,11 @@ protected:
         window.handler = [this](unsigned message, uintptr_t wParam, intptr_t) -> intptr_t {
             if (message != UM_FILE_CONVERTED)
                 return 0;
-            if (const ResultSlot result = TakeResult(wParam))
+            if (const ResultSlot result = TakeResult(wParam)) {
                 results.push_back(*result);
+                if (onResult)
+                    onResult(*result);
+            }
             return 1;
         };
         pool.SetNotifyWindow(window.Handle());
@@ -227,6 +232,42 @@ TEST_F(ConvertTaskPoolTest, CancellingPendingAndRunningTasks)
     pool.CancelAll(true);
     ASSERT_TRUE(window.Drain());
     EXPECT_EQ(results.size(), 3u);  // no result lost or delivered twice
+}
+
+// The window retries a stopped row as soon as its answer arrives, while the worker that ran it
+// has not yet taken it off the pool's list: the retry must run, not be dropped as a duplicate.
+TEST_F(ConvertTaskPoolTest, APathQueuedAgainTheMomentItsAnswerArrivesRuns)
+{
+    RecordingFactory blocking;
+    std::atomic<bool> reading{false};
+    auto stopped = MakeTask(blocking, QStringLiteral("row.png"));
+    blocking.converter.duringRead = [&] {
+        reading = true;
+        while (!stopped->cancelFlag->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    RecordingFactory retry;
+    bool queued = false;
+    onResult = [&](const CImgTaskResult& result) {
+        if (result.cancelled && !queued) {
+            EXPECT_FALSE(pool.HasTask(stopped->sourcePath));
+            EXPECT_FALSE(pool.CancelTask(stopped->sourcePath));
+            pool.AddTask(stopped->sourcePath, MakeTask(retry, QStringLiteral("row.png")));
+            EXPECT_TRUE(pool.HasTask(stopped->sourcePath));
+            queued = true;
+        }
+    };
+    pool.AddTask(stopped->sourcePath, stopped);
+    ASSERT_TRUE(PumpUntil([&] { return reading.load(); }));
+    EXPECT_TRUE(pool.CancelTask(stopped->sourcePath));
+    ASSERT_TRUE(PumpUntil([&] { return results.size() == 2 && !pool.IsBusy(); }));
+    EXPECT_EQ(results[0].cancelled, 1);
+    EXPECT_EQ(results[1].cancelled, 0);
+    EXPECT_EQ(results[1].code, kConverted);
+    EXPECT_FALSE(pool.HasTask(stopped->sourcePath));  // the old run's removal kept the index whole
+    pool.CancelAll(true);
+    ASSERT_TRUE(window.Drain());
+    EXPECT_EQ(results.size(), 2u);
 }
 
 // A program killed while a file is read would otherwise leave that file's empty reservation.
