@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -73,6 +74,28 @@ bool AddBoxes(::JxlEncoder* enc, const PixelBuffer& image, std::string& error) {
     return true;
 }
 
+// Encodes what was handed to the encoder so far into `file` from `used` on.
+bool Drain(::JxlEncoder* enc, std::string& file, size_t& used, CodecProgress* progress, int64_t done, int64_t total,
+           std::string& error) {
+    for (;;) {
+        auto* next = reinterpret_cast<uint8_t*>(file.data()) + used;
+        size_t avail = file.size() - used;
+        const JxlEncoderStatus status = JxlEncoderProcessOutput(enc, &next, &avail);
+        used = file.size() - avail;
+        if (status == JXL_ENC_SUCCESS) return true;
+        if (status != JXL_ENC_NEED_MORE_OUTPUT) return Fail(enc, "encoding failed", error);
+        if (progress && !progress->Report("Save/Image", done, total)) return error = "cancelled", false;
+        file.resize(file.size() * 2);
+    }
+}
+
+bool Finish(std::string& file, size_t used, std::string& out, CodecProgress* progress, std::string& error) {
+    file.resize(used);
+    if (progress && !progress->Report("Save/Image", 1, 1)) return error = "cancelled", false;
+    out += file;
+    return true;
+}
+
 }  // namespace
 
 float JxlEncoder::DistanceFor(int quality) {
@@ -92,12 +115,25 @@ float JxlEncoder::DistanceFor(int quality) {
     return float(SettingFor(quality, kDistances));
 }
 
+uint32_t JxlEncoder::TileSide(const PixelBuffer& image, bool lossless, uint64_t maxBytes) {
+    const uint64_t pixels = uint64_t(image.width) * image.height;
+    if (!lossless || !maxBytes || pixels * kLosslessBytesPerPixel <= maxBytes) return 0;
+    // The compressed file grows beside the encoder (at most about the raw size, doubling).
+    const uint64_t output = image.ByteSize();
+    for (uint32_t side = kLargestTile; side >= kSmallestTile; side /= 2)
+        if (uint64_t(side) * side * kLosslessBytesPerPixel + output <= maxBytes) return side;
+    return 0;
+}
+
 bool JxlEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out, CodecProgress* progress,
                         std::string& error) {
     if (image.width == 0 || image.height == 0 || image.channels < 1 || image.channels > 4 || image.data.size() < image.ByteSize())
         return error = "no pixels to write as JXL", false;
     const bool lossless = DistanceFor(options.quality) == 0.0f;
-    const uint64_t need = uint64_t(image.width) * image.height * (lossless ? kLosslessBytesPerPixel : kWorkingBytesPerPixel);
+    const uint32_t tile = TileSide(image, lossless, options.maxBytes);
+    const uint64_t need = tile
+        ? uint64_t(tile) * tile * kLosslessBytesPerPixel
+        : uint64_t(image.width) * image.height * (lossless ? kLosslessBytesPerPixel : kWorkingBytesPerPixel);
     if (options.maxBytes && need > options.maxBytes)
         return error = "JXL encoding of " + std::to_string(image.width) + " \u00d7 " + std::to_string(image.height) +
                    " pixels needs about " + std::to_string(need >> 20) +
@@ -136,26 +172,50 @@ bool JxlEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options, 
                    "libjxl refused distance " + std::to_string(distance) + " (quality " + std::to_string(options.quality) + ")",
                false;
     const JxlPixelFormat format{image.channels, bits > 8 ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-    if (JxlEncoderAddImageFrame(settings, &format, image.data.data(), image.ByteSize()) != JXL_ENC_SUCCESS)
-        return Fail(enc.get(), "refused the pixels", error);
-    JxlEncoderCloseInput(enc.get());
-
     std::string file(std::max<size_t>(image.ByteSize() / 8, 4096), '\0');
     size_t used = 0;
-    for (;;) {
-        auto* next = reinterpret_cast<uint8_t*>(file.data()) + used;
-        size_t avail = file.size() - used;
-        const JxlEncoderStatus status = JxlEncoderProcessOutput(enc.get(), &next, &avail);
-        used = file.size() - avail;
-        if (status == JXL_ENC_SUCCESS) break;
-        if (status != JXL_ENC_NEED_MORE_OUTPUT) return Fail(enc.get(), "encoding failed", error);
-        if (progress && !progress->Report("Save/Image", 0, 1)) return error = "cancelled", false;
-        file.resize(file.size() * 2);
+    if (!tile) {
+        if (JxlEncoderAddImageFrame(settings, &format, image.data.data(), image.ByteSize()) != JXL_ENC_SUCCESS)
+            return Fail(enc.get(), "refused the pixels", error);
+        JxlEncoderCloseInput(enc.get());
+        return Drain(enc.get(), file, used, progress, 0, 1, error) && Finish(file, used, out, progress, error);
     }
-    file.resize(used);
-    if (progress && !progress->Report("Save/Image", 1, 1)) return error = "cancelled", false;
-    out += file;
-    return true;
+    // libjxl 0.7 holds a whole frame in its own planes (about 72 bytes a pixel when lossless), so
+    // a large image is written as tiles: frames cropped to their place on the canvas that replace
+    // what is under them. They are not an animation (no duration), so every reader shows the one
+    // image they compose, pixel for pixel the source.
+    const size_t pixelBytes = image.ByteSize() / (size_t(image.width) * image.height);
+    const uint32_t across = (image.width + tile - 1) / tile, down = (image.height + tile - 1) / tile;
+    std::vector<uint8_t> part;
+    for (uint32_t row = 0; row < down; ++row)
+        for (uint32_t column = 0; column < across; ++column) {
+            const uint32_t x0 = column * tile, y0 = row * tile;
+            const uint32_t w = std::min(tile, image.width - x0), h = std::min(tile, image.height - y0);
+            JxlFrameHeader header;
+            JxlEncoderInitFrameHeader(&header);
+            header.layer_info.have_crop = JXL_TRUE;
+            header.layer_info.crop_x0 = int32_t(x0);
+            header.layer_info.crop_y0 = int32_t(y0);
+            header.layer_info.xsize = w;
+            header.layer_info.ysize = h;
+            header.layer_info.blend_info.blendmode = JXL_BLEND_REPLACE;
+            if (JxlEncoderSetFrameHeader(settings, &header) != JXL_ENC_SUCCESS)
+                return Fail(enc.get(), "refused a tile's place", error);
+            if (image.HasAlpha() &&
+                JxlEncoderSetExtraChannelBlendInfo(settings, 0, &header.layer_info.blend_info) != JXL_ENC_SUCCESS)
+                return Fail(enc.get(), "refused a tile's alpha", error);
+            part.resize(size_t(w) * h * pixelBytes);
+            for (uint32_t y = 0; y < h; ++y)
+                std::memcpy(part.data() + size_t(y) * w * pixelBytes,
+                            image.data.data() + ((size_t(y0) + y) * image.width + x0) * pixelBytes, size_t(w) * pixelBytes);
+            if (JxlEncoderAddImageFrame(settings, &format, part.data(), part.size()) != JXL_ENC_SUCCESS)
+                return Fail(enc.get(), "refused the pixels", error);
+            if (row + 1 == down && column + 1 == across) JxlEncoderCloseInput(enc.get());
+            const int64_t done = row * across + column + 1, total = int64_t(across) * down + 1;
+            if (!Drain(enc.get(), file, used, progress, done, total, error)) return false;
+            if (progress && !progress->Report("Save/Image", done, total)) return error = "cancelled", false;
+        }
+    return Finish(file, used, out, progress, error);
 }
 
 }  // namespace quill

@@ -4,6 +4,7 @@
 //
 // Quality 100 is lossless; below it the distance is fitted so that quality q looks at least as
 // good as JPEG at q (see QualityScale.h), up to libjxl's largest distance, 25, at quality 1.
+// A lossless image too large for the memory budget is written in tiles (see TileSide).
 #include <string>
 
 #include "ImageCodec.h"
@@ -22,6 +23,10 @@ public:
     // (a 6000 x 4000 photo at effort 6: 1.07 GB lossy, 1.67 GB lossless).
     static constexpr uint64_t kWorkingBytesPerPixel = 48;
     static constexpr uint64_t kLosslessBytesPerPixel = 72;
+    // Lossless images that do not fit `maxBytes` whole are written as square tiles of this side
+    // (the largest power of two between these that fits); 0: as one frame.
+    static constexpr uint32_t kLargestTile = 4096, kSmallestTile = 256;
+    static uint32_t TileSide(const PixelBuffer& image, bool lossless, uint64_t maxBytes);
 };
 
 }  // namespace quill

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -30,7 +32,7 @@ struct Outcome {
     QByteArray out, err;
 };
 
-Outcome RunCli(const QStringList& arguments, const QString& appData)
+Outcome RunCli(const QStringList& arguments, const QString& appData, int timeoutMs = 120000)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -40,7 +42,7 @@ Outcome RunCli(const QStringList& arguments, const QString& appData)
     env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));  // the messages in English
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(NORVALE_CLI), arguments);
-    process.waitForFinished(120000);
+    process.waitForFinished(timeoutMs);
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
@@ -180,6 +182,49 @@ TEST(CliRun, WritesModernFormatsThatOtherToolsOpen)
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(Identify(back + QStringLiteral("/turned.png")), "PNG 231x308");
     EXPECT_EQ(Identify(back + QStringLiteral("/deep.png")), "PNG 32x32");
+}
+
+// A 24-megapixel image to lossless JPEG XL (quality 100, the default) at default settings: more
+// than libjxl holds in the memory budget in one piece, so it is written in tiles, and djxl gives
+// back the source's pixels as one image of the full size.
+TEST(CliRun, LargeImageToLosslessJxlFitsTheBudget)
+{
+    if (std::system("command -v djxl >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "djxl (libjxl-tools) is not installed";
+    QTemporaryDir tmp;
+    QImage source(6000, 4000, QImage::Format_RGB888);
+    for (int y = 0; y < source.height(); ++y) {
+        uchar* line = source.scanLine(y);
+        for (int x = 0; x < source.width(); ++x) {
+            const unsigned noise = (unsigned(x) * 2654435761u ^ unsigned(y) * 40503u) >> 27;
+            line[3 * x] = uchar((x ^ y) + noise);
+            line[3 * x + 1] = uchar(x * 3 + y * 5);
+            line[3 * x + 2] = uchar((x / 7 + y / 11) ^ noise);
+        }
+    }
+    const QString in = tmp.filePath(QStringLiteral("large.png"));
+    ASSERT_TRUE(source.save(in, "PNG", 10));
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    const Outcome run = RunCli({QStringLiteral("-f"), QStringLiteral("jxl"), QStringLiteral("-j"), QStringLiteral("1"),
+                                QStringLiteral("--no-subfolder"), QStringLiteral("-o"), out, in},
+                               tmp.filePath(QStringLiteral("appdata")), 900000);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    const QString jxl = out + QStringLiteral("/large.jxl"), back = tmp.filePath(QStringLiteral("back.png"));
+    QProcess info;
+    info.start(QStringLiteral("jxlinfo"), {jxl});
+    info.waitForFinished(60000);
+    EXPECT_TRUE(info.readAllStandardOutput().startsWith("JPEG XL image, 6000x4000, (possibly) lossless, 8-bit RGB"));
+    QProcess decode;
+    decode.start(QStringLiteral("djxl"), {jxl, back});
+    ASSERT_TRUE(decode.waitForFinished(300000) && decode.exitCode() == 0)
+        << decode.readAllStandardError().toStdString();
+    const QImage decoded = QImage(back).convertToFormat(QImage::Format_RGB888);
+    ASSERT_EQ(decoded.size(), source.size());
+    int differing = 0;  // rows (the colour space djxl records is no part of the pixels)
+    for (int y = 0; y < source.height(); ++y)
+        differing += std::memcmp(decoded.constScanLine(y), source.constScanLine(y), size_t(source.width()) * 3) != 0;
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(CliRun, StandardOutputHoldsOnlyTheResults)

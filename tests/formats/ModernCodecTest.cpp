@@ -306,6 +306,49 @@ TEST(ModernCodecs, LosslessJxlIsWeighedApart) {
     }
 }
 
+// Frames a reader shows (coalesced) or that the file holds (each tile its own layer).
+size_t JxlFrames(const std::string& file, bool coalesced) {
+    ::JxlDecoder* dec = JxlDecoderCreate(nullptr);
+    JxlDecoderSubscribeEvents(dec, JXL_DEC_FRAME);
+    JxlDecoderSetCoalescing(dec, coalesced ? JXL_TRUE : JXL_FALSE);
+    JxlDecoderSetInput(dec, Bytes(file), file.size());
+    JxlDecoderCloseInput(dec);
+    size_t frames = 0;
+    for (JxlDecoderStatus status; (status = JxlDecoderProcessInput(dec)) == JXL_DEC_FRAME;) ++frames;
+    JxlDecoderDestroy(dec);
+    return frames;
+}
+
+// A lossless image too large for the budget in one piece is written as tiles of a side that
+// fits it; readers compose them into the one image, pixel for pixel the source (partial tiles
+// at the right and bottom edges, alpha and 16 bits included).
+TEST(ModernCodecs, LosslessJxlBeyondTheBudgetIsTiled) {
+    const struct {
+        uint32_t width, height, channels, depth;
+    } cases[] = {{600, 300, 3, 8}, {530, 270, 4, 8}, {300, 520, 2, 16}, {700, 200, 1, 8}};
+    for (const auto& c : cases) {
+        const PixelBuffer source = Gradient(c.width, c.height, c.channels, c.depth);
+        EncodeOptions options;
+        options.maxBytes = 256 * 256 * JxlEncoder::kLosslessBytesPerPixel + source.ByteSize() + 4096;
+        const std::string label = std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.channels);
+        ASSERT_EQ(JxlEncoder::TileSide(source, true, options.maxBytes), 256u) << label;
+        std::string file, error;
+        ASSERT_TRUE(JxlEncoder().Encode(source, options, file, nullptr, error)) << label << ": " << error;
+        PixelBuffer back;
+        ASSERT_TRUE(JxlDecoder().Decode(Bytes(file), file.size(), back, nullptr, {}, error)) << label << ": " << error;
+        EXPECT_EQ(back.width, source.width) << label;
+        EXPECT_EQ(back.height, source.height) << label;
+        EXPECT_EQ(back.channels, source.channels) << label;
+        EXPECT_TRUE(back.data == source.data) << label;
+        EXPECT_EQ(JxlFrames(file, true), 1u) << label;
+        EXPECT_EQ(JxlFrames(file, false), size_t((c.width + 255) / 256) * ((c.height + 255) / 256)) << label;
+    }
+    // Lossy images and lossless ones that fit stay one frame.
+    const PixelBuffer small = Gradient(64, 64, 3, 8);
+    EXPECT_EQ(JxlEncoder::TileSide(small, true, 64 * 64 * JxlEncoder::kLosslessBytesPerPixel), 0u);
+    EXPECT_EQ(JxlEncoder::TileSide(Gradient(600, 300, 3, 8), false, 1 << 20), 0u);
+}
+
 // JPEG XL reading: probing agrees with decoding, bad data is refused with a reason, a size
 // beyond the limits is refused from the header.
 TEST(JxlDecoder, ProbesRefusesDamageAndLimits) {
