@@ -183,6 +183,15 @@ void HelperProcess::Kill() {
     Reap();
 }
 
+void HelperProcess::Pause(bool stop) {
+    if (reaped_) return;
+    const int signal = stop ? SIGSTOP : SIGCONT;
+    if (zygote_)
+        SignalThrough(pidfd_, signal);
+    else
+        ::kill(pid_, signal);
+}
+
 void HelperProcess::Stop(int graceMs) {
     if (channel_.Fd() >= 0) channel_.Send({HelperOp::Leave, 0, {}, {}});
     CloseSocket();

@@ -57,6 +57,8 @@ public:
     const std::shared_ptr<Zygote>& ZygoteOf() const { return zygote_; }
     // Kills the process at once and collects it.
     void Kill();
+    // Stops the process where it is (SIGSTOP), or lets it go on.
+    void Pause(bool stop);
     // Closes the socket (the helper then ends by itself), waits up to `graceMs`, then kills.
     void Stop(int graceMs);
     // How the process ended, for a message: "signal 6", "exit code 1"; waits for its end.

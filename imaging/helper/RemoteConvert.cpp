@@ -22,6 +22,7 @@
 #include "ErrorReason.h"
 #include "FileBytes.h"
 #include "HelperPool.h"
+#include "MemoryBroker.h"
 #include "MemoryBudget.h"
 #include "PassedFiles.h"
 #include "Zygote.h"
@@ -61,13 +62,17 @@ void CopyInfo(const std::string& bytes, CImgInfo& info) {
 }  // namespace
 
 RemoteConvert::RemoteConvert()
-    : residentLimit_(MemoryBudget::Resident()) {
+    : residentLimit_(MemoryBudget::Resident())
+    , brokerId_(MemoryBroker::Instance().Join()) {
     HelperPool::Instance().ConverterCreated();
     info_.failed = 1;
 }
 
 RemoteConvert::~RemoteConvert() {
-    LetGo(true);
+    // An idle helper would keep the last image, counted in no budget: it goes back without it.
+    HelperMessage reply;
+    LetGo(helper_ && Begin(reply, kCancelGrace));
+    MemoryBroker::Instance().Leave(brokerId_);
     HelperPool::Instance().ConverterReleased();
 }
 
@@ -79,6 +84,7 @@ bool RemoteConvert::Fail(const std::string& text) {
 
 void RemoteConvert::LetGo(bool healthy) {
     if (helper_) HelperPool::Instance().Release(std::move(helper_), healthy);
+    MemoryBroker::Instance().Report(brokerId_, 0);
 }
 
 int64_t RemoteConvert::Share() { return int64_t(HelperPool::Instance().ThreadShare()); }
@@ -100,6 +106,19 @@ std::string RemoteConvert::SandboxStatus() {
     return gLockdown;
 }
 
+// Gives the helper a fresh converter (without the last file's image) and waits for its answer.
+bool RemoteConvert::Begin(HelperMessage& reply, std::chrono::milliseconds bound) {
+    const HelperChannel& channel = helper_->Channel();
+    const uint32_t begin = ++calls_;
+    if (!channel.Send({HelperOp::Begin, begin, {int64_t(HelperPool::Instance().ThreadShare())}, {}})) return false;
+    const Clock::time_point deadline = Clock::now() + bound;
+    for (pollfd fd{channel.Fd(), POLLIN, 0};;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || ::poll(&fd, 1, int(left)) <= 0 || !channel.Receive(reply)) return false;
+        if (reply.op == HelperOp::Reply && reply.call == begin) return true;
+    }
+}
+
 bool RemoteConvert::EnsureHelper() {
     if (helper_) return true;
     std::string how;
@@ -107,18 +126,9 @@ bool RemoteConvert::EnsureHelper() {
         std::string error;
         helper_ = HelperPool::Instance().Acquire(error);
         if (!helper_) return Fail(error);
-        const HelperChannel& channel = helper_->Channel();
-        const uint32_t begin = ++calls_;
-        bool sent = channel.Send({HelperOp::Begin, begin, {int64_t(HelperPool::Instance().ThreadShare())}, {}});
         HelperMessage reply;
         // Begin is answered before anything else is asked: the helper is known to be up.
-        bool answered = false;
-        const Clock::time_point deadline = Clock::now() + kStallLimit;  // a stopped helper never answers
-        for (pollfd fd{channel.Fd(), POLLIN, 0}; sent && !answered;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0 || ::poll(&fd, 1, int(left)) <= 0 || !channel.Receive(reply)) break;
-            answered = reply.op == HelperOp::Reply && reply.call == begin;
-        }
+        const bool answered = Begin(reply, kStallLimit);  // a stopped helper never answers
         if (answered) {  // the diagnostic output says once what protects the helpers (and again if it changes)
             std::lock_guard lock(gLockdownMutex);
             if (reply.Text(3) != gLockdown) {
@@ -142,16 +152,90 @@ bool RemoteConvert::EnsureHelper() {
 
 bool RemoteConvert::Call(HelperMessage request, const char* verb, CImgInfo* probe) {
     if (!EnsureHelper()) return false;
+    for (;;) {
+        bool ok = false;
+        switch (CallOnce(request, verb, probe, ok)) {
+        case Outcome::Answered:
+            if (ok) Remember(request);
+            return ok;
+        case Outcome::Failed:
+            return false;
+        case Outcome::Yielded:
+            if (!Restart(verb) || !PassAgain(request, verb)) return false;
+            break;
+        }
+    }
+}
+
+// Settings stay in the helper from file to file: the last of each kind is kept (ReadImage drops
+// the steps of the file before).
+void RemoteConvert::Remember(const HelperMessage& request) {
+    const auto same = [&](HelperOp op) { return std::erase_if(replay_, [op](const HelperMessage& m) { return m.op == op; }); };
+    switch (request.op) {
+    case HelperOp::SetFormat:
+    case HelperOp::Quality:
+    case HelperOp::Density:
+    case HelperOp::Metadata:
+    case HelperOp::Watermark:
+    case HelperOp::Read:
+    case HelperOp::PostRead:
+    case HelperOp::Resize:
+        same(request.op);
+        break;
+    default:
+        return;  // probing and writing leave nothing behind
+    }
+    replay_.push_back(request);
+}
+
+bool RemoteConvert::Restart(const char* verb) {
+    for (;;) {
+        const Clock::time_point waitStart = Clock::now();
+        while (!MemoryBroker::Instance().HasRoom(brokerId_, yieldedBytes_)) {
+            if (AnyMonitorCancelled()) return Fail(std::string("cancelled while ") + verb + " " + SourceName());
+            ::poll(nullptr, 0, kPollMs);
+        }
+        fileStart_ += Clock::now() - waitStart;  // waiting for room is no time of the file's
+        if (!EnsureHelper()) return false;
+        bool yielded = false;
+        for (size_t i = 0; i < replay_.size() && !yielded; ++i) {
+            const HelperMessage step = replay_[i];
+            if (!PassAgain(step, verb)) return false;
+            bool ok = false;
+            const Outcome outcome = CallOnce(step, verb, nullptr, ok);
+            if (outcome == Outcome::Failed) return false;
+            if (outcome == Outcome::Answered && !ok) return Fail(lastError_);
+            yielded = outcome == Outcome::Yielded;
+        }
+        if (!yielded) return true;
+    }
+}
+
+bool RemoteConvert::PassAgain(const HelperMessage& request, const char* verb) {
+    if (request.op == HelperOp::Read || request.op == HelperOp::Probe) return PassSource(verb);
+    if (request.op != HelperOp::Write) return true;
+    for (const auto& [name, temp] : outputs_) {
+        const int fd = ::open(temp.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return Fail("cannot write '" + FileBytes::FileName(name) + "': " + std::strerror(errno));
+        if (!PassFile(name, fd, int(PassedFiles::Role::Output), temp)) return false;
+    }
+    return true;
+}
+
+RemoteConvert::Outcome RemoteConvert::CallOnce(const HelperMessage& sent, const char* verb, CImgInfo* probe, bool& ok) {
+    if (!EnsureHelper()) return Outcome::Failed;
+    HelperMessage request = sent;
     request.call = ++calls_;
     const HelperChannel& channel = helper_->Channel();
     if (!channel.Send(request)) {
         helper_->Kill();
         const std::string how = helper_->Reap();
         LetGo(false);
-        return Fail("the image library stopped before " + std::string(verb) + " " + SourceName() + " (" + how + ")");
+        Fail("the image library stopped before " + std::string(verb) + " " + SourceName() + " (" + how + ")");
+        return Outcome::Failed;
     }
-    Clock::time_point cancelDeadline{}, nextCheck{};
-    bool cancelSent = false;
+    Clock::time_point cancelDeadline{}, nextCheck{}, pausedAt{};
+    bool cancelSent = false, paused = false;
     lastSign_ = Clock::now();
     lastCpu_ = helper_->CpuTicks();
     for (;;) {
@@ -160,7 +244,10 @@ bool RemoteConvert::Call(HelperMessage request, const char* verb, CImgInfo* prob
         HelperMessage message;
         if (ready > 0 && (fd.revents & POLLIN) && channel.TryReceive(message)) {
             lastSign_ = Clock::now();
-            if (message.call == request.call && message.op == HelperOp::Reply) return Answered(message, verb, probe);
+            if (message.call == request.call && message.op == HelperOp::Reply) {
+                ok = Answered(message, verb, probe);
+                return Outcome::Answered;
+            }
             if (message.call == request.call && message.op == HelperOp::Progress) {
                 const int stage = int(message.Int(0));
                 if (stage >= 0 && stage < 5 && monitors_[stage])
@@ -170,8 +257,9 @@ bool RemoteConvert::Call(HelperMessage request, const char* verb, CImgInfo* prob
             helper_->Kill();  // collects it; a helper that only sent nonsense ends here too
             const std::string how = helper_->Reap();
             LetGo(false);
-            if (cancelSent) return Fail(std::string("cancelled while ") + verb + " " + SourceName());
-            return Fail("the image library stopped while " + std::string(verb) + " " + SourceName() + " (" + how + ")");
+            Fail(cancelSent ? std::string("cancelled while ") + verb + " " + SourceName()
+                            : "the image library stopped while " + std::string(verb) + " " + SourceName() + " (" + how + ")");
+            return Outcome::Failed;
         }
         // Between messages too: a stream of progress must not hide a cancellation or an overrun.
         const Clock::time_point now = Clock::now();
@@ -185,12 +273,41 @@ bool RemoteConvert::Call(HelperMessage request, const char* verb, CImgInfo* prob
         if (cancelSent && now >= cancelDeadline) {
             helper_->Kill();
             LetGo(false);
-            return Fail(std::string("cancelled while ") + verb + " " + SourceName());
+            Fail(std::string("cancelled while ") + verb + " " + SourceName());
+            return Outcome::Failed;
         }
-        if (const std::string why = Overrun(verb); !why.empty()) {
+        // The budget all helpers share: this one may have to wait paused, or give way.
+        const uint64_t resident = helper_->ResidentBytes();
+        const MemoryBroker::Verdict verdict =
+            cancelSent ? MemoryBroker::Verdict::Go : MemoryBroker::Instance().Report(brokerId_, resident);
+        if (verdict == MemoryBroker::Verdict::Yield) {
+            yieldedBytes_ = resident;
             helper_->Kill();
             LetGo(false);
-            return Fail(why);
+            ErrorLog::Instance().Info(SourceName() + " gave its memory to a file started before it and starts again");
+            return Outcome::Yielded;
+        }
+        if ((verdict == MemoryBroker::Verdict::Wait) != paused) {
+            paused = !paused;
+            helper_->Pause(paused);
+            if (paused && pausedAt == Clock::time_point{})
+                ErrorLog::Instance().Info(SourceName() + " waits for memory that files started before it hold");
+            if (paused)
+                pausedAt = now;
+            else
+                fileStart_ += now - pausedAt;  // the pause is no time of the file's
+            lastSign_ = now;
+            lastCpu_ = helper_->CpuTicks();
+        }
+        if (paused) {
+            lastSign_ = now;  // stopped by us, not stalled
+            continue;
+        }
+        if (const std::string why = Overrun(verb, resident); !why.empty()) {
+            helper_->Kill();
+            LetGo(false);
+            Fail(why);
+            return Outcome::Failed;
         }
     }
 }
@@ -218,7 +335,7 @@ std::chrono::seconds RemoteConvert::FileTimeLimit() const {
 
 void RemoteConvert::SetTimeLimit(std::chrono::seconds limit) { gTimeLimit = std::max<int64_t>(0, limit.count()); }
 
-std::string RemoteConvert::Overrun(const char* verb) {
+std::string RemoteConvert::Overrun(const char* verb, uint64_t resident) {
     const Clock::time_point now = Clock::now();
     if (now - lastSign_ > kStallLimit) {
         const uint64_t cpu = helper_->CpuTicks();
@@ -231,7 +348,6 @@ std::string RemoteConvert::Overrun(const char* verb) {
     if (const auto limit = FileTimeLimit(); now - fileStart_ > limit)
         return SourceName() + " took longer than " + std::to_string(limit.count()) + " s while " + verb + "; it was stopped" +
             (gTimeLimit.load() > 0 ? "" : " (a longer time limit lets it through)");
-    const uint64_t resident = helper_->ResidentBytes();
     if (resident > residentLimit_)
         return SourceName() + " needed more than the " + MemoryBudget::Describe(residentLimit_) +
             " of memory a conversion may use while " + verb + " (" + MemoryBudget::Describe(resident) +
@@ -248,6 +364,10 @@ void RemoteConvert::RegisterMonitor(int stage, IMonitorProgress* monitor) {
 bool RemoteConvert::ReadImage(const char* path) {
     source_ = path ? path : "";
     fileStart_ = Clock::now();
+    MemoryBroker::Instance().StartFile(brokerId_);
+    std::erase_if(replay_, [](const HelperMessage& m) {  // the steps of the file before
+        return m.op == HelperOp::Read || m.op == HelperOp::PostRead || m.op == HelperOp::Resize;
+    });
     info_ = {};
     info_.failed = 1;
     pixelsRead_ = pixelsWritten_ = 0;
@@ -263,6 +383,7 @@ bool RemoteConvert::ProbeImage(CImgInfo* info, const char* path, int, int) {
     info->failed = 1;
     source_ = path ? path : "";
     fileStart_ = Clock::now();
+    MemoryBroker::Instance().StartFile(brokerId_);
     if (!PassSource("probing")) return false;
     return Call({HelperOp::Probe, 0, {Share()}, {source_}}, "probing", info);
 }
@@ -312,6 +433,7 @@ bool RemoteConvert::WriteImage(const char* path) {
     };
     guard(true);
     bool ok = Call({HelperOp::Write, 0, {Share()}, {target}}, "converting");
+    outputs_.clear();
     if (ok && !temps.empty()) ok = CommitOutputs(target, temps);
     for (const std::string& temp : temps) ::unlink(temp.c_str());  // left only when the write failed
     guard(false);
@@ -345,6 +467,7 @@ bool RemoteConvert::PassSource(const char* verb) {
 }
 
 bool RemoteConvert::PassOutputs(const std::string& target, std::vector<std::string>& temps) {
+    outputs_.clear();
     std::vector<std::string> names{target};
     const std::string format = format_.empty() ? FileBytes::Extension(target) : format_;
     if (strcasecmp(format.c_str(), "mpc") == 0) names.push_back(PassedFiles::Companion(target, "cache"));
@@ -360,6 +483,7 @@ bool RemoteConvert::PassOutputs(const std::string& target, std::vector<std::stri
                         "': " + (error.empty() ? std::string("cannot open its temporary file: ") + std::strerror(errno) : error));
         }
         if (!PassFile(name, fd, int(PassedFiles::Role::Output), temp)) return false;
+        outputs_.emplace_back(name, temp);
     }
     return true;
 }

@@ -55,10 +55,21 @@ public:
     static std::string SandboxStatus();
 
 private:
-    // Sends one request and waits for its reply, passing progress on and watching for cancel.
+    enum class Outcome { Answered, Failed, Yielded };
+    // Sends one request and waits for its reply; a file that had to give its memory back to
+    // another (MemoryBroker) is started again in a new helper and the request repeated.
     bool Call(HelperMessage request, const char* verb, CImgInfo* probe = nullptr);
+    // One try, passing progress on and watching for cancel, overruns and the shared budget.
+    Outcome CallOnce(const HelperMessage& request, const char* verb, CImgInfo* probe, bool& ok);
+    // Waits for room in the shared budget, then brings a new helper to where the file was:
+    // the settings and the file's steps so far, each answered again.
+    bool Restart(const char* verb);
+    // Sends again what a request needs passed before it (the source, the outputs).
+    bool PassAgain(const HelperMessage& request, const char* verb);
+    void Remember(const HelperMessage& request);
     bool Answered(const HelperMessage& reply, const char* verb, CImgInfo* probe);
     bool EnsureHelper();
+    bool Begin(HelperMessage& reply, std::chrono::milliseconds bound);
     bool Fail(const std::string& text);
     // Drops the helper after a failure it may not survive; `healthy` ones are reused.
     void LetGo(bool healthy);
@@ -74,7 +85,7 @@ private:
     static int64_t Share();
     static void RemoveTemporaries(const std::string& target);
     // Why the running call must stop (time or memory overrun), or empty.
-    std::string Overrun(const char* verb);
+    std::string Overrun(const char* verb, uint64_t resident);
 
     IMonitorProgress* monitors_[5]{};
     std::unique_ptr<HelperProcess> helper_;
@@ -86,6 +97,12 @@ private:
     uint64_t pixelsRead_ = 0, pixelsWritten_ = 0;       // known once read, and once resized
     std::chrono::steady_clock::time_point lastSign_{};  // of life from the helper in the running call
     uint64_t lastCpu_ = 0;                              // the helper's processor time then, in ticks
+    uint64_t brokerId_ = 0;                             // in the budget all helpers share
+    uint64_t yieldedBytes_ = 0;                         // what the helper held when it gave its memory back
+    // The settings sent (the last of each kind) and the current file's steps, to bring a new
+    // helper to the same point; the outputs of a write in progress (name, temporary file).
+    std::vector<HelperMessage> replay_;
+    std::vector<std::pair<std::string, std::string>> outputs_;
     CImgInfo info_{};
     std::string lastError_;
     std::string lastReason_;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "MemoryBudget.h"
 #include "QuillImageConvert.h"
@@ -340,6 +341,36 @@ TEST_F(Isolation, TheLargestImageABudgetAdmitsConverts) {
         EXPECT_NE(error.find("the memory budget is 64 MiB"), std::string::npos) << error;
     }
     QuillSetMemoryBudget(0, false);
+}
+
+// The helpers share one budget: two files that each fit it, but not both at once, both convert;
+// the younger one waits paused, or gives its memory back and starts again, meanwhile.
+TEST_F(Isolation, FilesBeyondTheSharedBudgetWaitForEachOtherAndConvert) {
+    QuillSetMemoryBudget(384ull << 20, false);  // 896 MiB resident for all helpers together
+    std::vector<std::string> sources;
+    for (const char* name : {"shared-a.png", "shared-b.png"}) sources.push_back(WriteFlatPng(dir_ / name, 3400, true));
+    std::ifstream before(dir_ / "Errorlog.txt");
+    const std::string logBefore((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+    std::atomic<int> converted{0};
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < sources.size(); ++i)
+        workers.emplace_back([&, i] {
+            Converter c;  // lossy JPEG XL: libjxl holds about 48 bytes a pixel, some 550 MB here
+            const std::string out = (dir_ / ("shared-" + std::to_string(i) + ".jxl")).string();
+            const bool ok = c->ReadImage(sources[i].c_str()) && c->SetFormat("JXL") && c->SetQuality(80, "JXL", 0) &&
+                c->WriteImage(out.c_str());
+            EXPECT_TRUE(ok) << c->GetLastErrorText();
+            converted += ok;
+        });
+    for (std::thread& worker : workers) worker.join();
+    QuillSetMemoryBudget(0, false);
+    EXPECT_EQ(converted, 2);
+    std::ifstream after(dir_ / "Errorlog.txt");
+    const std::string log((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>());
+    const std::string added = log.substr(std::min(logBefore.size(), log.size()));
+    EXPECT_TRUE(added.find("waits for memory that files started before it hold") != std::string::npos ||
+                added.find("gave its memory to a file started before it") != std::string::npos)
+        << added;
 }
 
 // Files that fail at once, with the reason, instead of blocking, filling memory or rendering a
