@@ -169,6 +169,8 @@ engine::CImgParam ConversionParam(const CliOptions& o, const engine::CImgParam& 
         param.metadata = o.metadata;
     if (given("existing"))
         param.existing = o.existing;
+    if (given("time-limit"))
+        param.timeLimitSeconds = o.timeLimitSeconds;
     if (given("name-pattern"))
         param.namePattern = o.namePattern;
     if (given("keep-dates"))

@@ -90,7 +90,6 @@ CliRun::CliRun(const CliOptions& options, const engine::CImgParam& param)
     engine_->Param() = param;
 
     QuillSetMemoryBudget(DefaultBudget(options), options.memoryBudgetMiB > 0);  // before the first helper starts
-    QuillSetTimeLimit(uint32_t(options.timeLimitSeconds));
     engine_->StartImaging();
 
     progressTimer_.setInterval(200);

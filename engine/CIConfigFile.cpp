@@ -49,7 +49,8 @@ ResizeMode ReadResizeMode(const CIConfigFile& config, ResizeMode fallback)
     return value >= int(ResizeMode::Percent) && value <= int(ResizeMode::Height) ? ResizeMode(value)
                                                                                  : ResizeMode::Percent;
 }
-const QString kMetadata = QStringLiteral("metadata");  // absent in older files: keep all
+const QString kMetadata = QStringLiteral("metadata");    // absent in older files: keep all
+const QString kTimeLimit = QStringLiteral("timeLimit");  // seconds per file; absent: automatic
 // The output choices, all in one key as a preset's text: absent until one is changed.
 const QString kOutputChoices = QStringLiteral("outputChoices");
 
@@ -94,6 +95,8 @@ void CIConfigFile::LoadFromIni()
     param_.metadata = metadata >= int(MetadataChoice::KeepAll) && metadata <= int(MetadataChoice::ColourProfileOnly)
         ? MetadataChoice(metadata)
         : MetadataChoice::KeepAll;
+    const int timeLimit = ReadInt(kTimeLimit, 0);
+    param_.timeLimitSeconds = timeLimit >= 0 && timeLimit <= CImgParam::kMaxTimeLimit ? timeLimit : 0;
 
     if (const CImgFormatInfo* row = FindOutputFormat(param_.format)) {
         param_.formatId = row->id;
@@ -142,6 +145,8 @@ bool CIConfigFile::SaveToIni()
     // A file that never had a choice stays as it was, byte for byte.
     if (param_.metadata != MetadataChoice::KeepAll || !ReadText(kMetadata, QString()).isEmpty())
         ok &= WriteInt(kMetadata, int(param_.metadata));
+    if (param_.timeLimitSeconds != 0 || !ReadText(kTimeLimit, QString()).isEmpty())
+        ok &= WriteInt(kTimeLimit, param_.timeLimitSeconds);
     const QString choices = OutputChoicesText(param_);
     if (choices != OutputChoicesText(CImgParam()) || !ReadText(kOutputChoices, QString()).isEmpty())
         ok &= WriteText(kOutputChoices, choices);

@@ -186,6 +186,7 @@ CImgConvertTask::Step CImgConvertTask::Pipeline(IImgConvert& converter, CImgTask
 CImgConvertTask::Step CImgConvertTask::Convert(CImgTaskResult& result, const std::string& format)
 {
     QString& errorText = result.errorText;
+    factory_.SetTimeLimit(param.timeLimitSeconds);  // the module's one limit, as the settings say now
     ConverterPtr converter = AcquireConverter(factory_);
     if (!converter) {
         errorText = shell::Text::tr("图像模块无法创建转换器");

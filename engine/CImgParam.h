@@ -73,6 +73,10 @@ struct CImgParam {
     bool noEnlarge = false;  // an image is never made larger, in any mode
     bool keepTree = false;   // an imported folder's sub-folders are recreated in the output folder
     MetadataChoice metadata = MetadataChoice::KeepAll;
+    // Seconds one file may take; 0: automatic (2 minutes plus 3 s per megapixel read and written).
+    // Whatever the limit, a file whose conversion shows no progress for 30 s is stopped.
+    int timeLimitSeconds = 0;
+    static constexpr int kMaxTimeLimit = 7 * 24 * 3600;
     // Choices beyond the original settings; each default keeps the program's behaviour as it was.
     ExistingOutput existing = ExistingOutput::Rename;
     QString namePattern;     // output title pattern ({name}, {n:03}, {date}...); empty: the source's title

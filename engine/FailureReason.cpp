@@ -46,6 +46,8 @@ QString DescribeFailure(const FailureReason& reason, const QString& moduleText)
         return sized ? Text::tr("图片为 %1 × %2 像素，所需内存超出了每个文件可用的 %3")
                            .arg(value("width"), value("height"), value("budget"))
                      : Text::tr("所需内存超出了每个文件可用的 %1").arg(value("budget"));
+    if (code == QLatin1String("icon-entries"))
+        return Text::tr("图标列出了 %1 个图像，超过了图标最多可含的 %2 个").arg(value("count"), value("limit"));
     if (code == QLatin1String("memory"))
         return Text::tr("内存或磁盘空间不足");
     if (code == QLatin1String("blocked"))

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <algorithm>
 #include <mutex>
 
 namespace engine {
@@ -21,6 +22,7 @@ public:
                                  QFile::encodeName(mark.imagePath).constData(), mark.position, mark.marginPct,
                                  mark.opacityPct, mark.sizePct);
     }
+    void SetTimeLimit(int seconds) override { QuillSetTimeLimit(uint32_t(std::max(0, seconds))); }
     QString LastErrorReason(IImgConvert& converter) override
     {
         return QString::fromUtf8(QuillGetLastErrorReason(&converter));

@@ -25,6 +25,8 @@ public:
     // The mark `converter` draws over what it writes; false on failure (and from factories
     // whose converters cannot draw one).
     virtual bool SetWatermark(IImgConvert& converter, const WatermarkChoice& mark) { return false; }
+    // Seconds each file may take from now on; 0: the module's automatic limit.
+    virtual void SetTimeLimit(int seconds) { }
     // Why `converter`'s last call failed, as the module's reason code with its values; empty
     // when the converter gives none.
     virtual QString LastErrorReason(IImgConvert&) { return {}; }

@@ -12,6 +12,10 @@
       <translation> KB</translation>
     </message>
     <message>
+      <source> 秒</source>
+      <translation> s</translation>
+    </message>
+    <message>
       <source>%1 → %2（增大 %3%）</source>
       <translation>%1 → %2 (%3% larger)</translation>
     </message>
@@ -260,6 +264,10 @@ Add them to the list again to go on converting?</translation>
     <message>
       <source>图像模块无法处理该文件</source>
       <translation>The imaging module cannot process this file</translation>
+    </message>
+    <message>
+      <source>图标列出了 %1 个图像，超过了图标最多可含的 %2 个</source>
+      <translation>The icon lists %1 pictures, more than the %2 an icon may hold</translation>
     </message>
     <message>
       <source>图片为 %1 × %2 像素，所需内存超出了每个文件可用的 %3</source>
@@ -684,6 +692,10 @@ Please try again when it has finished.</translation>
       <translation>Converting</translation>
     </message>
     <message>
+      <source>每个文件的时间限制</source>
+      <translation>Time limit per file</translation>
+    </message>
+    <message>
       <source>水印位置</source>
       <translation>Watermark position</translation>
     </message>
@@ -794,6 +806,14 @@ Please try again when it has finished.</translation>
     <message>
       <source>联系客服</source>
       <translation>Customer service</translation>
+    </message>
+    <message>
+      <source>自动</source>
+      <translation>Automatic</translation>
+    </message>
+    <message>
+      <source>自动：每个文件最多 2 分钟，另加读写每百万像素 3 秒。无论限制多少，30 秒没有进展的文件都会被停止。</source>
+      <translation>Automatic: up to 2 minutes per file, plus 3 s per megapixel read and written. Whatever the limit, a file that shows no progress for 30 s is stopped.</translation>
     </message>
     <message>
       <source>自定义目录</source>

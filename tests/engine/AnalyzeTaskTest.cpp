@@ -66,6 +66,7 @@ TEST(AnalyzeTask, AFailureIsWordedFromTheModulesReason)
          "图片为 50000 × 40000 像素，所需内存超出了每个文件可用的 2.0 GiB"},
         {"unsupported\nformat=XYZ", "不支持 XYZ 格式"},
         {"timeout\nseconds=60", "处理超过 60 秒，已停止"},
+        {"icon-entries\ncount=65535\nlimit=256", "图标列出了 65535 个图像，超过了图标最多可含的 256 个"},
         {"open\nlibrary=No such file or directory", "无法打开该文件"},
         {"something-new\nlibrary=whatever", "图像模块无法处理该文件"},
         {"", "cannot read 'broken.png': not a PNG file"},

@@ -297,6 +297,34 @@ TEST_F(ConfigFileTest, MetadataChoiceIsStoredOnceChosen)
     EXPECT_EQ(Load().metadata, MetadataChoice::KeepAll);
 }
 
+TEST_F(ConfigFileTest, TimeLimitIsStoredOnceChosen)
+{
+    // Absent, damaged or out of range: automatic (0).
+    const struct {
+        const char* value;
+        int seconds;
+    } cases[] = {{"0", 0}, {"90", 90}, {"604800", 604800}, {"604801", 0}, {"-5", 0}, {"x", 0}};
+    for (const auto& c : cases) {
+        Write(Utf16(QStringLiteral("[IMGPARAM]\ntimeLimit=%1\n").arg(QLatin1String(c.value))));
+        EXPECT_EQ(Load().timeLimitSeconds, c.seconds) << c.value;
+    }
+    Write(QByteArray());
+    CIConfigFile config;
+    config.Bind(path);
+    config.LoadFromIni();
+    ASSERT_TRUE(config.SaveToIni());
+    EXPECT_FALSE(Read().contains(Utf16(QStringLiteral("timeLimit")))) << "untouched: no new key";
+    CImgParam param = config.GetParam();
+    param.timeLimitSeconds = 300;
+    config.SetParam(param);
+    ASSERT_TRUE(config.SaveToIni());
+    EXPECT_EQ(Load().timeLimitSeconds, 300);
+    param.timeLimitSeconds = 0;  // back to automatic: stored
+    config.SetParam(param);
+    ASSERT_TRUE(config.SaveToIni());
+    EXPECT_EQ(Load().timeLimitSeconds, 0);
+}
+
 // A save writes the file once for all its keys, and not at all when nothing changed: the window
 // saves after every import, and must not wait on the disk for settings it already has.
 TEST_F(ConfigFileTest, ASaveWritesOnceAndOnlyWhatChanged)

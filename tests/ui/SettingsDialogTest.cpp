@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QSpinBox>
 #include <gtest/gtest.h>
 
 using namespace ui;
@@ -100,6 +101,35 @@ TEST(SettingsDialogTest, MetadataChoiceShowsTheSettingAndIsStoredOnConfirm)
         EXPECT_EQ(shown, 1);
         EXPECT_EQ(settings.metadata,
                   confirm ? engine::MetadataChoice::ColourProfileOnly : engine::MetadataChoice::NoLocation);
+    }
+}
+
+// The time limit per file: 0 shows as automatic; a number of seconds is stored only on confirm.
+TEST(SettingsDialogTest, TimeLimitShowsAutomaticOrSecondsAndIsStoredOnConfirm)
+{
+    const struct {
+        int stored, typed;
+        bool confirm;
+        const char* shown;
+        int after;
+    } cases[] = {
+        {0, 90, true, "自动", 90},       {90, 0, true, "90 秒", 0},         {0, 90, false, "自动", 0},
+        {300, 45, false, "300 秒", 300}, {0, 999999, true, "自动", 604800},
+    };
+    for (const auto& c : cases) {
+        engine::CImgParam settings;
+        settings.timeLimitSeconds = c.stored;
+        SDlgCmnSet dialog(settings);
+        dialog.SetHardwareThreads(4);
+        QString shown;
+        RunActing(dialog, [&](widgets::SDlgBase& d) {
+            auto* limit = d.Find<QSpinBox>("spin_s_timelimit");
+            shown = limit->text();
+            limit->setValue(c.typed);
+            Click(d, c.confirm ? "btn_ok" : "btn_no");
+        });
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.stored;
+        EXPECT_EQ(settings.timeLimitSeconds, c.after) << c.stored << " -> " << c.typed;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <thread>
 
 namespace ui {
@@ -41,6 +42,11 @@ void SDlgCmnSet::OnInitDialog()
         const QSignalBlocker muted(metadata);
         metadata->setCurrentIndex(int(settings_.metadata));
     }
+    if (auto* limit = Find<QSpinBox>("spin_s_timelimit")) {  // 0 shows as automatic
+        const QSignalBlocker muted(limit);
+        limit->setRange(0, engine::CImgParam::kMaxTimeLimit);
+        limit->setValue(settings_.timeLimitSeconds);
+    }
 }
 
 void SDlgCmnSet::OnCommand(int id)
@@ -61,6 +67,8 @@ void SDlgCmnSet::Confirm()
         settings_.threadCount = workers->currentIndex() + 1;
     if (auto* metadata = Find<QComboBox>("cbx_s_metadata"); metadata && metadata->currentIndex() >= 0)
         settings_.metadata = engine::MetadataChoice(metadata->currentIndex());
+    if (auto* limit = Find<QSpinBox>("spin_s_timelimit"))
+        settings_.timeLimitSeconds = limit->value();
 }
 
 }  // namespace ui

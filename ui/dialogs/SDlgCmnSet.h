@@ -1,6 +1,7 @@
 #pragma once
-// The settings dialog: how many files convert at once, and whether outputs go into a folder of
-// the program's name. Writes the settings record only when confirmed (1).
+// The settings dialog: how many files convert at once, whether outputs go into a folder of the
+// program's name, what they keep of the metadata and how long one file may take. Writes the
+// settings record only when confirmed (1).
 #include "CImgParam.h"
 #include "SDlgBase.h"
 
