@@ -63,6 +63,10 @@ std::string ErrorReason::Of(const std::string& text, const std::string& sourceFo
                        "wider or taller than the limit"})) {
         code = "too-large";
         size();
+    } else if (static const std::regex icon("lists (\\d+) pictures, more than the (\\d+)");
+               std::regex_search(text, match, icon)) {
+        code = "icon-entries";
+        values.insert(values.end(), {{"count", match[1]}, {"limit", match[2]}});
     } else if (HasAny(text, {"not enough memory", "No space left", "no space left"})) {
         code = "memory";
         values.push_back({"library", OneLine(LibraryWords(text))});

@@ -129,6 +129,7 @@ ImageInfo* ImageLoader::NewReadInfo(const std::string& bytes, const ReadPlan& pl
 }
 
 bool ImageLoader::ProbeMagick(const std::string& bytes, const ReadPlan& plan, ImageFacts& facts, std::string& error) {
+    if ((plan.magick == "ICO" || plan.magick == "CUR") && !IconDirectoryFits(bytes, error)) return false;
     ImageInfo* info = NewReadInfo(bytes, plan);
     ExceptionInfo* exception = AcquireExceptionInfo();
     // Raw G3 has no header: the page height is known only once the page is decoded.
@@ -150,6 +151,7 @@ bool ImageLoader::ProbeMagick(const std::string& bytes, const ReadPlan& plan, Im
 }
 
 Image* ImageLoader::LoadMagick(const std::string& bytes, const ReadPlan& plan, std::string& error) {
+    if ((plan.magick == "ICO" || plan.magick == "CUR") && !IconDirectoryFits(bytes, error)) return nullptr;
     ImageFacts facts;
     auto header = HeaderProbe::Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), plan.magick);
     if (header) facts = {header->format, header->width, header->height};
@@ -277,6 +279,17 @@ int ImageLoader::BestIconEntry(const std::string& bytes, size_t listed) {
         if (best < 0 || rank > bestRank) best = int(i), bestRank = rank;
     }
     return best;
+}
+
+bool ImageLoader::IconDirectoryFits(const std::string& bytes, std::string& error) {
+    if (bytes.size() < 6) return true;  // ImageMagick names what is wrong with a header this short
+    const auto* d = reinterpret_cast<const uint8_t*>(bytes.data());
+    const size_t count = size_t(d[4] | d[5] << 8);
+    if (count > kMaxIconEntries)
+        return error = "the icon lists " + std::to_string(count) + " pictures, more than the " + std::to_string(kMaxIconEntries) +
+                   " an icon may hold",
+               false;
+    return true;
 }
 
 // The best picture of an icon (see BestIconEntry; else the largest), alone.

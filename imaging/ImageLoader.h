@@ -71,6 +71,10 @@ private:
     static void KeepPaletteDepth(Image* image);
     static void KeepSaneGamma(Image* image);
     static int BestIconEntry(const std::string& bytes, size_t listed);
+    // An icon's directory before ImageMagick reads it: false, with the count and the limit in
+    // `error`, when it lists more pictures than an icon holds.
+    static bool IconDirectoryFits(const std::string& bytes, std::string& error);
+    static constexpr size_t kMaxIconEntries = 256;
     static Image* KeepLargest(Image* list, const std::string& bytes);
     static void DropInvalidTextKeys(Image* image);
     static bool RefusedByOwnDecoder(const CodecRegistry::Match& match, const ReadPlan& plan);

@@ -37,6 +37,8 @@ TEST(ErrorReason, EachWordingGetsItsCodeAndValues) {
         {"cannot encode WEBP: not enough memory or disk space for an image this large",
          "memory\nlibrary=not enough memory or disk space for an image this large"},
         {"something nobody foresaw", "other\nlibrary=something nobody foresaw"},
+        {"cannot read 'a.ico': the icon lists 65535 pictures, more than the 256 an icon may hold",
+         "icon-entries\ncount=65535\nlimit=256"},
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(ErrorReason::Of(c.text, "PNG", "XYZ"), c.reason) << c.text;

@@ -390,6 +390,9 @@ TEST_F(Isolation, HostileFilesFailWithTheirReason) {
         {"negative.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='-5' height='10'/>", "invalid size"},
         {"postscript.pfa", "%!PS\n/Helvetica findfont 20 scalefont setfont 10 10 moveto (hello) show showpage\n", "pfa"},
         {"postscript.pfb", "%!PS-AdobeFont-1.0: Fake\n/FontName /Fake def\ncurrentfile eexec\n", "pfb"},
+        // A directory of 65,535 entries, all the same 1 x 1 picture.
+        {"many.ico", std::string("\0\0\1\0\xff\xff", 6) + std::string(16 * 65535, '\x01'),
+         "the icon lists 65535 pictures, more than the 256 an icon may hold"},
     };
     for (const auto& c : cases) {
         const std::string path = c.bytes.empty() ? (dir_ / c.name).string() : Make(c.name, c.bytes);
