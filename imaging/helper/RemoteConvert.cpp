@@ -237,7 +237,7 @@ RemoteConvert::Outcome RemoteConvert::CallOnce(const HelperMessage& sent, const 
     Clock::time_point cancelDeadline{}, nextCheck{}, pausedAt{};
     bool cancelSent = false, paused = false;
     lastSign_ = Clock::now();
-    lastCpu_ = helper_->CpuTicks();
+    lastCpu_ = ticksSeen_ = helper_->CpuTicks();
     for (;;) {
         pollfd fd{channel.Fd(), POLLIN, 0};
         const int ready = ::poll(&fd, 1, kPollMs);
@@ -345,9 +345,15 @@ std::string RemoteConvert::Overrun(const char* verb, uint64_t resident) {
         lastCpu_ = cpu;  // at work inside a library that reports nothing
         lastSign_ = now;
     }
-    if (const auto limit = FileTimeLimit(); now - fileStart_ > limit)
+    // The automatic limit also waits for the processor time: on a machine busy with other work a
+    // file that keeps computing goes on, while one caught in a loop still reaches it.
+    if (const uint64_t ticks = helper_->CpuTicks(); ticks > ticksSeen_) fileTicks_ += ticks - ticksSeen_, ticksSeen_ = ticks;
+    const bool fixed = gTimeLimit.load() > 0;
+    static const long kTicksPerSecond = std::max(1L, ::sysconf(_SC_CLK_TCK));
+    if (const auto limit = FileTimeLimit();
+        now - fileStart_ > limit && (fixed || fileTicks_ / uint64_t(kTicksPerSecond) > uint64_t(limit.count())))
         return SourceName() + " took longer than " + std::to_string(limit.count()) + " s while " + verb + "; it was stopped" +
-            (gTimeLimit.load() > 0 ? "" : " (a longer time limit lets it through)");
+            (fixed ? "" : " (a longer time limit lets it through)");
     if (resident > residentLimit_)
         return SourceName() + " needed more than the " + MemoryBudget::Describe(residentLimit_) +
             " of memory a conversion may use while " + verb + " (" + MemoryBudget::Describe(resident) +
@@ -365,6 +371,7 @@ bool RemoteConvert::ReadImage(const char* path) {
     source_ = path ? path : "";
     fileStart_ = Clock::now();
     MemoryBroker::Instance().StartFile(brokerId_);
+    fileTicks_ = 0;
     std::erase_if(replay_, [](const HelperMessage& m) {  // the steps of the file before
         return m.op == HelperOp::Read || m.op == HelperOp::PostRead || m.op == HelperOp::Resize;
     });
@@ -384,6 +391,7 @@ bool RemoteConvert::ProbeImage(CImgInfo* info, const char* path, int, int) {
     source_ = path ? path : "";
     fileStart_ = Clock::now();
     MemoryBroker::Instance().StartFile(brokerId_);
+    fileTicks_ = 0;
     if (!PassSource("probing")) return false;
     return Call({HelperOp::Probe, 0, {Share()}, {source_}}, "probing", info);
 }

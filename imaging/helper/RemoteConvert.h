@@ -23,7 +23,8 @@ public:
     // library call that reports nothing still works), is stopped.
     static constexpr std::chrono::seconds kStallLimit{30};
     // How long one file may take, reading to writing, unless a limit is set: a base and a share
-    // per megapixel read and written, so that large images on a busy machine are not stopped.
+    // per megapixel read and written, in time and in the helper's processor time both, so that
+    // large images on a busy machine are not stopped.
     static constexpr std::chrono::seconds kBaseTimeLimit{120};
     static constexpr std::chrono::milliseconds kTimePerMegapixel{3000};
     // A fixed limit per file instead (QuillSetTimeLimit); zero returns to the automatic one.
@@ -97,6 +98,7 @@ private:
     uint64_t pixelsRead_ = 0, pixelsWritten_ = 0;       // known once read, and once resized
     std::chrono::steady_clock::time_point lastSign_{};  // of life from the helper in the running call
     uint64_t lastCpu_ = 0;                              // the helper's processor time then, in ticks
+    uint64_t fileTicks_ = 0, ticksSeen_ = 0;            // processor time spent on this file, last seen
     uint64_t brokerId_ = 0;                             // in the budget all helpers share
     uint64_t yieldedBytes_ = 0;                         // what the helper held when it gave its memory back
     // The settings sent (the last of each kind) and the current file's steps, to bring a new
