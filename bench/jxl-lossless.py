@@ -26,8 +26,9 @@ def check(jxl, ppm):
     subprocess.run(["djxl", jxl, back], check=True, capture_output=True)
     same = subprocess.run(["cmp", "-s", back, ppm]).returncode == 0
     os.remove(back)
-    first = subprocess.run(["jxlinfo", jxl], capture_output=True, text=True).stdout.splitlines()[0]
-    return ("pixels identical" if same else "PIXELS DIFFER") + "; " + first
+    info = subprocess.run(["jxlinfo", jxl], capture_output=True, text=True).stdout.splitlines()
+    image = next((line for line in info if line.startswith("JPEG XL image")), "no image line")
+    return ("pixels identical" if same else "PIXELS DIFFER") + "; " + image
 
 
 def main():
