@@ -90,6 +90,7 @@ CliRun::CliRun(const CliOptions& options, const engine::CImgParam& param)
     engine_->Param() = param;
 
     QuillSetMemoryBudget(DefaultBudget(options), options.memoryBudgetMiB > 0);  // before the first helper starts
+    QuillSetTimeLimit(uint32_t(options.timeLimitSeconds));  // for the probes too; each conversion sets it again
     engine_->StartImaging();
 
     progressTimer_.setInterval(200);
