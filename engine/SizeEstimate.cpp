@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QTemporaryDir>
 
 namespace engine {
 
@@ -107,6 +108,17 @@ std::optional<qint64> SampleEncode(const QString& source, const CImgParam& param
     task.cancelFlag = cancel;
     CImgTaskResult result;
     result.sourcePath = source;
+    // The module's estimate first: a few tiles of the image encoded instead of all of it.
+    task.estimateOnly = true;
+    task.Run(&result);
+    if (result.code == kConverted && !result.cancelled)
+        return result.outputBytes;
+    if (cancel->load())
+        return std::nullopt;
+    task.estimateOnly = false;
+    task.progress->store(0);
+    result = CImgTaskResult();
+    result.sourcePath = source;
     result.outputPath = folder + QStringLiteral("/sample.") + OutputExtension(param.format);
     task.Run(&result);
     const qint64 size = QFileInfo(result.outputPath).size();
@@ -115,6 +127,49 @@ std::optional<qint64> SampleEncode(const QString& source, const CImgParam& param
     if (result.cancelled || result.code != kConverted)
         return std::nullopt;
     return size;
+}
+
+void MeasureOutputs(const std::vector<ListedFile>& listed, const CImgParam& param, IImgConverterFactory& factory,
+                    const CancelFlag& cancel, SampleCounts counts,
+                    const std::function<void(const std::vector<EstimateFile>&, bool done)>& publish)
+{
+    std::vector<EstimateFile> files;
+    QStringList paths;
+    for (const ListedFile& item : listed) {
+        EstimateFile file;
+        file.path = item.path;
+        file.inputBytes = QFileInfo(item.path).size();
+        const PixelSize out = ResizeTarget(param, item.size).value_or(item.size);
+        const double before = double(item.size.width) * double(item.size.height);
+        file.pixelScale = before > 0 ? double(out.width) * double(out.height) / before : 1;
+        files.push_back(file);
+        paths.append(item.path);
+    }
+    // Rounds of twice as many files each, so that every publication stands on files from all over
+    // the list.
+    std::vector<int> order;
+    QSet<int> chosen;
+    for (int round = std::max(counts.first, 1);; round *= 2) {
+        for (int at : SampleChoice(paths, std::min(round, counts.samples)))
+            if (!chosen.contains(at)) {
+                chosen.insert(at);
+                order.push_back(at);
+            }
+        if (round >= counts.samples)
+            break;
+    }
+    QTemporaryDir scratch;
+    int sampled = 0;
+    for (int at : order) {
+        if (cancel->load() || !scratch.isValid())
+            break;
+        if (const auto bytes = SampleEncode(files[size_t(at)].path, param, factory, scratch.path(), cancel))
+            files[size_t(at)].outputBytes = *bytes;
+        if (++sampled % std::max(counts.first, 1) == 0 && !cancel->load())
+            publish(files, false);
+    }
+    if (!cancel->load())
+        publish(files, true);
 }
 
 }  // namespace engine

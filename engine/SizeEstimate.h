@@ -7,7 +7,10 @@
 #include "ImgConverterFactory.h"
 #include "ProgressValue.h"
 
+#include "ResizeTarget.h"
+
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -35,9 +38,27 @@ SizeTotals EstimateOutput(const std::vector<EstimateFile>& files);
 // Up to `count` positions of `paths` to sample: the first of each extension, then spread out.
 std::vector<int> SampleChoice(const QStringList& paths, int count);
 
-// Converts `source` under `param` (its naming and output choices left aside) into `folder`,
-// and returns the output's size; none when it fails or `cancel` is set. For worker threads.
+// The size `source`'s output would have under `param` (its naming and output choices left
+// aside): the module's estimate, else a real conversion into `folder`; none when both fail or
+// `cancel` is set. For worker threads.
 std::optional<qint64> SampleEncode(const QString& source, const CImgParam& param, IImgConverterFactory& factory,
                                    const QString& folder, const CancelFlag& cancel);
+
+struct ListedFile {
+    QString path;
+    PixelSize size;  // as listed (upright)
+};
+
+struct SampleCounts {
+    int samples = 64;  // files whose outputs are estimated, spread over the list
+    int first = 8;     // estimates before the first publication, and between the next ones
+};
+
+// On a worker thread: the sizes of `listed` and estimates (SampleEncode) of the outputs of up to
+// `counts.samples` of them; `publish` gets the files after each `counts.first` estimates, and once
+// more at the end with `done` set, unless `cancel` was set.
+void MeasureOutputs(const std::vector<ListedFile>& listed, const CImgParam& param, IImgConverterFactory& factory,
+                    const CancelFlag& cancel, SampleCounts counts,
+                    const std::function<void(const std::vector<EstimateFile>&, bool done)>& publish);
 
 }  // namespace engine

@@ -156,6 +156,16 @@ bool ImageWriter::Write(const Image* source, const WriteSettings& settings, cons
     return ok;
 }
 
+bool ImageWriter::Encode(const Image* source, const WriteSettings& settings, std::string& bytes, std::string& error) {
+    if (settings.format.magick == "MPC") return error = "MPC output is not encoded in memory", false;
+    Image* image = Prepare(source, settings, error);
+    if (!image) return false;
+    const bool ok =
+        settings.format.magick.empty() ? EncodeOwn(image, settings, bytes, error) : EncodeMagick(image, settings, bytes, error);
+    DestroyImage(image);
+    return ok;
+}
+
 // A clone carrying the output's resolution; icons are fitted into 256 x 256.
 Image* ImageWriter::Prepare(const Image* source, const WriteSettings& settings, std::string& error) {
     ExceptionInfo* exception = AcquireExceptionInfo();

@@ -197,6 +197,7 @@ bool RemoteConvert::Call(HelperMessage request, const char* verb, CImgInfo* prob
 
 bool RemoteConvert::Answered(const HelperMessage& reply, const char* verb, CImgInfo* probe) {
     const bool ok = reply.Int(0) != 0;
+    answeredBytes_ = uint64_t(std::max<int64_t>(reply.Int(2), 0));
     lastError_ = reply.Text(0);
     CopyInfo(reply.Text(1), info_);
     if (probe) CopyInfo(reply.Text(2), *probe);
@@ -297,6 +298,12 @@ bool RemoteConvert::SetWatermark(const WatermarkStyle& style) {
                  {style.position, style.marginPct, style.opacityPct, style.sizePct},
                  {style.text, style.imagePath}},
                 "preparing");
+}
+
+bool RemoteConvert::EstimateBytes(uint64_t& bytes) {
+    const bool ok = Call({HelperOp::Estimate, 0, {Share()}, {}}, "measuring");
+    bytes = ok ? answeredBytes_ : 0;
+    return ok;
 }
 
 bool RemoteConvert::WriteImage(const char* path) {

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -205,6 +206,73 @@ TEST_F(CliChoices, NamePatternsDatesAndUnsafeNames)
         EXPECT_NE(unsafe.exitCode, 0) << pattern;
         EXPECT_TRUE(unsafe.err.contains("0.jpg")) << pattern << ": " << unsafe.err.toStdString();
         EXPECT_TRUE(FilesBelow(out).isEmpty()) << pattern;
+    }
+}
+
+// A hundred photos whose dates taken were written by exiftool (by our own EXIF writer where it is
+// missing) get {date} and {n:03} names; a pattern that is unsafe for the last of them alone, or
+// for all, stops the run before any file is written.
+TEST_F(CliChoices, AHundredDatedPhotosGetTheirNamesAndUnsafeNamesWriteNothing)
+{
+    constexpr int kFiles = 100;
+    const bool exiftool = !QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty();
+    const QDateTime first(QDate(2022, 1, 1), QTime(0, 0, 0));
+    const auto taken = [&](int i) { return first.addSecs(qint64(i) * 97 * 3600 + i * 61); };
+    QStringList files;
+    QByteArray arguments;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString file = Path(QStringLiteral("src/img%1.jpg").arg(kFiles - i));  // names not in date order
+        const QByteArray date = taken(i).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toLatin1();
+        ASSERT_NO_FATAL_FAILURE(WriteJpeg(file, 16, 12, exiftool ? nullptr : date.constData(), quint32(i)));
+        arguments += "-DateTimeOriginal=" + date + "\n-overwrite_original\n" + QFile::encodeName(file) + "\n-execute\n";
+        files.append(file);
+    }
+    if (exiftool) {
+        QFile list(Path(QStringLiteral("exiftool.args")));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write(arguments);
+        list.close();
+        QProcess tool;
+        tool.start(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-@"), list.fileName()});
+        ASSERT_TRUE(tool.waitForFinished(300000) && tool.exitCode() == 0) << tool.readAllStandardError().toStdString();
+    }
+    const QString out = Path(QStringLiteral("out"));
+    const QStringList common{QStringLiteral("-f"),
+                             QStringLiteral("png"),
+                             QStringLiteral("-o"),
+                             out,
+                             QStringLiteral("--no-subfolder"),
+                             QStringLiteral("--name-pattern")};
+    const Outcome run = Run(common + QStringList{QStringLiteral("{date}_{n:03}")} + files);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QStringList expected;
+    for (int i = 0; i < kFiles; ++i)
+        expected.append(taken(i).toString(QStringLiteral("yyyy-MM-dd")) +
+                        QStringLiteral("_%1.png").arg(i + 1, 3, 10, QChar(u'0')));
+    expected.sort();
+    EXPECT_EQ(FilesBelow(out), expected);
+
+    // The last file's name makes the only unsafe output name: 2 + 250 + 4 bytes.
+    const QString longName = Path(QStringLiteral("src/") + QString(250, u'x') + QStringLiteral(".jpg"));
+    ASSERT_TRUE(QFile::copy(files.back(), longName));
+    struct Case {
+        const char* pattern;
+        QStringList sources;
+        const char* named;  // the file the refusal names
+    };
+    const Case cases[] = {
+        {"xx{name}", files + QStringList{longName}, "xxxxxxxx.jpg"},
+        {"{date:yyyy/MM}_{n}", files, "img100.jpg"},
+        {"..", files, "img100.jpg"},
+        {"{name}\\{n}", files, "img100.jpg"},
+        {"{date:yyyy\tMM}", files, "img100.jpg"},
+    };
+    for (const Case& c : cases) {
+        QDir(out).removeRecursively();
+        const Outcome unsafe = Run(common + QStringList{QString::fromUtf8(c.pattern)} + c.sources);
+        EXPECT_NE(unsafe.exitCode, 0) << c.pattern;
+        EXPECT_TRUE(unsafe.err.contains(c.named)) << c.pattern << ": " << unsafe.err.toStdString();
+        EXPECT_TRUE(FilesBelow(out).isEmpty()) << c.pattern << ": written before the refusal";
     }
 }
 

@@ -32,6 +32,10 @@ public:
     {
         return engine::ModuleConverterFactory().LastErrorReason(*static_cast<Proxy&>(converter).inner);
     }
+    std::optional<qint64> EstimateBytes(IImgConvert& converter) override
+    {
+        return engine::ModuleConverterFactory().EstimateBytes(*static_cast<Proxy&>(converter).inner);
+    }
     void BatchFinished() override
     {
         ++batchesFinished;
