@@ -1,10 +1,11 @@
 // How close the output-size estimate of the conversion page comes to the real total:
-//   estimate_bench FOLDER FORMAT[:QUALITY]...
+//   estimate_bench [--each] FOLDER FORMAT[:QUALITY]...
 // For each format it lists the files of FOLDER (not its sub-folders) as the window does, runs the
 // conversion page's estimate (engine::MeasureOutputs with its sample counts) and notes the first
 // figure it shows and the last, then converts every file for real, two at a time, and prints
 // both figures against the real total, the error in percent and the time each took. The first
-// figure stands on 8 estimated files, the last on up to 64.
+// figure stands on 8 estimated files, the last on up to 400. With --each it prints every file's
+// estimate against its real output instead.
 #include "CImgAnalyzeTask.h"
 #include "CImgConvertTask.h"
 #include "SizeEstimate.h"
@@ -63,10 +64,34 @@ qint64 RealTotal(const std::vector<engine::ListedFile>& listed, const engine::CI
 
 }  // namespace
 
+// --each: one line per file, its estimate against its real output.
+void EachFile(const std::vector<engine::ListedFile>& listed, const engine::CImgParam& param)
+{
+    for (const engine::ListedFile& file : listed) {
+        engine::CImgConvertTask estimate(engine::ModuleConverterFactory(), param);
+        estimate.estimateOnly = true;
+        engine::CImgTaskResult guess;
+        guess.sourcePath = file.path;
+        estimate.Run(&guess);
+        engine::CImgConvertTask convert(engine::ModuleConverterFactory(), param);
+        engine::CImgTaskResult real;
+        real.sourcePath = file.path;
+        real.outputPath = param.dir + QStringLiteral("/each.") + engine::OutputExtension(param.format);
+        convert.Run(&real);
+        QFile::remove(real.outputPath);
+        std::printf("%s %ux%u estimate %lld real %lld %+.1f %%\n", qPrintable(QFileInfo(file.path).fileName()),
+                    file.size.width, file.size.height, (long long)guess.outputBytes, (long long)real.outputBytes,
+                    real.outputBytes > 0
+                        ? 100.0 * double(guess.outputBytes - real.outputBytes) / double(real.outputBytes)
+                        : 0.0);
+    }
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    const bool each = args.removeAll(QStringLiteral("--each")) > 0;
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: estimate_bench FOLDER FORMAT[:QUALITY]...\n");
         return 2;
@@ -87,6 +112,10 @@ int main(int argc, char** argv)
         param.dir = work.filePath(QStringLiteral("out"));
         param.createSubFolder = false;
         QDir().mkpath(param.dir);
+        if (each) {
+            EachFile(listed, param);
+            continue;
+        }
         qint64 first = -1, last = -1;
         QElapsedTimer clock;
         clock.start();

@@ -6,7 +6,7 @@ camera RAW, HEIF, JPEG, DNG): regions of many sizes cut from all over each photo
 down, written as JPEG at several qualities, PNG, HEIC, WebP and TIFF, with a synthetic
 photo-like image among them. Then runs build/bin/estimate_bench on the batch for each output
 (FORMAT:QUALITY), which prints the first estimate the page shows (8 files estimated), the last
-(up to 64), the real total and the errors.
+(up to 400), the real total and the errors.
 
 Needs: convert-im6.q16, heif-convert, heif-enc, cwebp, dcraw_emu (libraw-bin) where present.
 Usage:

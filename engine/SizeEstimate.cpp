@@ -17,18 +17,34 @@ namespace engine {
 
 namespace {
 
-// Output bytes per source byte at the same pixel count, from the known files of `extension`
-// (all known files when it is empty); negative when there are none.
-double Ratio(const std::vector<EstimateFile>& files, const QString& extension)
+// Output bytes per source byte at the same pixel count, and per output pixel, from the known
+// files of `extension` (all known files when it is empty); negative when there are none.
+struct Ratios {
+    double perByte = -1, perPixel = -1;
+};
+
+Ratios RatiosOf(const std::vector<EstimateFile>& files, const QString& extension)
 {
-    double out = 0, in = 0;
+    double out = 0, in = 0, outWithPixels = 0, pixels = 0;
     for (const EstimateFile& file : files) {
         if (file.outputBytes < 0 || (!extension.isEmpty() && ExtensionOf(file.path).toLower() != extension))
             continue;
         out += double(file.outputBytes);
         in += double(file.inputBytes) * file.pixelScale;
+        if (file.pixels > 0) {
+            outWithPixels += double(file.outputBytes);
+            pixels += file.pixels;
+        }
     }
-    return in > 0 ? out / in : -1;
+    return {in > 0 ? out / in : -1, pixels > 0 ? outWithPixels / pixels : -1};
+}
+
+double Guess(const EstimateFile& file, const Ratios& ratios)
+{
+    const double byBytes = double(file.inputBytes) * file.pixelScale * ratios.perByte;
+    if (file.pixels <= 0 || ratios.perPixel < 0)
+        return byBytes;
+    return std::sqrt(byBytes * file.pixels * ratios.perPixel);
 }
 
 }  // namespace
@@ -56,10 +72,10 @@ QString SizeChangeText(qint64 inputBytes, qint64 outputBytes)
 SizeTotals EstimateOutput(const std::vector<EstimateFile>& files)
 {
     SizeTotals totals;
-    const double overall = Ratio(files, QString());
-    if (overall < 0)
+    const Ratios overall = RatiosOf(files, QString());
+    if (overall.perByte < 0)
         return totals;
-    QHash<QString, double> byExtension;
+    QHash<QString, Ratios> byExtension;
     for (const EstimateFile& file : files) {
         totals.inputBytes += file.inputBytes;
         if (file.outputBytes >= 0) {
@@ -68,9 +84,9 @@ SizeTotals EstimateOutput(const std::vector<EstimateFile>& files)
         }
         const QString extension = ExtensionOf(file.path).toLower();
         if (!byExtension.contains(extension))
-            byExtension.insert(extension, Ratio(files, extension));
-        const double ratio = byExtension.value(extension) >= 0 ? byExtension.value(extension) : overall;
-        totals.outputBytes += qint64(double(file.inputBytes) * file.pixelScale * ratio);
+            byExtension.insert(extension, RatiosOf(files, extension));
+        const Ratios& own = byExtension[extension];
+        totals.outputBytes += qint64(Guess(file, own.perByte >= 0 ? own : overall));
     }
     totals.valid = true;
     return totals;
@@ -142,6 +158,7 @@ void MeasureOutputs(const std::vector<ListedFile>& listed, const CImgParam& para
         const PixelSize out = ResizeTarget(param, item.size).value_or(item.size);
         const double before = double(item.size.width) * double(item.size.height);
         file.pixelScale = before > 0 ? double(out.width) * double(out.height) / before : 1;
+        file.pixels = double(out.width) * double(out.height);
         files.push_back(file);
         paths.append(item.path);
     }

@@ -1,8 +1,8 @@
 #pragma once
-// How large a batch's outputs will be, before it runs: a few listed files are converted into a
-// scratch folder at the current settings, and their output-to-input ratio (per source type,
-// allowing for the change in pixels) is applied to the rest; files that finish replace guesses
-// with their real sizes.
+// How large a batch's outputs will be, before it runs: the imaging module estimates the outputs
+// of listed files at the current settings (from tiles of each image), and the rest are guessed
+// from those of their source type, by their bytes and by their pixels; files that finish replace
+// guesses with their real sizes.
 #include "CImgParam.h"
 #include "ImgConverterFactory.h"
 #include "ProgressValue.h"
@@ -21,6 +21,7 @@ struct EstimateFile {
     qint64 inputBytes = 0;
     double pixelScale = 1;    // output pixels / source pixels under the settings
     qint64 outputBytes = -1;  // known once converted (or sampled); -1 until then
+    double pixels = 0;        // of the output under the settings; 0 when not known
 };
 
 struct SizeTotals {
@@ -32,7 +33,12 @@ struct SizeTotals {
 // "12.3 MB → 4.56 MB（节省 63%）": sizes in the list's units, and the change in percent.
 QString SizeChangeText(qint64 inputBytes, qint64 outputBytes);
 
-// The totals for `files` from those whose output size is known.
+// The totals for `files` from those whose output size is known. A file of unknown size is
+// guessed from the known ones of its source type (all known ones when none is of its type): the
+// geometric mean of the guess by source bytes (output bytes per source byte, allowing for the
+// change in pixels) and the guess by output pixels, which fail in different ways (source files
+// compressed harder or lighter, images of more or less detail); by source bytes alone where pixels
+// are not known.
 SizeTotals EstimateOutput(const std::vector<EstimateFile>& files);
 
 // Up to `count` positions of `paths` to sample: the first of each extension, then spread out.
@@ -50,8 +56,8 @@ struct ListedFile {
 };
 
 struct SampleCounts {
-    int samples = 64;  // files whose outputs are estimated, spread over the list
-    int first = 8;     // estimates before the first publication, and between the next ones
+    int samples = 400;  // files whose outputs are estimated, spread over the list
+    int first = 8;      // estimates before the first publication, and between the next ones
 };
 
 // On a worker thread: the sizes of `listed` and estimates (SampleEncode) of the outputs of up to

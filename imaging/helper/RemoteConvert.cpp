@@ -293,6 +293,13 @@ bool RemoteConvert::SetDensity(double dpi, int unit) {
 bool RemoteConvert::SetMetadataMode(int mode) { return Call({HelperOp::Metadata, 0, {mode}, {}}, "preparing"); }
 
 bool RemoteConvert::SetWatermark(const WatermarkStyle& style) {
+    // The mark's image is opened here like a source and passed beside it: the helper opens no path.
+    if (style.text.empty() && !style.imagePath.empty()) {
+        std::string error;
+        const int fd = OpenSource(style.imagePath, error);
+        if (fd < 0) return Fail("cannot read the watermark image: " + error);
+        if (!PassFile(style.imagePath, fd, int(PassedFiles::Role::Companion))) return false;
+    }
     return Call({HelperOp::Watermark,
                  0,
                  {style.position, style.marginPct, style.opacityPct, style.sizePct},

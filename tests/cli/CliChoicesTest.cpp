@@ -367,8 +367,9 @@ QByteArray RgbOf(const QString& file, int width, int height)
 
 }  // namespace
 
-// A watermark lands where it was asked to, on every output format and on the direct path
-// (JPEG to JPEG) too: the outputs differ from unmarked ones only in that corner.
+// A watermark, text or image, lands where it was asked to, on every output format and on the
+// direct path (JPEG to JPEG) too: the outputs differ from unmarked ones only in that corner. The
+// mark's image is read by the locked-down helpers like a source.
 TEST_F(CliChoices, WatermarksLandInTheChosenCornerOfEveryFormat)
 {
     const int width = 320, height = 240;
@@ -378,6 +379,9 @@ TEST_F(CliChoices, WatermarksLandInTheChosenCornerOfEveryFormat)
             flat.setPixel(x, y, qRgb(60 + x / 4, 70, 90 + y / 4));
     QDir().mkpath(Path(QStringLiteral("in")));
     ASSERT_TRUE(flat.save(Path(QStringLiteral("in/a.jpg")), "JPEG", 95));
+    QImage red(64, 32, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    ASSERT_TRUE(red.save(Path(QStringLiteral("mark.png"))));
     for (const char* format : {"jpg", "png", "webp", "avif"}) {
         for (const char* where : {"top-left", "bottom-right"}) {
             const QString plain = Path(QStringLiteral("plain-%1").arg(QLatin1String(format)));
@@ -386,9 +390,12 @@ TEST_F(CliChoices, WatermarksLandInTheChosenCornerOfEveryFormat)
             const QStringList common{QStringLiteral("-f"), QLatin1String(format), QStringLiteral("--no-subfolder"),
                                      Path(QStringLiteral("in/a.jpg")), QStringLiteral("-o")};
             ASSERT_EQ(Run(common + QStringList{plain}).exitCode, 0);
-            const Outcome run = Run(common +
-                                    QStringList{marked, QStringLiteral("--watermark-text"), QStringLiteral("Norvale"),
-                                                QStringLiteral("--watermark-pos"), QLatin1String(where),
+            // Text in one corner, the image in the other.
+            const QStringList mark = QLatin1String(where) == QLatin1String("top-left")
+                ? QStringList{QStringLiteral("--watermark-text"), QStringLiteral("Norvale")}
+                : QStringList{QStringLiteral("--watermark-image"), Path(QStringLiteral("mark.png"))};
+            const Outcome run = Run(common + QStringList{marked} + mark +
+                                    QStringList{QStringLiteral("--watermark-pos"), QLatin1String(where),
                                                 QStringLiteral("--watermark-opacity"), QStringLiteral("100")});
             ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
             const QString name = QStringLiteral("/a.") + QLatin1String(format);
