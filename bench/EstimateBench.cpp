@@ -4,7 +4,7 @@
 // conversion page's estimate (engine::MeasureOutputs with its sample counts) and notes the first
 // figure it shows and the last, then converts every file for real, two at a time, and prints
 // both figures against the real total, the error in percent and the time each took. The first
-// figure stands on 8 estimated files, the last on up to 400. With --each it prints every file's
+// figure stands on half of the files (up to 400) estimated, the last on all of them. With --each it prints every file's
 // estimate against its real output instead.
 #include "CImgAnalyzeTask.h"
 #include "CImgConvertTask.h"

@@ -5,8 +5,8 @@ Makes a batch of mixed photos from the real photos of the sample folder (phone H
 camera RAW, HEIF, JPEG, DNG): regions of many sizes cut from all over each photo, some scaled
 down, written as JPEG at several qualities, PNG, HEIC, WebP and TIFF, with a synthetic
 photo-like image among them. Then runs build/bin/estimate_bench on the batch for each output
-(FORMAT:QUALITY), which prints the first estimate the page shows (8 files estimated), the last
-(up to 400), the real total and the errors.
+(FORMAT:QUALITY), which prints the first estimate the page shows (half of the files estimated),
+the last (all of them, up to 400), the real total and the errors.
 
 Needs: convert-im6.q16, heif-convert, heif-enc, cwebp, dcraw_emu (libraw-bin) where present.
 Usage:

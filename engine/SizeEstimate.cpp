@@ -175,6 +175,10 @@ void MeasureOutputs(const std::vector<ListedFile>& listed, const CImgParam& para
         if (round >= counts.samples)
             break;
     }
+    // A guess from a few files of a mixed list can be far off (a third or more): the first figure
+    // waits for half of the files to be estimated.
+    const int step = std::max(counts.first, 1);
+    const int firstAt = std::max(step, int(order.size() / 2));
     QTemporaryDir scratch;
     int sampled = 0;
     for (int at : order) {
@@ -182,7 +186,8 @@ void MeasureOutputs(const std::vector<ListedFile>& listed, const CImgParam& para
             break;
         if (const auto bytes = SampleEncode(files[size_t(at)].path, param, factory, scratch.path(), cancel))
             files[size_t(at)].outputBytes = *bytes;
-        if (++sampled % std::max(counts.first, 1) == 0 && !cancel->load())
+        ++sampled;
+        if (sampled >= firstAt && (sampled - firstAt) % step == 0 && !cancel->load())
             publish(files, false);
     }
     if (!cancel->load())

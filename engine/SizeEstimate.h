@@ -57,11 +57,12 @@ struct ListedFile {
 
 struct SampleCounts {
     int samples = 400;  // files whose outputs are estimated, spread over the list
-    int first = 8;      // estimates before the first publication, and between the next ones
+    int first = 8;      // estimates at least before the first publication, and between the next ones
 };
 
 // On a worker thread: the sizes of `listed` and estimates (SampleEncode) of the outputs of up to
-// `counts.samples` of them; `publish` gets the files after each `counts.first` estimates, and once
+// `counts.samples` of them; `publish` gets the files once half of them (at least `counts.first`)
+// are estimated, then after every `counts.first` more, and once
 // more at the end with `done` set, unless `cancel` was set.
 void MeasureOutputs(const std::vector<ListedFile>& listed, const CImgParam& param, IImgConverterFactory& factory,
                     const CancelFlag& cancel, SampleCounts counts,

@@ -22,7 +22,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
-#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -217,16 +217,8 @@ TEST_F(OutputChoicesPageTest, TheEstimateAppearsBesideTheTotalProgress)
 // window's own batch with those settings, file for file.
 TEST_F(OutputChoicesPageTest, APresetSavedHereGivesTheCommandLineTheWindowsOutputs)
 {
-    const QByteArray config = tmp.filePath(QStringLiteral("config")).toUtf8();
-    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", config);
-    const auto restore = qScopeGuard([&] {
-        QDir(engine::PresetFolder()).removeRecursively();
-        if (oldConfig.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", oldConfig);
-    });
+    // norvale-cli is given the window's configuration folder as its own.
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     engine::ModuleConverterFactory().Start(engine->ModuleImageFolder());
     engine->SetMainWindow(bridge.Handle());
     engine->RefreshPage();
@@ -261,7 +253,7 @@ TEST_F(OutputChoicesPageTest, APresetSavedHereGivesTheCommandLineTheWindowsOutpu
     bar->SetAsker([](const QString&, const QString&, const QString&) { return QStringLiteral("shared"); });
     bar->SavePreset();
     ASSERT_EQ(engine::PresetNames(), QStringList{QStringLiteral("shared")});
-    ASSERT_TRUE(QFile::exists(QString::fromUtf8(config) + QStringLiteral("/norvale/presets/shared.preset")));
+    ASSERT_TRUE(QFile::exists(config + QStringLiteral("/norvale/presets/shared.preset")));
 
     widgets::SDlgBase::SetModalHook([](widgets::SDlgBase& dialog) {
         return int(qobject_cast<SDlgSuccess*>(&dialog) ? widgets::kCodeCancel : widgets::kCodeOk);
@@ -274,7 +266,7 @@ TEST_F(OutputChoicesPageTest, APresetSavedHereGivesTheCommandLineTheWindowsOutpu
     const QString cli = tmp.filePath(QStringLiteral("cli"));
     QProcess run;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromUtf8(config));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     env.insert(QStringLiteral("NORVALE_COMMON_APPDATA"), tmp.filePath(QStringLiteral("cli-appdata")));
     run.setProcessEnvironment(env);
     run.start(QStringLiteral(NORVALE_CLI),
