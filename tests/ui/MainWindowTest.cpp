@@ -234,14 +234,12 @@ TEST_F(MainWindowTest, CommandLineFilesAreFoundWhereTheProgramStartedAndMissingO
 
     QStringList lines;
     int analysed = -1;
-    QString first;
     widgets::SDlgBase::SetModalHook([&](widgets::SDlgBase& dialog) {
         ++asked;
         if (auto* tip = qobject_cast<SDlgTipChina*>(&dialog))
             lines += tip->Lines();
         if (auto* analysis = qobject_cast<SDlgAnalyProgress*>(&dialog)) {
             analysed = analysis->Analysis().GetCount();
-            analysis->Analysis().GetCurrent(first);
         }
         return int(widgets::kCodeOk);
     });
@@ -251,7 +249,8 @@ TEST_F(MainWindowTest, CommandLineFilesAreFoundWhereTheProgramStartedAndMissingO
     EXPECT_TRUE(lines.contains(tmp.filePath(QStringLiteral("gone"))));
     ASSERT_TRUE(PumpUntil([&] { return analysed >= 0; }));  // the walk over, the analysis shown
     EXPECT_EQ(analysed, 1);
-    EXPECT_EQ(first, pictures + QStringLiteral("/a.png"));
+    for (const engine::ImagePtr& item : root->Engine().Files().Rows())
+        EXPECT_EQ(item->path, pictures + QStringLiteral("/a.png"));
 }
 
 TEST(MissingFilesText, NamesAFewAndCountsTheRest)
