@@ -2,12 +2,12 @@
 //   list_bench [rows...] [--convert N...]     (default: 1000 10000 --convert 1000 10000)
 // For each row count: a folder of that many small images is dropped on the home page, and it
 // prints the time from the drop to all rows listed, the longest interface-thread pause while
-// listing, the memory per listed row, and the slowest repaint while scrolling through the whole
-// list page by page. Then for each --convert count, that many files are listed and converted to
-// PNG with 2 workers: it prints how long the start button's click held the interface thread and
-// the longest pause while the batch ran. A pause is measured by a 1 ms timer on the interface
-// thread: the largest gap between two ticks, less the tick, is the longest time the thread was
-// busy with one piece of work.
+// listing, the memory per listed row, how many more files the process holds open once they are
+// listed, and the slowest repaint while scrolling through the whole list page by page. Then for
+// each --convert count, that many files are listed and converted to PNG with 2 workers: it prints
+// how long the start button's click held the interface thread and the longest pause while the
+// batch ran. A pause is measured by a 1 ms timer on the interface thread: the largest gap between
+// two ticks, less the tick, is the longest time the thread was busy with one piece of work.
 #include "CBLLMain.h"
 #include "CIAdapterList.h"
 #include "CImgConvertMsg.h"
@@ -40,6 +40,11 @@ namespace {
 
 const char* const kSample = NORVALE_BENCH_SAMPLE;
 
+int OpenFiles()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
 long ResidentKiB()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -54,8 +59,14 @@ QString MakeImages(const QString& folder, int count)
     if (QDir(folder).exists())
         return folder;  // made by an earlier run of this process
     QDir().mkpath(folder);
-    for (int i = 0; i < count; ++i)
-        QFile::copy(QString::fromUtf8(kSample), folder + QStringLiteral("/img%1.png").arg(i, 5, 10, QLatin1Char('0')));
+    const QString first = folder + QStringLiteral("/img00000.png");
+    QFile::copy(QString::fromUtf8(kSample), first);
+    // Hard links: regular files all, made without writing (and syncing) thousands of copies.
+    for (int i = 1; i < count; ++i) {
+        const QString name = folder + QStringLiteral("/img%1.png").arg(i, 5, 10, QLatin1Char('0'));
+        if (::link(QFile::encodeName(first).constData(), QFile::encodeName(name).constData()) != 0)
+            QFile::copy(first, name);
+    }
     return folder;
 }
 
@@ -108,6 +119,7 @@ void ListRows(const QString& base, int rows)
     const QString folder = MakeImages(base + QStringLiteral("/rows%1").arg(rows), rows);
 
     const long before = ResidentKiB();
+    const int filesBefore = OpenFiles();
     QElapsedTimer timer;
     StallMeter stalls;
     PumpUntil([] { return false; }, 20);  // the meter ticks before the drop comes
@@ -119,6 +131,7 @@ void ListRows(const QString& base, int rows)
     const qint64 listedMs = timer.elapsed();
     const double listingPause = stalls.LongestMs();
     const long after = ResidentKiB();
+    const int filesAfter = OpenFiles();
 
     // Scroll through the list a page at a time, painting each page at once.
     auto* page = dynamic_cast<ui::CImgConvertMsg*>(root.Pages().Current());
@@ -133,9 +146,10 @@ void ListRows(const QString& base, int rows)
         view->viewport()->repaint();
         slowestPaintNs = std::max(slowestPaintNs, paint.nsecsElapsed());
     }
-    std::printf("rows %6d  listed in %7.2f s  longest pause %7.2f ms  memory per row %6.2f KiB  scroll: %d pages, "
-                "slowest repaint %.2f ms\n",
-                rows, listedMs / 1000.0, listingPause, double(after - before) / rows, pages, slowestPaintNs / 1e6);
+    std::printf("rows %6d  listed in %7.2f s  longest pause %7.2f ms  memory per row %6.2f KiB  open files %+d  "
+                "scroll: %d pages, slowest repaint %.2f ms\n",
+                rows, listedMs / 1000.0, listingPause, double(after - before) / rows, filesAfter - filesBefore, pages,
+                slowestPaintNs / 1e6);
 }
 
 void Convert(const QString& base, int files)

@@ -46,6 +46,9 @@ PACKAGES=(
   qt6-translations-l10n
   # a private session bus for the tests of launcher progress and desktop notifications
   dbus-daemon
+  # the accessibility bus and its Python binding: the end-to-end test reads the window as a screen
+  # reader does
+  at-spi2-core python3-gi gir1.2-atspi-2.0
   # metric-compatible fonts for Office-made EMF pictures (Arial, Calibri)
   fonts-liberation fonts-crosextra-carlito
   # make package: dependencies (dpkg-shlibdeps), icons drawn from the SVG, the manual page

@@ -190,6 +190,7 @@ TEST_F(BatchTest, CancellingTheAnalysisKeepsWhatWasDone)
     NORVALE_SKIP_WITHOUT_CORPUS();
     ASSERT_NO_FATAL_FAILURE(CollectSamples());
     const QString folder = MakeImages(QStringLiteral("in"), 10);
+    bll->SetAnalysisThreads(1);  // the probes in turn: the fourth is held
     factory.holdProbeNumber = 4;
     factory.probesOpen = false;
     ui.cancelAnalysisAfter = 3;
@@ -205,11 +206,11 @@ TEST_F(BatchTest, AnEmptyFolderIsToldAndNothingAnalysed)
     QDir().mkpath(tmp.filePath(QStringLiteral("empty/inner")));
     ui.foldersToPick = {tmp.filePath(QStringLiteral("empty"))};
     bll->AddFolder();
+    ASSERT_TRUE(PumpUntil([&] { return window.Count(UM_IMPORT_QUEUED) == 1; }));
     ASSERT_EQ(ui.tips.size(), 1u);
     EXPECT_EQ(ui.tips[0].title, QStringLiteral("提示"));
     EXPECT_EQ(ui.tips[0].text, QStringLiteral("无法导入空文件夹，请检查文件夹内容"));
     EXPECT_EQ(ui.tips[0].confirm, QStringLiteral("确定"));
-    PumpUntil([&] { return window.Count(UM_IMPORT_QUEUED) == 1; });
     EXPECT_EQ(ui.analysisDialogs, 0);
     EXPECT_EQ(bll->Files().GetCount(), 0);
 }
