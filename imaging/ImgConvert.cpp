@@ -131,11 +131,33 @@ bool ImgConvert::DecodeDeferred(ScaleHint hint) {
     Deferred file = std::move(*deferred_);
     deferred_.reset();
     std::string error;
+    if (file.direct && file.direct->ownReaderOnly) return DecodeOwnTiff(file);
     if (file.bytes.empty() && !FileBytes::Read(file.path, file.bytes, error)) return Fail(error);
     Image* image = loader_.Load(file.path, file.bytes, file.extension, error, hint);
     if (!image) return Fail("cannot read '" + FileBytes::FileName(file.path) + "': " + error);
     ReplaceImage(image);
     return !file.upright || TurnUpright();
+}
+
+// TIFF layouts ImageMagick gets wrong (planes, old-style JPEG, 64-bit samples), for every output.
+// They are all stored top-left, so nothing is left to turn.
+bool ImgConvert::DecodeOwnTiff(const Deferred& file) {
+    PixelBuffer pixels;
+    std::string error;
+    const bool ok = file.bytes.empty()
+        ? TiffReader::DecodeFile(file.path, pixels, &relay_, error)
+        : TiffReader::Decode(reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size(), pixels, &relay_, error);
+    const std::string name = FileBytes::FileName(file.path);
+    if (!ok) return Fail(relay_.Cancelled() ? "cancelled while loading" : "cannot read '" + name + "': " + error);
+    Image* image = PixelBridge::ToMagick(pixels, error);
+    if (!image) return Fail("cannot read '" + name + "': " + error);
+    if (pixels.densityPpi > 0) {
+        image->x_resolution = image->y_resolution = pixels.densityPpi;
+        image->units = PixelsPerInchResolution;
+    }
+    CopyMagickString(image->magick, "TIFF", MaxTextExtent);
+    ReplaceImage(image);
+    return true;
 }
 
 namespace {
