@@ -13,6 +13,7 @@
 #include "DdsDecoder.h"
 #include "DibUnwrapper.h"
 #include "EmfDecoder.h"
+#include "FitsUnwrapper.h"
 #include "HeifDecoder.h"
 #include "HeifEncoder.h"
 #include "JxlDecoder.h"
@@ -58,6 +59,7 @@ void RegisterBuiltinCodecs(CodecRegistry& r) {
     r.AddEncoder("JXL", Make<JxlEncoder>());
     r.AddUnwrapper("LIVP", {"livp"}, {}, Make<LivpUnwrapper>());
     r.AddUnwrapper("DIB", {"dib"}, {}, Make<DibUnwrapper>());
+    r.AddUnwrapper("FITS", {}, {{0, "SIMPLE  ="}}, Make<FitsUnwrapper>());
 }
 
 }  // namespace quill

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <vector>
 
+#include <fitsio.h>
+
 #ifdef HAVE_RSVG
 #include <librsvg/rsvg.h>
 #endif
@@ -297,7 +299,6 @@ std::string FormatOf(const std::string& file) {
 
 // Files whose documented outcome this module does not reach yet, with the reason.
 const std::map<std::string, std::string> kKnownGaps = {
-    {"pillow/files/m13_gzip.fits", "gzip-compressed FITS read at a wrong size by ImageMagick"},
     {"psd/files/colormodes/4x4_8bit_index_color.psd", "indexed-colour PSD refused by ImageMagick's reader"},
 };
 
@@ -671,5 +672,48 @@ TEST_F(ConformanceSuites, FilesThatCannotHoldTheirSizeAreRefusedAtOnce) {
         EXPECT_FALSE(ToPng(source, out, error)) << k.name;
         EXPECT_NE(error.find(k.words), std::string::npos) << k.name << ": " << error;
         EXPECT_FALSE(fs::exists(out)) << k.name;
+    }
+}
+
+namespace {
+
+// A 24 x 16 FITS image of 16-bit samples, tile-compressed with `compression` (0: stored plain).
+bool WriteFits(const fs::path& path, int compression, std::string& error) {
+    fitsfile* f = nullptr;
+    int status = 0;
+    long axes[2] = {24, 16};
+    std::vector<short> samples(24 * 16);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = short(int(i % 24) * 1000 - int(i / 24) * 700);
+    fits_create_file(&f, ("!" + path.string()).c_str(), &status);
+    if (compression) fits_set_compression_type(f, compression, &status);
+    fits_create_img(f, SHORT_IMG, 2, axes, &status);
+    fits_write_img(f, TSHORT, 1, long(samples.size()), samples.data(), &status);
+    fits_close_file(f, &status);
+    char text[FLEN_STATUS] = {};
+    fits_get_errstatus(status, text);
+    error = text;
+    return status == 0;
+}
+
+}  // namespace
+
+TEST_F(ConformanceSuites, TileCompressedFitsShowsThePlainImage) {
+    fs::create_directories(dir_ / "own");
+    const fs::path plain = dir_ / "own" / "plain.fits", plainPng = dir_ / "own" / "plain.fits.png";
+    std::string error;
+    ASSERT_TRUE(WriteFits(plain, 0, error)) << error;
+    ASSERT_TRUE(ToPng(plain, plainPng, error)) << error;
+    RgbaImage want;
+    ASSERT_TRUE(ReadPngRgba(plainPng.string(), want, error)) << error;
+    ASSERT_EQ(want.width, 24u);
+    for (const auto& [name, compression] : {std::pair{"rice.fits", RICE_1}, {"gzip.fits", GZIP_1}, {"gzip2.fits", GZIP_2}}) {
+        const fs::path source = dir_ / "own" / name, out = dir_ / "own" / (std::string(name) + ".png");
+        ASSERT_TRUE(WriteFits(source, compression, error)) << name << ": " << error;
+        ASSERT_TRUE(ToPng(source, out, error)) << name << ": " << error;
+        RgbaImage got;
+        ASSERT_TRUE(ReadPngRgba(out.string(), got, error)) << name << ": " << error;
+        EXPECT_EQ(got.width, want.width) << name;
+        EXPECT_EQ(got.height, want.height) << name;
+        EXPECT_EQ(got.rgba, want.rgba) << name;
     }
 }
