@@ -20,6 +20,7 @@
 #include "JxlEncoder.h"
 #include "LivpUnwrapper.h"
 #include "LosslessJpegDecoder.h"
+#include "PsdIndexedDecoder.h"
 #include "RawDecoder.h"
 #include "RlaDecoder.h"
 #include "SvgDecoder.h"
@@ -51,6 +52,7 @@ void RegisterBuiltinCodecs(CodecRegistry& r) {
     r.AddDecoder("DDS", {"dds"}, {{0, "DDS "}}, Make<DdsDecoder>());
     r.AddDecoder("JPEG", {}, {{0, "\xFF\xD8"}}, Make<LosslessJpegDecoder>(), true);
     r.AddDecoder("BMP", {}, {{0, "BM"}, {0, "BA"}}, Make<BmpDecoder>(), true);
+    r.AddDecoder("PSD", {}, {{0, "8BPS"}}, Make<PsdIndexedDecoder>(), true);
     r.AddDecoder("TGA", {"tga", "icb", "vda", "vst"}, {}, Make<TgaDecoder>());
     r.AddDecoder("XCF", {"xcf"}, {{0, "gimp xcf"}}, Make<XcfDecoder>());
     r.AddEncoder("AVIF", [] { return std::make_unique<HeifEncoder>(HeifEncoder::Kind::Avif); });

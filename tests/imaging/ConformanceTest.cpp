@@ -298,9 +298,7 @@ std::string FormatOf(const std::string& file) {
 }
 
 // Files whose documented outcome this module does not reach yet, with the reason.
-const std::map<std::string, std::string> kKnownGaps = {
-    {"psd/files/colormodes/4x4_8bit_index_color.psd", "indexed-colour PSD refused by ImageMagick's reader"},
-};
+const std::map<std::string, std::string> kKnownGaps = {};
 
 class ConformanceSuites : public Conformance {
 protected:
@@ -546,6 +544,21 @@ std::string Grey64Tiff() {
         std::string(8, '\xFF') + std::string(7, '\0') + '\x80';
 }
 
+std::string Be16(uint32_t v) { return {char(v >> 8 & 0xFF), char(v & 0xFF)}; }
+std::string Be32(uint32_t v) { return Be16(v >> 16) + Be16(v & 0xFFFF); }
+
+// A 3 x 1 indexed Photoshop document: palette red, green, blue, pixels 0 1 2. The PSD packs its
+// row and names index 2 transparent; the PSB (version 2) stores it raw.
+std::string IndexedPsd(bool psb) {
+    std::string palette(768, '\0');
+    palette[0] = palette[256 + 1] = palette[512 + 2] = char(255);
+    const std::string transparency = "8BIM" + Be16(0x0417) + std::string(2, '\0') + Be32(2) + Be16(2);
+    const std::string resources = psb ? std::string() : transparency;
+    const std::string image = psb ? Be16(0) + Bytes({0, 1, 2}) : Be16(1) + Be16(4) + Bytes({2, 0, 1, 2});
+    return "8BPS" + Be16(psb ? 2 : 1) + std::string(6, '\0') + Be16(1) + Be32(1) + Be32(3) + Be16(8) + Be16(2) + Be32(768) +
+        palette + Be32(uint32_t(resources.size())) + resources + (psb ? std::string(8, '\0') : Be32(0)) + image;
+}
+
 // A 2 x 2 grey TIFF whose only strip starts far past the end of the file.
 std::string StripOutsideTiff() {
     auto entry = [](uint16_t tag, uint16_t type, uint32_t value) { return Le16(tag) + Le16(type) + Le32(1) + Le32(value); };
@@ -627,6 +640,8 @@ TEST_F(ConformanceSuites, OwnFixturesDecodeAsViewersShowThem) {
         {"restore-previous.gif", RestorePreviousGif(), 2, 1, {0, 0, 0, 0, 0, 0, 255, 255}},
         {"offset-frame.gif", OffsetGif(), 2, 2, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 255}},
         {"bottom-up-grey.tga", BottomUpGreyTga(), 2, 2, {10, 10, 10, 255, 20, 20, 20, 255, 30, 30, 30, 255, 40, 40, 40, 255}},
+        {"indexed.psd", IndexedPsd(false), 3, 1, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0}},
+        {"indexed.psb", IndexedPsd(true), 3, 1, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255}},
         {"bc1.dds", Bc1Dds(), 4, 4, std::vector<uint8_t>(4 * 16, 0)},
         {"bc5-signed.dds", Bc5SignedDds(), 4, 4, {}},
     };
