@@ -12,6 +12,7 @@
 #include "FileBytes.h"
 #include "PassedFiles.h"
 #include "HeaderProbe.h"
+#include "IptcXmp.h"
 #include "MagickSession.h"
 #include "MetadataFilter.h"
 #include "PixelBridge.h"
@@ -375,6 +376,7 @@ bool ImgConvert::WriteDirect(const std::string& path, DirectTarget target) {
         return WriteMagick(path);
     }
     if (watermark_.IsSet() && !Watermark::Apply(watermark_, pixels, error)) return Fail(error);
+    if (target == DirectTarget::Webp) IptcXmp::Merge(pixels.photoshop, pixels.xmp);  // WebP has no IPTC block
     std::string bytes;
     const EncodeOptions options{quality_, density, file.direct->lumaSamplingH, file.direct->lumaSamplingV};
     if (!DirectPath::Encode(pixels, target, options, bytes, &relay_, error))
