@@ -12,6 +12,7 @@
 #include "FileBytes.h"
 #include "PassedFiles.h"
 #include "HeaderProbe.h"
+#include "IptcXmp.h"
 #include "MagickSession.h"
 #include "MetadataFilter.h"
 #include "PixelBridge.h"
@@ -131,11 +132,33 @@ bool ImgConvert::DecodeDeferred(ScaleHint hint) {
     Deferred file = std::move(*deferred_);
     deferred_.reset();
     std::string error;
+    if (file.direct && file.direct->ownReaderOnly) return DecodeOwnTiff(file);
     if (file.bytes.empty() && !FileBytes::Read(file.path, file.bytes, error)) return Fail(error);
     Image* image = loader_.Load(file.path, file.bytes, file.extension, error, hint);
     if (!image) return Fail("cannot read '" + FileBytes::FileName(file.path) + "': " + error);
     ReplaceImage(image);
     return !file.upright || TurnUpright();
+}
+
+// TIFF layouts ImageMagick gets wrong (planes, old-style JPEG, 64-bit samples), for every output.
+// They are all stored top-left, so nothing is left to turn.
+bool ImgConvert::DecodeOwnTiff(const Deferred& file) {
+    PixelBuffer pixels;
+    std::string error;
+    const bool ok = file.bytes.empty()
+        ? TiffReader::DecodeFile(file.path, pixels, &relay_, error)
+        : TiffReader::Decode(reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size(), pixels, &relay_, error);
+    const std::string name = FileBytes::FileName(file.path);
+    if (!ok) return Fail(relay_.Cancelled() ? "cancelled while loading" : "cannot read '" + name + "': " + error);
+    Image* image = PixelBridge::ToMagick(pixels, error);
+    if (!image) return Fail("cannot read '" + name + "': " + error);
+    if (pixels.densityPpi > 0) {
+        image->x_resolution = image->y_resolution = pixels.densityPpi;
+        image->units = PixelsPerInchResolution;
+    }
+    CopyMagickString(image->magick, "TIFF", MaxTextExtent);
+    ReplaceImage(image);
+    return true;
 }
 
 namespace {
@@ -368,6 +391,7 @@ bool ImgConvert::WriteDirect(const std::string& path, DirectTarget target) {
     if (route == DirectRoute::Magick) return WriteMagick(path);
     std::string error;
     if (watermark_.IsSet() && !Watermark::Apply(watermark_, pixels, error)) return Fail(error);
+    if (target == DirectTarget::Webp) IptcXmp::Merge(pixels.photoshop, pixels.xmp);  // WebP has no IPTC block
     std::string bytes;
     if (!DirectPath::Encode(pixels, target, DirectOptions(pixels), bytes, &relay_, error))
         return Fail(relay_.Cancelled() ? "cancelled while saving" : "cannot write '" + FileBytes::FileName(path) + "': " + error);

@@ -79,6 +79,7 @@ private:
         int scale = 1;                      // JPEG decoding scale a resize asked for
         bool upright = false;               // PostReadStep came before the pixels existed
     };
+    bool DecodeOwnTiff(const Deferred& file);
 
     const CodecRegistry& registry_;
     ProgressRelay relay_;

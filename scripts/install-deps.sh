@@ -14,6 +14,8 @@ PACKAGES=(
   # imaging
   libmagickwand-6.q16-dev libmagickcore-6.q16-6-extra imagemagick-6.q16
   libraw-dev libheif-dev libde265-dev libzip-dev librsvg2-dev emf2svg
+  # tile-compressed FITS images are decompressed by cfitsio
+  libcfitsio-dev
   # the conversion helpers lock themselves down with a seccomp filter
   libseccomp-dev
   libpng-dev libjpeg-dev zlib1g-dev libtiff-dev libwebp-dev

@@ -71,6 +71,21 @@ void PutBe32(std::string& out, uint32_t v) {
     out.append(b, 4);
 }
 
+// A text chunk's keyword and text in ImageMagick's "Raw profile type NAME" form, which exiftool
+// and ImageMagick read back: the name, the byte count and the bytes in hexadecimal, 72 digits a line.
+std::string RawProfileText(const std::string& name, const std::vector<uint8_t>& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text = "Raw profile type " + name + '\0' + "\n" + name + "\n";
+    const std::string count = std::to_string(bytes.size());
+    text += std::string(count.size() < 8 ? 8 - count.size() : 0, ' ') + count;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i % 36 == 0) text += '\n';
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 15];
+    }
+    return text + '\n';
+}
+
 void PutChunk(std::string& out, const char type[4], const uint8_t* data, size_t length) {
     PutBe32(out, uint32_t(length));
     const size_t start = out.size();
@@ -252,6 +267,10 @@ bool PngCodec::Encode(const PixelBuffer& image, const EncodeOptions& options, st
         itxt.insert(itxt.end(), {0, 0, 0, 0});
         itxt.insert(itxt.end(), image.xmp.begin(), image.xmp.end());
         PutChunk(out, "iTXt", itxt.data(), itxt.size());
+    }
+    if (!image.photoshop.empty() && image.photoshop.size() < 0x10000000) {
+        const std::string text = RawProfileText("8bim", image.photoshop);
+        PutChunk(out, "tEXt", reinterpret_cast<const uint8_t*>(text.data()), text.size());
     }
     for (size_t at = 0; at < compressed.size(); at += kIdatChunk)
         PutChunk(out, "IDAT", compressed.data() + at, std::min(kIdatChunk, compressed.size() - at));

@@ -2,6 +2,7 @@
 // image must be the one ImageMagick reads from the source (exactly, for lossless outputs),
 // upright, with its profile and resolution, and damaged or cancelled work must leave no file.
 #include <gtest/gtest.h>
+#include <webp/decode.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "PngCodec.h"
 #include "SampleFolders.h"
 #include "TestImages.h"
+#include "WebpWriter.h"
 
 namespace fs = std::filesystem;
 using namespace quill;
@@ -394,4 +396,26 @@ TEST(PngWriter, RoundTripsThroughLibpng) {
             EXPECT_NEAR(back.densityPpi, 96, 0.05);
         }
     }
+}
+
+// Lossy WebP cannot look as good as JPEG at the top of the scale: from 91 it is near-lossless
+// (libwebp's lossless bitstream), at 100 lossless; below, lossy. Every one decodes to the size.
+TEST(WebpQuality, TopOfTheScaleIsNearLosslessThenLossless) {
+    PixelBuffer image;
+    image.width = 48, image.height = 32, image.channels = 3;
+    image.data.resize(image.ByteSize());
+    for (size_t i = 0; i < image.data.size(); ++i) image.data[i] = uint8_t((i * 7) ^ (i / 97));
+    for (auto [quality, lossless] : {std::pair{80, false}, {90, false}, {91, true}, {95, true}, {100, true}}) {
+        std::string bytes, error;
+        EncodeOptions options;
+        options.quality = quality;
+        ASSERT_TRUE(WebpWriter::EncodeEight(image, options, bytes, nullptr, error)) << quality << ": " << error;
+        WebPBitstreamFeatures features;
+        ASSERT_EQ(WebPGetFeatures(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &features), VP8_STATUS_OK);
+        EXPECT_EQ(features.format, lossless ? 2 : 1) << quality;
+        EXPECT_EQ(features.width, 48);
+        EXPECT_EQ(features.height, 32);
+    }
+    EXPECT_LE(WebpWriter::NearLossless(91), WebpWriter::NearLossless(95));
+    EXPECT_LT(WebpWriter::NearLossless(99), 100) << "99 still quantises";
 }
