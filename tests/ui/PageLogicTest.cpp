@@ -149,11 +149,11 @@ TEST(DropTarget, TakesOnlyLocalFilesOfAUriList)
     QMimeData files;
     files.setUrls(
         {QUrl::fromLocalFile("/tmp/a b.png"), QUrl("https://example.org/x.png"), QUrl::fromLocalFile("/tmp/dir")});
-    EXPECT_EQ(CFileDropTarget::LocalPaths(&files), (QStringList{"/tmp/a b.png", "/tmp/dir"}));
+    EXPECT_EQ(widgets::CFileDropTarget::LocalPaths(&files), (QStringList{"/tmp/a b.png", "/tmp/dir"}));
     QMimeData text;
     text.setText("/tmp/a.png");
-    EXPECT_TRUE(CFileDropTarget::LocalPaths(&text).isEmpty());
-    EXPECT_TRUE(CFileDropTarget::LocalPaths(nullptr).isEmpty());
+    EXPECT_TRUE(widgets::CFileDropTarget::LocalPaths(&text).isEmpty());
+    EXPECT_TRUE(widgets::CFileDropTarget::LocalPaths(nullptr).isEmpty());
 }
 
 TEST(ResizeChoice, EachModeShowsAndEditsItsOwnSettings)

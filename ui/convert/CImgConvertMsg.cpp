@@ -9,7 +9,7 @@
 #include "CFileRowDelegate.h"
 #include "CShowInFolder.h"
 #include "DebugOutput.h"
-#include "PageKeys.h"
+#include "KeyboardAccess.h"
 #include "ResizeChoice.h"
 #include "SComboBoxEx.h"
 #include "SComboSearch.h"
@@ -87,7 +87,7 @@ void CImgConvertMsg::OnInit()
     if (auto* progress = part_->findChild<QHBoxLayout*>(QStringLiteral("layout_progress")))
         progress->addWidget(estimateLabel_);
     estimate_ = new COutputEstimate(estimateLabel_, bridge_, part_);
-    drop_ = new CFileDropTarget(list_->viewport(), [this](const QStringList& paths) { OnDrop(paths); });
+    drop_ = new widgets::CFileDropTarget(list_->viewport(), [this](const QStringList& paths) { OnDrop(paths); });
     list_->setAccessibleName(Text::tr("文件列表"));
     list_->SetAnnouncedRole(CIAdapterList::StateRole);  // screen readers hear when a file's state changes
     actions_ = new CRowActionBar(list_, delegate_,
@@ -108,8 +108,8 @@ void CImgConvertMsg::OnInit()
     qualityDown_->setToolTip(Text::tr("降低图片质量"));
     openDir_->setIcon(CFileRowDelegate::OpenIcon());
     openDir_->setToolTip(Text::tr("打开输出目录"));
-    NameIconButtons(part_);
-    MakeKeyboardFriendly(part_);
+    widgets::NameIconButtons(part_);
+    widgets::MakeKeyboardFriendly(part_);
 
     Connect();
     initialised_ = true;
@@ -143,7 +143,7 @@ void CImgConvertMsg::Connect()
         });
         QObject::connect(up, &QToolButton::clicked, context, [this, field] { Step(settings_->*field, 1); });
         QObject::connect(down, &QToolButton::clicked, context, [this, field] { Step(settings_->*field, -1); });
-        FocusOnClick(frame, edit);
+        widgets::FocusOnClick(frame, edit);
     };
     numberHandlers(resolutionBar_, resolutionEdit_, resolutionFrame_, resolutionUp_, resolutionDown_,
                    &engine::CImgParam::resolution);

@@ -7,9 +7,11 @@
 #include <QStringList>
 #include <functional>
 
-namespace ui {
-
+namespace widgets {
 class CFileDropTarget;
+}
+
+namespace ui {
 
 class CImgConvertMsg : public CImgConvertUI {
 public:
@@ -40,7 +42,7 @@ private:
 
     FolderPicker pickFolder_;
     FileShower showFile_;
-    CFileDropTarget* drop_ = nullptr;
+    widgets::CFileDropTarget* drop_ = nullptr;
 };
 
 }  // namespace ui

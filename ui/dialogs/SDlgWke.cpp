@@ -3,11 +3,11 @@
 #include "CTextTranslator.h"
 #include "OpenAddress.h"
 #include "ProductServices.h"
-#include "SPartBottom.h"
 #include "SWkeWebkit.h"
 #include "ServiceSettings.h"
 #include "Text.h"
 #include "UsageReport.h"
+#include "Version.h"
 #include "WebTrust.h"
 #include "WindowMessages.h"
 
@@ -49,7 +49,7 @@ QUrl OwnPage(const QString& file, const QString& productName)
     query.addQueryItem(QStringLiteral("lang"),
                        shell::CTextTranslator::WantsChinese() ? QStringLiteral("zh") : QStringLiteral("en"));
     query.addQueryItem(QStringLiteral("name"), productName);
-    query.addQueryItem(QStringLiteral("version"), QLatin1String(SPartBottom::kVersion));
+    query.addQueryItem(QStringLiteral("version"), QLatin1String(shell::kVersionText));
     page.setQuery(query);
     return page;
 }

@@ -2,7 +2,7 @@
 
 #include "CEngineBridge.h"
 #include "CFileDropTarget.h"
-#include "PageKeys.h"
+#include "KeyboardAccess.h"
 #include "SCtrlPart.h"
 
 #include <QPushButton>
@@ -19,12 +19,12 @@ void CImgHomeMsg::OnInit()
 {
     if (initialised_)
         return;
-    new CFileDropTarget(dropArea_, [this](const QStringList& paths) { OnDrop(paths); });
+    new widgets::CFileDropTarget(dropArea_, [this](const QStringList& paths) { OnDrop(paths); });
     engine::CBLLMain& engine = bridge_.Engine();
     QObject::connect(addFile_, &QPushButton::clicked, part_, [&engine] { engine.AddFiles(); });
     QObject::connect(addDir_, &QPushButton::clicked, part_, [&engine] { engine.AddFolder(); });
     QObject::connect(dropArea_, &QPushButton::clicked, part_, [&engine] { engine.AddFiles(); });
-    MakeKeyboardFriendly(part_);
+    widgets::MakeKeyboardFriendly(part_);
     initialised_ = true;
 }
 

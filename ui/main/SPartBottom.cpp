@@ -10,6 +10,7 @@
 #include "ServiceSettings.h"
 #include "Text.h"
 #include "UpdaterCommandLine.h"
+#include "Version.h"
 #include "WebTrust.h"
 
 #include <QJsonDocument>
@@ -63,7 +64,7 @@ void SPartBottom::OnInit()
     if (adsAtStart_)
         SetUpAdvertisement();
     if (auto* version = host_->findChild<QLabel*>(QStringLiteral("version")))
-        version->setText(shell::Text::tr("版本号：v") + QLatin1String(kVersion));
+        version->setText(shell::Text::tr("版本号：v") + QLatin1String(shell::kVersionText));
     initialised_ = true;
     ApplySkins();
 }

@@ -4,7 +4,6 @@
 #include "CBLLAdvertiseUI.h"
 #include "IBLLAdvertiseUI.h"
 #include "ISCtrlPartHandler.h"
-#include "Version.h"
 
 #include <QPointer>
 #include <QString>
@@ -34,7 +33,6 @@ public:
     // Each non-empty name replaces the stored one; once initialised the buttons take them at once.
     void SetSkins(const QString& web, const QString& customer, const QString& update);
 
-    static constexpr const char* kVersion = shell::kVersionText;
     // The process-wide theme; nothing in the program changes it.
     static QString ThemeName() { return QStringLiteral("default"); }
 

@@ -2,7 +2,7 @@
 
 #include "CEngineBridge.h"
 #include "LayoutRegistry.h"
-#include "PageKeys.h"
+#include "KeyboardAccess.h"
 #include "SCtrlPart.h"
 #include "SDlgMoDal.h"
 #include "SPartBottom.h"
@@ -60,9 +60,9 @@ void SUiMain::InitParts()
     SetCaptionArea(captionPart_);
     SetIcons();
     // The caption's and the bottom strip's buttons are reached by Tab and named for screen readers.
-    MakeKeyboardFriendly(captionPart_);
-    MakeKeyboardFriendly(bottomPart_);
-    NameIconButtons(captionPart_);
+    widgets::MakeKeyboardFriendly(captionPart_);
+    widgets::MakeKeyboardFriendly(bottomPart_);
+    widgets::NameIconButtons(captionPart_);
     intptr_t ignored = 0;
     captionPart_->Dispatch(widgets::WM_INITDIALOG, 0, 0, ignored);
     bottomPart_->Dispatch(widgets::WM_INITDIALOG, 0, 0, ignored);

@@ -1,11 +1,11 @@
-#include "PageKeys.h"
+#include "KeyboardAccess.h"
 
 #include <QAbstractButton>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QWidget>
 
-namespace ui {
+namespace widgets {
 
 namespace {
 
@@ -71,4 +71,4 @@ void FocusOnClick(QWidget* frame, QWidget* edit)
     frame->installEventFilter(new FocusTaker(frame, edit));
 }
 
-}  // namespace ui
+}  // namespace widgets

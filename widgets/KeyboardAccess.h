@@ -1,9 +1,9 @@
 #pragma once
-// Keyboard helpers of the pages: Enter presses a focused button as Space does, and a click on an
-// edit box's frame puts the focus into the box.
+// Keyboard helpers of the pages and the main window: Enter presses a focused button as Space does,
+// icon buttons are named for screen readers, and a click on an edit box's frame focuses the box.
 class QWidget;
 
-namespace ui {
+namespace widgets {
 
 // Every button under `page` takes the focus by Tab and is pressed by Enter as well as Space.
 void MakeKeyboardFriendly(QWidget* page);
@@ -12,4 +12,4 @@ void NameIconButtons(QWidget* root);
 // A mouse press on `frame` gives `edit` the focus.
 void FocusOnClick(QWidget* frame, QWidget* edit);
 
-}  // namespace ui
+}  // namespace widgets

@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <QWidget>
 
-namespace ui {
+namespace widgets {
 
 CFileDropTarget::CFileDropTarget(QWidget* target, DropHandler onDrop)
     : QObject(target)
@@ -74,4 +74,4 @@ bool CFileDropTarget::eventFilter(QObject* watched, QEvent* event)
     }
 }
 
-}  // namespace ui
+}  // namespace widgets

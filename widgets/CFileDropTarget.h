@@ -10,7 +10,7 @@
 class QMimeData;
 class QWidget;
 
-namespace ui {
+namespace widgets {
 
 class CFileDropTarget : public QObject {
 public:
@@ -31,4 +31,4 @@ private:
     DropHandler onDrop_;
 };
 
-}  // namespace ui
+}  // namespace widgets
