@@ -1,11 +1,13 @@
 // The file list under load, in the real window on the offscreen platform:
-//   list_bench [rows...] [--convert N...]     (default: 1000 10000 --convert 1000 10000)
+//   list_bench [rows...] [--convert N...] [--workers N] [--sample FILE] [--format F] [--quality Q]
+//   (default: 1000 10000 --convert 1000 10000, 2 workers, a small PNG converted to PNG)
 // For each row count: a folder of that many small images is dropped on the home page, and it
 // prints the time from the drop to all rows listed, the longest interface-thread pause while
 // listing, the memory per listed row, and the slowest repaint while scrolling through the whole
-// list page by page. Then for each --convert count, that many files are listed and converted to
-// PNG with 2 workers: it prints how long the start button's click held the interface thread and
-// the longest pause while the batch ran. A pause is measured by a 1 ms timer on the interface
+// list page by page. Then for each --convert count, that many copies of the sample are listed and
+// converted (to PNG, 2 workers, unless told otherwise): it prints the batch's time from the start
+// click to the last result, how long the click held the interface thread and the longest pause
+// while the batch ran. bench/window-vs-cli.sh compares the batch's time with norvale-cli's. A pause is measured by a 1 ms timer on the interface
 // thread: the largest gap between two ticks, less the tick, is the longest time the thread was
 // busy with one piece of work.
 #include "CBLLMain.h"
@@ -26,6 +28,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
@@ -33,12 +36,20 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
 
-const char* const kSample = NORVALE_BENCH_SAMPLE;
+// What the batches convert (--sample, --workers, --format, --quality).
+struct BatchSettings {
+    QString sample = QStringLiteral(NORVALE_BENCH_SAMPLE);
+    int workers = 2;
+    QString format = QStringLiteral("PNG");
+    int quality = 100;
+};
+BatchSettings batch;
 
 long ResidentKiB()
 {
@@ -55,7 +66,9 @@ QString MakeImages(const QString& folder, int count)
         return folder;  // made by an earlier run of this process
     QDir().mkpath(folder);
     for (int i = 0; i < count; ++i)
-        QFile::copy(QString::fromUtf8(kSample), folder + QStringLiteral("/img%1.png").arg(i, 5, 10, QLatin1Char('0')));
+        QFile::copy(batch.sample,
+                    folder + QStringLiteral("/img%1.").arg(i, 5, 10, QLatin1Char('0')) +
+                        QFileInfo(batch.sample).suffix());
     return folder;
 }
 
@@ -146,11 +159,12 @@ void Convert(const QString& base, int files)
     root.Window().show();
     const QString folder = MakeImages(base + QStringLiteral("/rows%1").arg(files), files);
     engine::CImgParam& param = root.Engine().Param();
-    param.threadCount = 2;
+    param.threadCount = batch.workers;
+    param.quality = batch.quality;
     param.outType = engine::OutputMode::Folder;
     param.dir = base + QStringLiteral("/out%1").arg(files);
     param.createSubFolder = false;
-    param.format = QStringLiteral("PNG");
+    param.format = batch.format;
     Drop(root.Window().findChild<QWidget*>(QStringLiteral("btn_Drop_add_file")), folder);
     PumpUntil([&] { return root.Pages().CurrentNumber() == 1 && root.Engine().Files().GetCount() == files; });
 
@@ -169,9 +183,13 @@ void Convert(const QString& base, int files)
     int converted = 0;
     for (const engine::ImagePtr& item : root.Engine().Files().Rows())
         converted += item->itemState == engine::kItemSucceeded;
-    std::printf("batch %6d files, 2 workers: %d converted in %.2f s, start click held the thread %.2f ms, "
-                "longest pause %.2f ms (at %.2f s)\n",
-                files, converted, ms / 1000.0, clickNs / 1e6, stalls.LongestMs(), stalls.LongestAtS());
+    qint64 bytes = 0;
+    for (const QFileInfo& output : QDir(param.dir).entryInfoList(QDir::Files))
+        bytes += output.size();
+    std::printf("batch %6d files, %d workers: %d converted in %.2f s (%.2f MB out), start click held the thread "
+                "%.2f ms, longest pause %.2f ms (at %.2f s)\n",
+                files, batch.workers, converted, ms / 1000.0, bytes / 1e6, clickNs / 1e6, stalls.LongestMs(),
+                stalls.LongestAtS());
     QDir(param.dir).removeRecursively();
 }
 
@@ -196,8 +214,18 @@ int main(int argc, char** argv)
     std::vector<int> rows, batches;
     bool converting = false;
     for (int i = 1; i < argc; ++i) {
-        if (QByteArray(argv[i]) == "--convert")
+        const QByteArray arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--convert")
             converting = true;
+        else if (arg == "--workers" && hasValue)
+            batch.workers = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--quality" && hasValue)
+            batch.quality = std::clamp(std::atoi(argv[++i]), 1, 100);
+        else if (arg == "--sample" && hasValue)
+            batch.sample = QFileInfo(QString::fromLocal8Bit(argv[++i])).absoluteFilePath();
+        else if (arg == "--format" && hasValue)
+            batch.format = QString::fromLocal8Bit(argv[++i]).toUpper();
         else if (std::atoi(argv[i]) > 0)
             (converting ? batches : rows).push_back(std::atoi(argv[i]));
     }
