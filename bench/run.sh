@@ -63,28 +63,33 @@ job() {  # job NAME INPUT_GLOB OUT_EXT RESIZE_PCT QUALITY
   n=${#files[@]}
   declare -A wall peak size cpu load
   local tools=(norvale "${PEERS[@]}" bare)
-  for tool in "${tools[@]}"; do
-    local walls=() cpus=() out="$OUT/$name-$tool" log="$OUT/$name-$tool.log"
-    local load_before
-    load_before=$(cut -d' ' -f1 /proc/loadavg)
-    : >"$log.all"
-    for ((r = 0; r < RUNS; r++)); do
+  # Run by run, every tool in turn, so that all of them see the same machine: on a shared one
+  # the load changes by the minute. Each tool's load is the 1-minute average before its first
+  # run and after its last.
+  declare -A walls cpus loads_before
+  for tool in "${tools[@]}"; do : >"$OUT/$name-$tool.log.all"; done
+  for ((r = 0; r < RUNS; r++)); do
+    for tool in "${tools[@]}"; do
+      local out="$OUT/$name-$tool" log="$OUT/$name-$tool.log" start end w
+      [ -n "${loads_before[$tool]:-}" ] || loads_before[$tool]=$(cut -d' ' -f1 /proc/loadavg)
       rm -rf "$out"; mkdir -p "$out"
-      local start end
       start=$(date +%s.%N)
       run_tool "$tool" "$name" "$out" "$ext" "$pct" "$q" "${files[@]}" 2>"$log" || true
       end=$(date +%s.%N)
       # norvale's own wall time ends when the command returns, before its helpers exit.
-      if [ "$tool" = norvale ] && [ -s "$OUT/wall" ]; then walls+=("$(cat "$OUT/wall")")
-      else walls+=("$(echo "$end - $start" | bc -l)"); fi
-      cpus+=("$(cpu_per_file "$log" "$n")")
+      if [ "$tool" = norvale ] && [ -s "$OUT/wall" ]; then w=$(cat "$OUT/wall")
+      else w=$(echo "$end - $start" | bc -l); fi
+      walls[$tool]+="$w "
+      cpus[$tool]+="$(cpu_per_file "$log" "$n") "
       cat "$log" >>"$log.all"
+      [ $r -lt $((RUNS - 1)) ] || load[$tool]="${loads_before[$tool]}/$(cut -d' ' -f1 /proc/loadavg)"
     done
-    wall[$tool]=$(printf '%s\n' "${walls[@]}" | median)
-    cpu[$tool]=$(printf '%s\n' "${cpus[@]}" | median)
-    peak[$tool]=$(grep -h 'Maximum resident' "$log.all" 2>/dev/null | awk '{if ($6>m) m=$6} END {printf "%.0f", m/1024}')
-    size[$tool]=$(du -sm "$out" | cut -f1)
-    load[$tool]="$load_before/$(cut -d' ' -f1 /proc/loadavg)"
+  done
+  for tool in "${tools[@]}"; do
+    wall[$tool]=$(printf '%s\n' ${walls[$tool]} | median)
+    cpu[$tool]=$(printf '%s\n' ${cpus[$tool]} | median)
+    peak[$tool]=$(grep -h 'Maximum resident' "$OUT/$name-$tool.log.all" 2>/dev/null | awk '{if ($6>m) m=$6} END {printf "%.0f", m/1024}')
+    size[$tool]=$(du -sm "$OUT/$name-$tool" | cut -f1)
   done
   # bare is a yardstick, not a peer: the ratio is against the peer spending the least CPU.
   local best=999999 peer=none
