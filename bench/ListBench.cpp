@@ -1,5 +1,6 @@
 // The file list under load, in the real window on the offscreen platform:
 //   list_bench [rows...] [--convert N...] [--workers N] [--sample FILE] [--format F] [--quality Q]
+//              [--no-pauses]
 //   (default: 1000 10000 --convert 1000 10000, 2 workers, a small PNG converted to PNG)
 // For each row count: a folder of that many small images is dropped on the home page, and it
 // prints the time from the drop to all rows listed, the longest interface-thread pause while
@@ -38,6 +39,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +50,7 @@ struct BatchSettings {
     int workers = 2;
     QString format = QStringLiteral("PNG");
     int quality = 100;
+    bool pauses = true;  // --no-pauses: no 1 ms timer, for throughput alone
 };
 BatchSettings batch;
 
@@ -168,7 +171,9 @@ void Convert(const QString& base, int files)
     Drop(root.Window().findChild<QWidget*>(QStringLiteral("btn_Drop_add_file")), folder);
     PumpUntil([&] { return root.Pages().CurrentNumber() == 1 && root.Engine().Files().GetCount() == files; });
 
-    StallMeter stalls;
+    std::optional<StallMeter> stalls;
+    if (batch.pauses)
+        stalls.emplace();
     PumpUntil([] { return false; }, 20);  // the meter ticks before the click comes
     QElapsedTimer timer, click;
     qint64 clickNs = -1;
@@ -178,7 +183,10 @@ void Convert(const QString& base, int files)
         root.Window().findChild<QPushButton*>(QStringLiteral("btn_batch_start "))->click();
         clickNs = click.nsecsElapsed();
     });
-    PumpUntil([&] { return clickNs >= 0 && !root.Engine().IsBusy(); }, 3600 * 1000);
+    // Sleeping between events, as the window's own loop does: a spinning loop would take a core
+    // from the helpers.
+    while (clickNs < 0 || root.Engine().IsBusy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 ms = timer.elapsed();
     int converted = 0;
     for (const engine::ImagePtr& item : root.Engine().Files().Rows())
@@ -188,8 +196,8 @@ void Convert(const QString& base, int files)
         bytes += output.size();
     std::printf("batch %6d files, %d workers: %d converted in %.2f s (%.2f MB out), start click held the thread "
                 "%.2f ms, longest pause %.2f ms (at %.2f s)\n",
-                files, batch.workers, converted, ms / 1000.0, bytes / 1e6, clickNs / 1e6, stalls.LongestMs(),
-                stalls.LongestAtS());
+                files, batch.workers, converted, ms / 1000.0, bytes / 1e6, clickNs / 1e6,
+                stalls ? stalls->LongestMs() : 0.0, stalls ? stalls->LongestAtS() : 0.0);
     QDir(param.dir).removeRecursively();
 }
 
@@ -220,6 +228,8 @@ int main(int argc, char** argv)
             converting = true;
         else if (arg == "--workers" && hasValue)
             batch.workers = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--no-pauses")
+            batch.pauses = false;
         else if (arg == "--quality" && hasValue)
             batch.quality = std::clamp(std::atoi(argv[++i]), 1, 100);
         else if (arg == "--sample" && hasValue)

@@ -36,7 +36,7 @@ cpu() { awk '{printf "%.2f", $2 + $3}' "$OUT/time"; }
 win_t=() win_c=() cli_t=() cli_c=() loads=()
 for ((r = 0; r < RUNS; r++)); do
   loads+=("$(cut -d' ' -f1 /proc/loadavg)")
-  line=$(timed build/bin/list_bench --workers "$WORKERS" --sample "$SAMPLE" --format WEBP --quality 80 \
+  line=$(timed build/bin/list_bench --no-pauses --workers "$WORKERS" --sample "$SAMPLE" --format WEBP --quality 80 \
     --convert "$FILES" 2>/dev/null | grep '^batch')
   win_t+=("$(sed -E 's/.* converted in ([0-9.]+) s.*/\1/' <<<"$line")") win_c+=("$(cpu)")
   rm -rf "$OUT/cli"; mkdir -p "$OUT/cli"
