@@ -297,6 +297,29 @@ TEST_F(BatchTest, StoppingOneRunningFileReturnsItToWaiting)
     EXPECT_EQ(ui.successDialogs, 1);
 }
 
+// The window's worker setting is the number of files converting at once, also beyond half the
+// hardware threads; the files beyond it wait for a worker.
+TEST_F(BatchTest, EveryConfiguredWorkerConvertsAFileAtOnce)
+{
+    NORVALE_SKIP_WITHOUT_CORPUS();
+    ASSERT_NO_FATAL_FAILURE(CollectSamples());
+    int converted = 0;
+    for (const int workers : {1, 3, 4}) {
+        const QString folder = MakeImages(QStringLiteral("workers%1").arg(workers), workers + 2);
+        Import({folder});
+        bll->Param().threadCount = workers;
+        factory.readsOpen = false;
+        factory.readsWaitingPeak = 0;
+        bll->StartStopBatch();
+        ASSERT_TRUE(PumpUntil([&] { return factory.readsWaiting == workers; })) << workers;
+        factory.readsOpen = true;
+        ASSERT_TRUE(WaitBatchEnd()) << workers;
+        converted += workers + 2;
+        EXPECT_EQ(factory.readsWaitingPeak, workers);
+        EXPECT_EQ(CountState(kItemSucceeded), converted) << workers;
+    }
+}
+
 TEST_F(BatchTest, StoppingTheBatchAnswersEveryFileOnce)
 {
     NORVALE_SKIP_WITHOUT_CORPUS();
