@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 namespace engine {
@@ -23,6 +24,13 @@ public:
                                  mark.opacityPct, mark.sizePct);
     }
     void SetTimeLimit(int seconds) override { QuillSetTimeLimit(uint32_t(std::max(0, seconds))); }
+    std::optional<qint64> EstimateBytes(IImgConvert& converter) override
+    {
+        uint64_t bytes = 0;
+        if (!QuillEstimateOutputBytes(&converter, &bytes))
+            return std::nullopt;
+        return qint64(std::min<uint64_t>(bytes, INT64_MAX));
+    }
     QString LastErrorReason(IImgConvert& converter) override
     {
         return QString::fromUtf8(QuillGetLastErrorReason(&converter));

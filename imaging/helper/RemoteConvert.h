@@ -50,6 +50,8 @@ public:
     // Forwarded like the calls above (QuillSetMetadataMode).
     bool SetMetadataMode(int mode);
     bool SetWatermark(const WatermarkStyle& style);
+    // The bytes a write would make now (QuillEstimateOutputBytes).
+    bool EstimateBytes(uint64_t& bytes);
     // The last failure as a reason code with its values (QuillGetLastErrorReason).
     const char* GetLastErrorReason();
     // The protections a helper runs under, one per line; starts a helper to learn them.
@@ -69,6 +71,7 @@ private:
     bool PassAgain(const HelperMessage& request, const char* verb);
     void Remember(const HelperMessage& request);
     bool Answered(const HelperMessage& reply, const char* verb, CImgInfo* probe);
+    uint64_t answeredBytes_ = 0;  // the last reply's estimate
     bool EnsureHelper();
     bool Begin(HelperMessage& reply, std::chrono::milliseconds bound);
     bool Fail(const std::string& text);
