@@ -1,6 +1,7 @@
 // The caption and bottom strips with the product services: the start-up steps, the offline
 // notice, the menu commands, the update badge and the bottom buttons.
 #include "Version.h"
+#include "CEngineBridge.h"
 #include "CNullProductServices.h"
 #include "CUiRoot.h"
 #include "EventLoop.h"
@@ -14,7 +15,6 @@
 #include "SPartCaption.h"
 #include "ServiceSettings.h"
 #include "UpdateOutcome.h"
-#include "WindowMessages.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,11 +89,6 @@ protected:
         root->Build();
     }
     QPushButton* BottomButton(const char* name) { return root->Window().Find<QPushButton>(name); }
-    void Deliver(unsigned message)
-    {
-        intptr_t result = 0;
-        root->Window().Caption()->OnUserMessage(message, 0, 0, result);
-    }
 };
 
 }  // namespace
@@ -102,7 +97,7 @@ TEST_F(CaptionBottomTest, TheOfflineNoticeAppearsOncePerRunAndNeverWhenOnline)
 {
     int asked = 0;
     SetConnectivityHook([&asked] { return ++asked, Connectivity::Online; });
-    Build();  // without the server configuration the start-up posts 1165 itself
+    Build();  // without the server configuration the start-up reports its steps done itself
     ASSERT_TRUE(PumpUntil([&] { return asked == 1; }));
     EXPECT_TRUE(shownTexts.isEmpty()) << "online: nothing shown";
 
@@ -112,8 +107,8 @@ TEST_F(CaptionBottomTest, TheOfflineNoticeAppearsOncePerRunAndNeverWhenOnline)
     Build();
     ASSERT_TRUE(PumpUntil([&] { return !shownTexts.isEmpty(); }));
     EXPECT_EQ(shownTexts, QStringList{QStringLiteral("网络异常，请检测网络连接情况。")});
-    Deliver(UM_STARTUP_STEPS_DONE);
-    Deliver(UM_STARTUP_STEPS_DONE);
+    emit root->Bridge().startupStepsDone();
+    emit root->Bridge().startupStepsDone();
     EXPECT_EQ(shownTexts.size(), 1) << "never twice in one run";
 }
 
@@ -123,7 +118,7 @@ TEST_F(CaptionBottomTest, TheServerConfigurationLeadsThroughTheUpdateStepToTheSt
     SetConnectivityHook([] { return Connectivity::Offline; });
     Build();
     EXPECT_EQ(services.fetched, 1);
-    // 1154 runs the automatic update check (nothing offered), then posts 1165: the notice.
+    // startupFinished runs the automatic update check (nothing offered), then startupStepsDone: the notice.
     ASSERT_TRUE(PumpUntil([&] { return !shownTexts.isEmpty(); }));
     EXPECT_EQ(shownTexts, QStringList{QStringLiteral("网络异常，请检测网络连接情况。")});
     EXPECT_FALSE(root->Window().Caption()->ClosingForUpdate());
@@ -148,11 +143,11 @@ TEST_F(CaptionBottomTest, HelpOpensTheServicesPageElseTheSettingAndOnlyWebAddres
         online::ServiceSettings settings;
         settings.helpPage = QString::fromUtf8(c.fromSettings);
         online::SetServices(settings);
-        EXPECT_TRUE(root->Window().Caption()->OnCommand(0, int(MenuCommand::Help)));
+        EXPECT_TRUE(root->Window().Caption()->OnCommand(int(MenuCommand::Help)));
         const QList<QUrl> expected = c.opened ? QList<QUrl>{QUrl(QString::fromUtf8(c.opened))} : QList<QUrl>{};
         EXPECT_EQ(opened, expected) << c.fromServices;
     }
-    EXPECT_FALSE(root->Window().Caption()->OnCommand(1, int(MenuCommand::Help))) << "only code 0 is a menu command";
+    EXPECT_FALSE(root->Window().Caption()->OnCommand(int(MenuCommand::Settings))) << "the window's command";
 }
 
 TEST_F(CaptionBottomTest, TheUpdateBadgeShowsOnlyForAVersionThatSortsAfterOursAsText)
@@ -180,7 +175,7 @@ TEST_F(CaptionBottomTest, WithoutAnUpdateSourceANewerVersionShowsNoBadgeAndClose
         qputenv("NORVALE_TEST_UPDATE_KEYS", QByteArray(32, '\x01').toBase64());
         Build();
         EXPECT_FALSE(BottomButton("btn_update")->isVisibleTo(&root->Window())) << base;
-        EXPECT_TRUE(root->Window().Caption()->OnCommand(0, int(MenuCommand::CheckUpdate)));
+        EXPECT_TRUE(root->Window().Caption()->OnCommand(int(MenuCommand::CheckUpdate)));
         EXPECT_FALSE(root->Window().Caption()->ClosingForUpdate()) << base;
         root.reset();
     }
@@ -250,6 +245,6 @@ TEST_F(CaptionBottomTest, TheUpdateBadgeRunsTheMenusManualCheck)
 
     services.latest = QStringLiteral("366");
     shownTexts.clear();
-    EXPECT_TRUE(root->Window().Caption()->OnCommand(0, int(MenuCommand::CheckUpdate)));
+    EXPECT_TRUE(root->Window().Caption()->OnCommand(int(MenuCommand::CheckUpdate)));
     EXPECT_EQ(shownTexts, QStringList{QStringLiteral("当前已是最新版！")});
 }

@@ -12,7 +12,6 @@
 #include "SDlgTipChina.h"
 #include "SMsgMain.h"
 #include "StartUp.h"
-#include "WindowMessages.h"
 
 #include <QAccessible>
 #include <QContextMenuEvent>

@@ -56,13 +56,17 @@ void CUiRoot::Build()
     window_->InitDialog();
     window_->SetSettingsDialog([this] { return SDlgCmnSet(engine_->Param(), window_.get()).RunModal(window_.get()); });
 
-    pages_ = std::make_unique<CImgPartMgr>(*window_, window_->Tabs(), &engine_->Param());
+    pages_ = std::make_unique<CImgPartMgr>(window_->Tabs(), &engine_->Param());
     pages_->AddPage(int(Page::Home),
                     std::make_unique<CImgHomeMsg>(window_->Find<widgets::SCtrlPart>("part_home"), *bridge_));
     pages_->AddPage(
         int(Page::Convert),
         std::make_unique<CImgConvertMsg>(window_->Find<widgets::SCtrlPart>("part_image_convert"), *bridge_));
     window_->SetPartManager(pages_.get());
+    QObject::connect(window_.get(), &SMsgMain::progressTick, window_.get(), [this] {
+        if (IImgPart* page = pages_->Current())
+            page->OnProgressTick();
+    });
 
     QObject::connect(bridge_.get(), &CEngineBridge::pageRequested, window_.get(),
                      [this](int page) { SwitchPageWithRows(page); });

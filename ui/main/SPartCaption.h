@@ -13,11 +13,7 @@ namespace ui {
 
 class CEngineBridge;
 
-// Start-up steps posted to the main window.
-constexpr unsigned UM_STARTUP_FINISHED = 1154;    // the server configuration was fetched
-constexpr unsigned UM_STARTUP_STEPS_DONE = 1165;  // every start-up step has run
-
-// Ids of the caption menu's items (WM_COMMAND ids).
+// Ids of the caption menu's items (the bridge's commandRequested carries them).
 enum class MenuCommand : int {
     Help = 1,
     Feedback = 3,
@@ -28,11 +24,13 @@ enum class MenuCommand : int {
 
 class SPartCaption : public widgets::ISCtrlPartHandler {
 public:
+    // Follows the bridge's start-up reports: startupFinished (the server configuration was
+    // fetched) and startupStepsDone (every start-up step has run).
     SPartCaption(QWidget* mainWindow, QWidget* captionHost, CEngineBridge& bridge);
 
     void OnInit() override;
-    bool OnCommand(int code, int id) override;
-    bool OnUserMessage(unsigned message, uintptr_t wParam, intptr_t lParam, intptr_t& result) override;
+    // Runs a menu command; false for one that is not the caption's (Settings is the window's).
+    bool OnCommand(int id);
 
     // 1 when the program may close: asked "是否关闭客户端?", unless an update is closing it.
     int ConfirmClose();

@@ -7,7 +7,6 @@
 #include "SDlgMoDal.h"
 #include "SPartBottom.h"
 #include "SPartCaption.h"
-#include "WindowMessages.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -49,8 +48,6 @@ void SUiMain::InitParts()
 {
     captionPart_ = Find<widgets::SCtrlPart>("part_caption");
     bottomPart_ = Find<widgets::SCtrlPart>("part_bottom");
-    RegisterPart(captionPart_);
-    RegisterPart(bottomPart_);
     caption_ = std::make_unique<SPartCaption>(this, captionPart_, bridge_);
     bottom_ = std::make_unique<SPartBottom>(this, bottomPart_, bridge_);
     captionPart_->SetSource(QStringLiteral("LAYOUTGLOBAL:part_main_caption"));
@@ -63,9 +60,8 @@ void SUiMain::InitParts()
     widgets::MakeKeyboardFriendly(captionPart_);
     widgets::MakeKeyboardFriendly(bottomPart_);
     widgets::NameIconButtons(captionPart_);
-    intptr_t ignored = 0;
-    captionPart_->Dispatch(widgets::WM_INITDIALOG, 0, 0, ignored);
-    bottomPart_->Dispatch(widgets::WM_INITDIALOG, 0, 0, ignored);
+    captionPart_->Init();
+    bottomPart_->Init();
     tabs_ = Find<QStackedWidget>("tab_home");
     overlay_ = new SDlgMoDal(this);
 }

@@ -36,7 +36,7 @@ public:
     template <typename T> T* Find(const char* name) const { return findChild<T*>(QLatin1String(name)); }
 
 protected:
-    // Builds the parts, their handlers and the overlay (the window's WM_INITDIALOG).
+    // Builds the parts, their handlers and the overlay, once.
     void InitParts();
     void SetIcons();
 
