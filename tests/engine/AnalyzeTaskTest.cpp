@@ -88,16 +88,17 @@ TEST(AnalyzeTask, ACancelledProbeIsToldThroughItsMonitor)
 {
     RecordingFactory factory;
     std::atomic<int> cancelled{0};
-    bool seen = false;
     CImgAnalyzeTask task(factory, &cancelled);
     factory.converter.info.failed = 1;
     CImgTaskResult result;
     result.sourcePath = QStringLiteral("/pics/slow.psd");
+    // The monitor lives only while the probe runs: it is asked from inside the probe.
+    bool seen = true;
+    factory.converter.duringProbe = [&] { seen = factory.converter.monitors.back()->IsCancelled(); };
     task.Run(&result);
     ASSERT_EQ(factory.converter.stages, std::vector<int>{kStageLoad});
-    EXPECT_FALSE(factory.converter.monitors[0]->IsCancelled());
+    EXPECT_FALSE(seen);
     cancelled = 1;  // as the user's Cancel does while the probe runs
-    factory.converter.duringProbe = [&] { seen = factory.converter.monitors.back()->IsCancelled(); };
     task.Run(&result);
     EXPECT_TRUE(seen);
 }
