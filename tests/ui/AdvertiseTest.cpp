@@ -2,6 +2,7 @@
 // that reach the browser only for web addresses, and the status hand-over to the main window.
 #include "CBLLAdvertiseUI.h"
 #include "CUiRoot.h"
+#include "UiTestSeams.h"
 #include "EventLoop.h"
 #include "GatedFactory.h"
 #include "OpenAddress.h"
@@ -162,7 +163,7 @@ TEST(AdvertiseStripTest, WithoutAdsOrAnAdvertisementServiceTheAreaStaysEmptyAndH
         WebServicesStandIn services(settings);
         services.ads = adsOn;
         GatedFactory factory;
-        CUiRoot root(factory);
+        CUiRoot root(factory, TestSeams());
         root.Build();
         EXPECT_EQ(root.Window().Bottom()->AdView(), nullptr) << adsOn;
         EXPECT_TRUE(root.Window().Find<QWidget>("ui_ad")->isHidden()) << adsOn;

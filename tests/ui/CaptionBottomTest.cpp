@@ -4,6 +4,7 @@
 #include "CEngineBridge.h"
 #include "CNullProductServices.h"
 #include "CUiRoot.h"
+#include "UiTestSeams.h"
 #include "EventLoop.h"
 #include "GatedFactory.h"
 #include "NetworkState.h"
@@ -46,6 +47,7 @@ protected:
     QTemporaryDir tmp;
     GatedFactory factory;
     FakeServices services;
+    FixedConnectivity connectivity;  // online unless a test says otherwise
     std::unique_ptr<CUiRoot> root;
     QStringList shownTexts;
     QList<QUrl> opened;
@@ -55,8 +57,6 @@ protected:
         qputenv("NORVALE_COMMON_APPDATA", tmp.filePath(QStringLiteral("common")).toUtf8());
         online::SetProductServices(&services);
         online::SetServices({});
-        SPartCaption::ResetOfflineNoticeForTests();
-        SetConnectivityHook([] { return Connectivity::Online; });
         SetOpenAddressHook([this](const QUrl& url) { opened.append(url); });
         widgets::SDlgBase::SetModalHook([this](widgets::SDlgBase& dialog) {
             if (auto* tip = qobject_cast<SDlgTipChina*>(&dialog))
@@ -78,14 +78,13 @@ protected:
         qunsetenv("NORVALE_TEST_UPDATE_KEYS");
         widgets::SDlgBase::SetModalHook(nullptr);
         SetOpenAddressHook(nullptr);
-        SetConnectivityHook([] { return Connectivity::Online; });
         root.reset();
         online::SetProductServices(nullptr);
         online::SetServices(online::ServiceSettings::Load(QString()));
     }
     void Build()
     {
-        root = std::make_unique<CUiRoot>(factory);
+        root = std::make_unique<CUiRoot>(factory, TestSeams(connectivity));
         root->Build();
     }
     QPushButton* BottomButton(const char* name) { return root->Window().Find<QPushButton>(name); }
@@ -95,15 +94,13 @@ protected:
 
 TEST_F(CaptionBottomTest, TheOfflineNoticeAppearsOncePerRunAndNeverWhenOnline)
 {
-    int asked = 0;
-    SetConnectivityHook([&asked] { return ++asked, Connectivity::Online; });
+    connectivity.answer = Connectivity::Online;
     Build();  // without the server configuration the start-up reports its steps done itself
-    ASSERT_TRUE(PumpUntil([&] { return asked == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return connectivity.asked == 1; }));
     EXPECT_TRUE(shownTexts.isEmpty()) << "online: nothing shown";
 
     root.reset();
-    SPartCaption::ResetOfflineNoticeForTests();
-    SetConnectivityHook([] { return Connectivity::Offline; });
+    connectivity.answer = Connectivity::Offline;  // a new window, a new run
     Build();
     ASSERT_TRUE(PumpUntil([&] { return !shownTexts.isEmpty(); }));
     EXPECT_EQ(shownTexts, QStringList{QStringLiteral("网络异常，请检测网络连接情况。")});
@@ -115,7 +112,7 @@ TEST_F(CaptionBottomTest, TheOfflineNoticeAppearsOncePerRunAndNeverWhenOnline)
 TEST_F(CaptionBottomTest, TheServerConfigurationLeadsThroughTheUpdateStepToTheStepsDone)
 {
     services.configured = true;
-    SetConnectivityHook([] { return Connectivity::Offline; });
+    connectivity.answer = Connectivity::Offline;
     Build();
     EXPECT_EQ(services.fetched, 1);
     // startupFinished runs the automatic update check (nothing offered), then startupStepsDone: the notice.

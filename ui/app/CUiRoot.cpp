@@ -23,8 +23,9 @@
 
 namespace ui {
 
-CUiRoot::CUiRoot(engine::IImgConverterFactory& factory)
+CUiRoot::CUiRoot(engine::IImgConverterFactory& factory, UiSeams seams)
     : factory_(factory)
+    , seams_(seams)
 {
     journalThread_.setMaxThreadCount(1);
 }
@@ -51,7 +52,7 @@ void CUiRoot::Build()
     bridge_->SetEngine(engine_.get());
     engine_->SetMainWindow(bridge_->Handle());
 
-    window_ = std::make_unique<SMsgMain>(*bridge_);
+    window_ = std::make_unique<SMsgMain>(*bridge_, *seams_.connectivity);
     bridge_->SetDialogOwner(window_.get());
     window_->InitDialog();
     window_->SetSettingsDialog([this] { return SDlgCmnSet(engine_->Param(), window_.get()).RunModal(window_.get()); });

@@ -27,8 +27,8 @@ bool IsEditBox(const QObject* object)
 
 }  // namespace
 
-SMsgMain::SMsgMain(CEngineBridge& bridge)
-    : SUiMain(bridge)
+SMsgMain::SMsgMain(CEngineBridge& bridge, const IConnectivity& connectivity)
+    : SUiMain(bridge, connectivity)
 {
     progressTimer_.start(kProgressPeriodMs, this);
     connect(&bridge_, &CEngineBridge::commandRequested, this, &SMsgMain::RunCommand);

@@ -17,7 +17,7 @@ public:
     static constexpr int kProgressPeriodMs = 400;
     static constexpr int kSettingsCommand = 7;
 
-    explicit SMsgMain(CEngineBridge& bridge);
+    SMsgMain(CEngineBridge& bridge, const IConnectivity& connectivity);
     ~SMsgMain() override;
 
     // Builds the parts and the overlay, once.

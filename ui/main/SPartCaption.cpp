@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace ui {
 
@@ -28,22 +29,18 @@ using shell::Text;
 namespace {
 
 std::atomic<bool> g_servicesInitialised{false};
-std::atomic<bool> g_offlineNoticeShown{false};
 
 }  // namespace
 
-SPartCaption::SPartCaption(QWidget* mainWindow, QWidget* captionHost, CEngineBridge& bridge)
+SPartCaption::SPartCaption(QWidget* mainWindow, QWidget* captionHost, CEngineBridge& bridge,
+                           const IConnectivity& connectivity)
     : main_(mainWindow)
     , host_(captionHost)
     , bridge_(bridge)
+    , connectivity_(connectivity)
 {
     QObject::connect(&bridge_, &CEngineBridge::startupFinished, main_, [this] { OnStartupFinished(); });
     QObject::connect(&bridge_, &CEngineBridge::startupStepsDone, main_, [this] { OnStartupStepsDone(); });
-}
-
-void SPartCaption::ResetOfflineNoticeForTests()
-{
-    g_offlineNoticeShown = false;
 }
 
 void SPartCaption::OnInit()
@@ -132,9 +129,9 @@ void SPartCaption::OnStartupFinished()
 void SPartCaption::OnStartupStepsDone()
 {
     ShowLastUpdateOutcome(main_);
-    if (g_offlineNoticeShown.exchange(true))
+    if (std::exchange(offlineNoticeAsked_, true))
         return;
-    if (CurrentConnectivity() == Connectivity::Online)
+    if (connectivity_.Current() == Connectivity::Online)
         return;
     SDlgTipChina dialog(Text::tr("错误"), Text::tr("网络异常，请检测网络连接情况。"), QString(), QString(),
                         Text::tr("确认"), QString(), main_);

@@ -12,6 +12,7 @@ class QWidget;
 namespace ui {
 
 class CEngineBridge;
+class IConnectivity;
 
 // Ids of the caption menu's items (the bridge's commandRequested carries them).
 enum class MenuCommand : int {
@@ -26,7 +27,8 @@ class SPartCaption : public widgets::ISCtrlPartHandler {
 public:
     // Follows the bridge's start-up reports: startupFinished (the server configuration was
     // fetched) and startupStepsDone (every start-up step has run).
-    SPartCaption(QWidget* mainWindow, QWidget* captionHost, CEngineBridge& bridge);
+    // `connectivity` answers the offline notice and must outlive the caption.
+    SPartCaption(QWidget* mainWindow, QWidget* captionHost, CEngineBridge& bridge, const IConnectivity& connectivity);
 
     void OnInit() override;
     // Runs a menu command; false for one that is not the caption's (Settings is the window's).
@@ -39,9 +41,6 @@ public:
 
     static QString ProductName() { return QStringLiteral("Norvale"); }
 
-    // The notice is shown at most once per process; tests start a new "process" with this.
-    static void ResetOfflineNoticeForTests();
-
 private:
     void InitProductServices();
     void OnStartupFinished();
@@ -53,6 +52,9 @@ private:
     QWidget* main_;
     QWidget* host_;
     CEngineBridge& bridge_;
+    const IConnectivity& connectivity_;
+    // The offline notice shows at most once in the window's life, which is the program's.
+    bool offlineNoticeAsked_ = false;
     bool closingForUpdate_ = false;
     const bool updateCheckAllowed_ = true;
     std::map<QString, bool> startupSteps_{{QStringLiteral("UpdateApp"), false}};

@@ -24,8 +24,9 @@ QIcon ThemedIcon(const char* themeName, const char* ownFile)
 
 }  // namespace
 
-SUiMain::SUiMain(CEngineBridge& bridge)
+SUiMain::SUiMain(CEngineBridge& bridge, const IConnectivity& connectivity)
     : bridge_(bridge)
+    , connectivity_(connectivity)
 {
     setObjectName(QStringLiteral("XML_MAINWND"));
     widgets::LayoutRegistry::Build(QStringLiteral("LAYOUT:XML_MAINWND"), this);
@@ -48,7 +49,7 @@ void SUiMain::InitParts()
 {
     captionPart_ = Find<widgets::SCtrlPart>("part_caption");
     bottomPart_ = Find<widgets::SCtrlPart>("part_bottom");
-    caption_ = std::make_unique<SPartCaption>(this, captionPart_, bridge_);
+    caption_ = std::make_unique<SPartCaption>(this, captionPart_, bridge_, connectivity_);
     bottom_ = std::make_unique<SPartBottom>(this, bottomPart_, bridge_);
     captionPart_->SetSource(QStringLiteral("LAYOUTGLOBAL:part_main_caption"));
     bottomPart_->SetSource(QStringLiteral("LAYOUTGLOBAL:part_main_bottom"));
