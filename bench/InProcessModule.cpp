@@ -47,4 +47,13 @@ QUILL_IMAGING_API bool QuillSetWatermark(IImgConvert* converter, const char* tex
                                       sizePct};
     return converter && static_cast<quill::ImgConvert*>(converter)->SetWatermark(style);
 }
+
+QUILL_IMAGING_API bool QuillEstimateOutputBytes(IImgConvert* converter, uint64_t* bytes)
+{
+    uint64_t estimate = 0;
+    const bool ok = converter && bytes && static_cast<quill::ImgConvert*>(converter)->EstimateBytes(estimate);
+    if (bytes)
+        *bytes = estimate;
+    return ok;
+}
 }

@@ -4,7 +4,10 @@
 For a set of photos, JPEG is written at each quality of a grid and scored with butteraugli (a
 perceptual distance: lower is better). Each of WebP, HEIC, AVIF and JPEG XL is written at every
 setting of its encoder's own scale, with the settings our encoders use (libwebp method 4, x265
-preset ultrafast, aom speed 8, 4:2:0 chroma, libjxl effort 6), and scored the same way. For each
+preset ultrafast, aom speed 8, 4:2:0 chroma, libjxl effort 6), and scored the same way; so are the
+modes our encoders switch to at the top of the scale, where those cannot reach JPEG's look: AVIF
+with full chroma (AVIF-444), lossy WebP with sharp RGB-to-YUV conversion (WEBP-sharp, libwebp's
+quality) and near-lossless WebP (WEBP-NL, libwebp's near-lossless level). For each
 JPEG quality the fit picks the setting that writes the fewest bytes while its mean distance is
 no worse than JPEG's at that quality. The table it prints is the one in bench/README.md.
 
@@ -23,12 +26,15 @@ import subprocess
 import sys
 import tempfile
 
-JPEG_QUALITIES = [20, 30, 40, 50, 60, 70, 80, 90, 95]
+JPEG_QUALITIES = [20, 30, 40, 50, 60, 70, 80, 90, 93, 95, 99]
 NATIVE = {
     "WEBP": list(range(5, 100, 5)),
     "HEIC": list(range(5, 100, 5)),
     "AVIF": list(range(5, 100, 5)),
     "JXL": [0.3, 0.5, 0.7, 0.9, 1.1, 1.4, 1.7, 2.0, 2.5, 3.0, 3.5, 4.0, 5.0, 6.0, 8.0, 10.0, 13.0, 17.0, 25.0],
+    "AVIF-444": list(range(80, 101, 2)),
+    "WEBP-sharp": [90, 95, 100],
+    "WEBP-NL": [20, 40, 50, 60, 80],
 }
 SOURCES = ["heic/IMG_8565.heic", "avif/avif-orientation-6.avif", "heic/example.heic", "avif/example.avif"]
 
@@ -81,12 +87,15 @@ def encode(fmt, setting, src, out):
     if fmt == "JPEG":
         run("convert-im6.q16", str(src), "-quality", str(setting), str(out))
         run("convert-im6.q16", str(out), str(back))
-    elif fmt == "WEBP":
-        run("cwebp", "-q", str(setting), "-m", "4", str(src), "-o", str(out))
+    elif fmt.startswith("WEBP"):
+        mode = {"WEBP": [], "WEBP-sharp": ["-sharp_yuv"], "WEBP-NL": ["-near_lossless", str(setting)]}[fmt]
+        quality = ["-q", "75"] if fmt == "WEBP-NL" else ["-q", str(setting)]
+        run("cwebp", *quality, *mode, "-m", "4", str(src), "-o", str(out))
         run("dwebp", str(out), "-o", str(back))
-    elif fmt in ("HEIC", "AVIF"):
-        speed = ["-A", "-p", "speed=8"] if fmt == "AVIF" else ["-p", "preset=ultrafast"]
-        run("heif-enc", *speed, "-p", "chroma=420", "-q", str(setting), str(src), "-o", str(out))
+    elif fmt in ("HEIC", "AVIF", "AVIF-444"):
+        speed = ["-A", "-p", "speed=8"] if fmt.startswith("AVIF") else ["-p", "preset=ultrafast"]
+        chroma = "chroma=444" if fmt == "AVIF-444" else "chroma=420"
+        run("heif-enc", *speed, "-p", chroma, "-q", str(setting), str(src), "-o", str(out))
         run("heif-convert", str(out), str(back))
     else:
         run("cjxl", str(src), str(out), "-d", str(setting), "-e", "6")
@@ -96,7 +105,7 @@ def encode(fmt, setting, src, out):
 
 def score(task):
     fmt, setting, src, work = task
-    out = work / f"{src.stem}-{fmt}-{setting}.{fmt.lower()}"
+    out = work / f"{src.stem}-{fmt}-{setting}.{fmt.split('-')[0].lower()}"
     back = encode(fmt, setting, src, out)
     distance = float(subprocess.run(["butteraugli", str(src), str(back)], capture_output=True, text=True,
                                     check=True).stdout.split()[0])

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Times norvale-cli against ImageMagick, GraphicsMagick and libvips on the same generated
 # photo-like files, both cores busy for every tool, each peer at its best settings (JPEG
-# shrink-on-load for resizes: convert's jpeg:size hint, vipsthumbnail; default PNG compression).
-# A yardstick runs beside them: bench/bare.c, the codecs called directly with no pipeline.
-# ImageMagick is called by its Debian names (convert-im6.q16...): a bare `convert` on PATH may be
-# another program. After the per-tool rows, a table of norvale against the fastest peer per job.
+# shrink-on-load for resizes: convert's jpeg:size hint, gm's -size, vipsthumbnail; default PNG
+# compression). A yardstick runs beside them: bench/bare.cpp, the codecs called directly with no
+# pipeline. ImageMagick is called by its Debian names (convert-im6.q16...): a bare `convert` on
+# PATH may be another program. The figure compared is CPU seconds (user + system) per file, every
+# process counted, norvale's helpers included: on a shared machine it moves least with other work.
+# After the per-tool rows, a table of norvale against the fastest peer and the bare codecs per job.
 # Usage: bench/run.sh [RUNS]   (default 3; BENCH_JOBS="J2 J5" bench/run.sh runs only those jobs)
 # Environment: BENCH_DIR   work folder holding the generated inputs (default build/bench)
-#              BENCH_OUT   outputs, memory logs and the bare binary (default $BENCH_DIR/out)
+#              BENCH_OUT   outputs and time logs (default $BENCH_DIR/out)
+#              BENCH_FILES at most this many files per job (default all)
 #              CLI         the norvale-cli to time (default build/bin/norvale-cli)
 #              BENCH_NO_BUILD=1   time the CLI as it is, without building the project first
+#              BENCH_INSTALL=1    install the missing peers with apt (otherwise they are left out)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${1:-3}
@@ -17,75 +21,106 @@ WORK=$(realpath -m "${BENCH_DIR:-build/bench}")
 OUT=$(realpath -m "${BENCH_OUT:-$WORK/out}")
 CLI=$(realpath -m "${CLI:-build/bin/norvale-cli}")
 
-# Tools compared against; installed here only, the project itself does not need them.
+# Tools compared against. The bench is run by hand: peers that are not installed are left out
+# unless BENCH_INSTALL=1 installs them.
+PEER_PACKAGES=(imagemagick-6.q16 graphicsmagick libvips-tools)
+PEER_COMMANDS=(convert-im6.q16 gm vipsthumbnail)
 need=()
-for p in graphicsmagick libvips-tools libheif-examples time bc imagemagick-6.q16 \
-  libjpeg62-turbo-dev libpng-dev libwebp-dev libheif-dev libtiff-dev; do
+for p in time bc "${PEER_PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
 done
-if [ ${#need[@]} -gt 0 ]; then
+if [ ${#need[@]} -gt 0 ] && [ "${BENCH_INSTALL:-0}" = 1 ]; then
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q && apt-get install -y -q --no-install-recommends "${need[@]}"
+  apt-get update -q && apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${need[@]}"
 fi
+command -v /usr/bin/time >/dev/null && command -v bc >/dev/null || { echo "run.sh needs GNU time and bc" >&2; exit 1; }
+command -v convert-im6.q16 >/dev/null || { echo "run.sh needs ImageMagick (imagemagick-6.q16) for its inputs" >&2; exit 1; }
+PEERS=()
+for i in "${!PEER_COMMANDS[@]}"; do
+  tool=(convert gm vips)
+  if command -v "${PEER_COMMANDS[i]}" >/dev/null; then PEERS+=("${tool[i]}")
+  else echo "left out: ${tool[i]} (${PEER_PACKAGES[i]} is not installed; BENCH_INSTALL=1 installs it)"; fi
+done
 [ "${BENCH_NO_BUILD:-0}" = 1 ] || make -s build >/dev/null
+cmake --build build --target bench_bare >/dev/null
+BARE=$(realpath -m build/bin/bare)
 mkdir -p "$OUT"
-BARE="$OUT/bare"
-cc -O2 bench/bare.c -o "$BARE" -ljpeg -lpng -lwebp -lheif -ltiff
 
-bash bench/make-corpus.sh "$WORK/in"
+bash bench/make-corpus.sh "$WORK/in" ${BENCH_FILES:-}
 
 IM_CONVERT=convert-im6.q16 IM_IDENTIFY=identify-im6.q16 IM_COMPARE=compare-im6.q16
 export IM_CONVERT
 SUMMARY=()  # one markdown row per job, printed at the end
 
-printf '%-4s %-10s %9s %8s %9s %10s %8s %10s%s\n' \
-  job tool median_s files/s peak_MB output_MB ratio bare_ratio "  check"
+echo "cpu_s: user + system seconds per file, every process of the run (median of $RUNS runs)"
+echo "wall_s: median time until the command returned; load: 1-minute load average before / after"
+printf '%-4s %-8s %7s %7s %8s %8s %9s %6s %6s %11s%s\n' \
+  job tool cpu_s wall_s files/s peak_MB output_MB ratio bare load "  check"
 job() {  # job NAME INPUT_GLOB OUT_EXT RESIZE_PCT QUALITY
   local name=$1 glob=$2 ext=$3 pct=$4 q=$5
   local files=("$WORK"/in/$glob) n
+  [ -z "${BENCH_FILES:-}" ] || files=("${files[@]:0:$BENCH_FILES}")
   n=${#files[@]}
-  declare -A med peak size cpu
-  for tool in norvale convert gm vips bare; do
-    local times=() out="$OUT/$name-$tool"
-    for ((r = 0; r < RUNS; r++)); do
+  declare -A wall peak size cpu load
+  local tools=(norvale "${PEERS[@]}" bare)
+  # Run by run, every tool in turn, so that all of them see the same machine: on a shared one
+  # the load changes by the minute. Each tool's load is the 1-minute average before its first
+  # run and after its last.
+  declare -A walls cpus loads_before
+  for tool in "${tools[@]}"; do : >"$OUT/$name-$tool.log.all"; done
+  for ((r = 0; r < RUNS; r++)); do
+    for tool in "${tools[@]}"; do
+      local out="$OUT/$name-$tool" log="$OUT/$name-$tool.log" start end w
+      [ -n "${loads_before[$tool]:-}" ] || loads_before[$tool]=$(cut -d' ' -f1 /proc/loadavg)
       rm -rf "$out"; mkdir -p "$out"
-      local start end
       start=$(date +%s.%N)
-      run_tool "$tool" "$name" "$out" "$ext" "$pct" "$q" "${files[@]}" 2>"$OUT/$name-$tool.mem" || true
+      run_tool "$tool" "$name" "$out" "$ext" "$pct" "$q" "${files[@]}" 2>"$log" || true
       end=$(date +%s.%N)
-      times+=("$(echo "$end - $start" | bc -l)")
+      # norvale's own wall time ends when the command returns, before its helpers exit.
+      if [ "$tool" = norvale ] && [ -s "$OUT/wall" ]; then w=$(cat "$OUT/wall")
+      else w=$(echo "$end - $start" | bc -l); fi
+      walls[$tool]+="$w "
+      cpus[$tool]+="$(cpu_per_file "$log" "$n") "
+      cat "$log" >>"$log.all"
+      [ $r -lt $((RUNS - 1)) ] || load[$tool]="${loads_before[$tool]}/$(cut -d' ' -f1 /proc/loadavg)"
     done
-    med[$tool]=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-    peak[$tool]=$(grep -h 'Maximum resident' "$OUT/$name-$tool.mem" 2>/dev/null | awk '{if ($6>m) m=$6} END {printf "%.0f", m/1024}')
-    size[$tool]=$(du -sm "$out" | cut -f1)
-    cpu[$tool]=$(cpu_per_file "$OUT/$name-$tool.mem" "$n")
   done
-  # bare is a yardstick, not a peer: the ratio stays against the fastest of the other tools.
-  local best=999999 peer=
-  for tool in convert gm vips; do
-    if [ "$(echo "${med[$tool]} < $best" | bc -l)" = 1 ]; then best=${med[$tool]} peer=$tool; fi
+  for tool in "${tools[@]}"; do
+    wall[$tool]=$(printf '%s\n' ${walls[$tool]} | median)
+    cpu[$tool]=$(printf '%s\n' ${cpus[$tool]} | median)
+    peak[$tool]=$(grep -h 'Maximum resident' "$OUT/$name-$tool.log.all" 2>/dev/null | awk '{if ($6>m) m=$6} END {printf "%.0f", m/1024}')
+    size[$tool]=$(du -sm "$OUT/$name-$tool" | cut -f1)
   done
-  local check
+  # bare is a yardstick, not a peer: the ratio is against the peer spending the least CPU.
+  local best=999999 peer=none
+  for tool in "${PEERS[@]}"; do
+    if [ "$(echo "${cpu[$tool]} < $best" | bc -l)" = 1 ]; then best=${cpu[$tool]} peer=$tool; fi
+  done
+  local check ratio=- bare_ratio
   check=$(check_outputs "$name" "$ext" "$pct" "${files[@]}")
-  for tool in norvale convert gm vips bare; do
-    local ratio=- bare_ratio=- note=
-    if [ $tool = norvale ]; then
-      ratio=$(printf '%.2f' "$(echo "${med[norvale]} / $best" | bc -l)")
-      bare_ratio=$(printf '%.2f' "$(echo "${med[norvale]} / ${med[bare]}" | bc -l)")
-      note=$check
-    fi
-    printf '%-4s %-10s %9.2f %8.2f %9s %10s %8s %10s%s\n' "$name" "$tool" "${med[$tool]}" \
-      "$(echo "$n / ${med[$tool]}" | bc -l)" "${peak[$tool]:-?}" "${size[$tool]}" \
-      "$ratio" "$bare_ratio" "${note:+  $note}"
+  [ "$peer" = none ] || ratio=$(ratio_of "${cpu[norvale]}" "$best")
+  bare_ratio=$(ratio_of "${cpu[norvale]}" "${cpu[bare]}")
+  for tool in "${tools[@]}"; do
+    local r=- b=- note=
+    if [ $tool = norvale ]; then r=$ratio b=$bare_ratio note=$check; fi
+    printf '%-4s %-8s %7.3f %7.2f %8.2f %8s %9s %6s %6s %11s%s\n' "$name" "$tool" "${cpu[$tool]}" "${wall[$tool]}" \
+      "$(echo "$n / ${wall[$tool]}" | bc -l)" "${peak[$tool]:-?}" "${size[$tool]}" "$r" "$b" "${load[$tool]}" \
+      "${note:+  $note}"
   done
-  SUMMARY+=("$(printf '| %s %s | %.2f s (%s MB out) | %s %.2f s (%s MB) | %.2f | %s / %s |' "$name" "${JOB_TITLE[$name]}" \
-    "${med[norvale]}" "${size[norvale]}" "$peer" "$best" "${size[$peer]}" \
-    "$(echo "${med[norvale]} / $best" | bc -l)" "${cpu[norvale]}" "${cpu[$peer]}")")
+  local peer_cell="-"
+  [ "$peer" = none ] || peer_cell=$(printf '%s %.3f (%.2f s)' "$peer" "$best" "${wall[$peer]}")
+  SUMMARY+=("$(printf '| %s %s | %.3f (%.2f s) | %s | %s | %.3f (%.2f s) | %s | %s |' "$name" "${JOB_TITLE[$name]}" \
+    "${cpu[norvale]}" "${wall[norvale]}" "$peer_cell" "$ratio" "${cpu[bare]}" "${wall[bare]}" "$bare_ratio" \
+    "${load[norvale]}")")
 }
 
-# cpu_per_file LOG FILES   user + system seconds in GNU time's log of one run, per file
+median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+ratio_of() { printf '%.2f' "$(echo "$1 / $2" | bc -l 2>/dev/null || echo 0)"; }
+
+# cpu_per_file LOG FILES   user + system seconds in GNU time's log of one run (one entry per
+# process the run timed), per file
 cpu_per_file() {
-  awk -v n="$2" '/User time|System time/ {s += $NF} END {printf "%.2f", n ? s / n : 0}' "$1" 2>/dev/null || echo "?"
+  awk -v n="$2" '/User time|System time/ {s += $NF} END {printf "%.4f", n ? s / n : 0}' "$1" 2>/dev/null || echo 0
 }
 
 # check_outputs NAME EXT PCT FILES...   compares norvale's outputs of the last run with convert's
@@ -144,7 +179,8 @@ run_tool() {
   case $tool in
     norvale)
       # Through reap-all.py, so that its helpers' time and memory are counted too.
-      $T /usr/bin/python3 bench/reap-all.py "$CLI" -j 2 -f "$ext" -r "$pct" -q "$q" --no-subfolder -o "$out" "$@" >/dev/null ;;
+      rm -f "$OUT/wall"
+      REAP_ALL_WALL="$OUT/wall" $T /usr/bin/python3 bench/reap-all.py "$CLI" -j 2 -f "$ext" -r "$pct" -q "$q" --no-subfolder -o "$out" "$@" >/dev/null ;;
     convert)
       printf '%s\0' "$@" | xargs -0 -P 2 -I{} sh -c '/usr/bin/time -v "$IM_CONVERT" '"$hint"' "$1" -resize '"$geometry"' '"$qopt"' "$2/$(basename "${1%.*}").'"$ext"'" 2>>"$3"' _ {} "$out" /dev/stderr ;;
     gm)
@@ -168,6 +204,7 @@ source bench/jobs.sh
 run_jobs
 
 echo
-echo "| job | norvale | fastest peer | ratio | CPU s per file, norvale / peer |"
-echo "|---|---|---|---|---|"
+echo "CPU s per file (wall time to the command's return); ratio = norvale / fastest peer, bare = norvale / bare"
+echo "| job | norvale | fastest peer | ratio | bare codecs | bare | load |"
+echo "|---|---|---|---|---|---|---|"
 printf '%s\n' "${SUMMARY[@]}"

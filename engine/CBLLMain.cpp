@@ -4,7 +4,6 @@
 #include "AppFolders.h"
 #include "CConvertTask.h"
 #include "CIBLLAnalyBridge.h"
-#include "FolderListing.h"
 #include "NamePattern.h"
 #include "OutputDirCheck.h"
 #include "OutputPaths.h"
@@ -14,6 +13,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
+#include <algorithm>
 
 namespace engine {
 
@@ -27,6 +28,10 @@ CBLLMain::CBLLMain(IEngineUi& ui, IImgConverterFactory& factory, IDiskInfo& disk
     , factory_(factory)
     , disks_(disks)
     , moduleImageFolder_(shell::AppFolders::ModuleImageFolder())
+    // A probe mostly waits for the imaging module's helper: a few at once list a large folder in
+    // a fraction of the time; more only crowd the processors.
+    , analysisThreads_(std::clamp(QThread::idealThreadCount(), 2, 4))
+    , walker_([this] { PostToMain(UM_IMPORT_QUEUED); })
 {
     analysisPool_.SetMaxThreads(1);
     convertPool_.SetMaxThreads(1);
@@ -73,28 +78,6 @@ void CBLLMain::PostToMain(unsigned message)
 
 // ---- import -------------------------------------------------------------------------------
 
-void CBLLMain::CheckImportCounted(const QString& path, ImportCounters& counters, const QString& root)
-{
-    if (importFilter_ && !importFilter_(path, root))
-        return;
-    switch (CheckImport(path, *this)) {
-    case ImportCheck::Accepted:
-        pending_.append(path);
-        if (root.isEmpty())
-            pendingRoots_.remove(path);
-        else
-            pendingRoots_.insert(path, root);
-        ++counters.accepted;
-        break;
-    case ImportCheck::UnsupportedFormat:
-        ++counters.wrongExtension;
-        break;
-    case ImportCheck::AlreadyListed:
-        ++counters.alreadyListed;
-        break;
-    }
-}
-
 FileFilters CBLLMain::ImportFilters()
 {
     QString all;
@@ -122,14 +105,11 @@ bool CBLLMain::AddFiles()
     if (IsBusyWithTip())
         return false;
     const QStringList chosen = ui_.PickFiles(PickerStartFolder(param_.inputDir), ImportFilters());
-    ImportCounters counters;
-    for (const QString& path : chosen)
-        CheckImportCounted(path, counters);
-    if (!chosen.isEmpty()) {
-        param_.inputDir = FolderOf(chosen.front());
-        PostToMain(UM_IMPORT_QUEUED);
-    }
-    return counters.accepted == counters.Total();
+    if (chosen.isEmpty())
+        return false;
+    param_.inputDir = FolderOf(chosen.front());
+    StartImport(chosen);
+    return true;
 }
 
 bool CBLLMain::AddFolder()
@@ -140,40 +120,43 @@ bool CBLLMain::AddFolder()
     if (chosen.isEmpty())
         return false;
     param_.inputDir = FolderOf(chosen.front());
-    ImportCounters counters;
-    for (const QString& folder : chosen)
-        WalkFolder(folder, counters);
-    PostToMain(UM_IMPORT_QUEUED);
-    if (counters.Total() == 0)
-        ui_.ShowTip(shell::Text::tr("提示"), shell::Text::tr("无法导入空文件夹，请检查文件夹内容"),
-                    shell::Text::tr("确定"), QString());
-    return counters.accepted == counters.Total();
+    StartImport(chosen, {}, true);
+    return true;
 }
 
-void CBLLMain::WalkFolder(const QString& folder, ImportCounters& counters)
+void CBLLMain::StartImport(const QStringList& paths, const QString& treeRoot, bool tellIfEmpty)
 {
-    WalkTree(folder, folder, counters);
+    walker_.Start({paths, treeRoot, tellIfEmpty, param_, importFilter_});
 }
 
-void CBLLMain::WalkTree(const QString& folder, const QString& root, ImportCounters& counters)
+void CBLLMain::TakeWalked()
 {
-    const FolderListing listing = ListFolder(folder);
-    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
-    for (const QString& name : listing.unreadable) {  // reported, never dropped unseen
-        errors_.Add(kErrAnalysisFailed, prefix + name,
-                    QStringLiteral("the file name is not valid UTF-8; rename it to convert it"));
-        ++counters.wrongExtension;
-    }
-    for (const QString& name : listing.names) {
-        const QString path = prefix + name;
-        // A link to a folder may lead back up the tree: only real sub-folders are walked; and the
-        // outputs of this very walk are no sources of it.
-        if (listing.folders.contains(name)) {
-            if (!IsOwnOutputFolder(path, param_))
-                WalkTree(path, root, counters);
-        } else if (!listing.folderLinks.contains(name)) {
-            CheckImportCounted(path, counters, root);
+    for (const ImportFound& found : walker_.Take()) {
+        for (const FoundFile& file : found.files) {
+            switch (file.verdict) {
+            case FoundFile::UnreadableName:
+                errors_.Add(kErrAnalysisFailed, file.path,
+                            QStringLiteral("the file name is not valid UTF-8; rename it to convert it"));
+                break;
+            case FoundFile::UnsupportedFormat:
+                AddImportError(IsListed(file.path) ? kErrAlreadyListed : kErrUnsupportedFormat, file.path);
+                break;
+            case FoundFile::Importable:
+                if (IsListed(file.path)) {
+                    AddImportError(kErrAlreadyListed, file.path);
+                    break;
+                }
+                pending_.append(file.path);
+                if (file.root.isEmpty())
+                    pendingRoots_.remove(file.path);
+                else
+                    pendingRoots_.insert(file.path, file.root);
+                break;
+            }
         }
+        if (found.tellIfEmpty && found.files.empty())
+            ui_.ShowTip(shell::Text::tr("提示"), shell::Text::tr("无法导入空文件夹，请检查文件夹内容"),
+                        shell::Text::tr("确定"), QString());
     }
 }
 
@@ -181,23 +164,15 @@ bool CBLLMain::DropPaths(const QStringList& paths, const QString& treeRoot)
 {
     if (IsBusyWithTip())
         return false;
-    ImportCounters counters;
-    const QString rootPrefix = treeRoot.endsWith(u'/') ? treeRoot : treeRoot + u'/';
-    for (const QString& path : paths) {
-        if (QFileInfo(path).isDir())
-            WalkFolder(path, counters);
-        else
-            CheckImportCounted(path, counters,
-                               !treeRoot.isEmpty() && path.startsWith(rootPrefix) ? treeRoot : QString());
-    }
-    PostToMain(UM_IMPORT_QUEUED);
-    return counters.accepted == counters.Total();
+    StartImport(paths, treeRoot);
+    return true;
 }
 
 void CBLLMain::OnImportQueued()
 {
+    TakeWalked();
     if (!pending_.isEmpty()) {
-        CIBLLAnalyBridge bridge(pending_, factory_);
+        CIBLLAnalyBridge bridge(pending_, factory_, analysisThreads_);
         ui_.RunAnalysisDialog(bridge);
         bridge.Cancel();  // a dialog that never started the run, or was closed, leaves no thread behind
         bridge.Wait();

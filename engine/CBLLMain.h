@@ -14,6 +14,7 @@
 #include "EngineMessages.h"
 #include "IEngineUi.h"
 #include "ImgConverterFactory.h"
+#include "ImportWalk.h"
 
 #include <QHash>
 #include <QStringList>
@@ -27,14 +28,6 @@ enum BatchFlag : int {
     kFlagClosing = 1,
     kFlagSingleRun = 2,
     kFlagRunAll = 4,
-};
-
-// Files seen by an import, by outcome of the checks.
-struct ImportCounters {
-    int accepted = 0;
-    int wrongExtension = 0;
-    int alreadyListed = 0;
-    int Total() const { return accepted + wrongExtension + alreadyListed; }
 };
 
 class CBLLMain : private CStateUtil, public IImportSink {
@@ -51,19 +44,20 @@ public:
     // Messages 1227, 1228 and 1956; `handled` tells whether the message was one of them.
     intptr_t HandleMessage(unsigned message, uintptr_t wParam, intptr_t lParam, bool& handled);
 
-    // Import.
+    // Import. Each starts a walk of what was given on the walking thread and returns at once
+    // (false when nothing was chosen or a batch runs); message 1228 follows when the walk is
+    // done, and its handler checks, reports, analyses and lists what was found.
     bool AddFiles();
     bool AddFolder();
     // `treeRoot`, when given, is the root of the files named directly below it (for keepTree).
     bool DropPaths(const QStringList& paths, const QString& treeRoot = {});
-    // Decides for each file an import finds (with the folder walked to it, or empty) whether it
-    // joins the list at all; a file it turns away is neither listed nor reported.
-    using ImportFilter = std::function<bool(const QString& path, const QString& root)>;
+    // How many files the analysis probes at once (by default a few, as the processors allow).
+    void SetAnalysisThreads(int threads) { analysisThreads_ = threads; }
+    // The filter of the imports started from now on (it runs on the walking thread).
     void SetImportFilter(ImportFilter filter) { importFilter_ = std::move(filter); }
     // Told on a worker thread when a conversion has taken its output name, before it writes.
     using ReservationObserver = std::function<void(const QString& source, const QString& output)>;
     void SetReservationObserver(ReservationObserver observer) { reservationObserver_ = std::move(observer); }
-    void WalkFolder(const QString& folder, ImportCounters& counters);
     void OnImportQueued();
     void RemoveFile(const QString& path);
     void ClearAll();
@@ -116,9 +110,11 @@ public:
     const QHash<QString, QString>& RootNames() const { return rootNames_; }
 
 private:
-    // `root`: the folder the user added that `path` was found in, empty for a file added by itself.
-    void CheckImportCounted(const QString& path, ImportCounters& counters, const QString& root = {});
-    void WalkTree(const QString& folder, const QString& root, ImportCounters& counters);
+    void StartImport(const QStringList& paths, const QString& treeRoot = {}, bool tellIfEmpty = false);
+    // Takes what the finished walks found: listed files and bad names are reported, the rest
+    // waits for analysis.
+    void TakeWalked();
+
     void PostToMain(unsigned message);
     bool CheckOutputFolder();
     // False (and told the user which file) when the name pattern gives a listed file no safe name.
@@ -149,6 +145,7 @@ private:
     ImportFilter importFilter_;
     ReservationObserver reservationObserver_;
 
+    int analysisThreads_;
     bool overlayShown_ = false;
     bool unsavedTold_ = false;
     CBatchList batch_;
@@ -156,6 +153,7 @@ private:
 
     CIConfigFile config_;
     CImgParam param_;
+    CImportWalker walker_;  // last: its thread ends first, while all it posts to still stands
 };
 
 }  // namespace engine

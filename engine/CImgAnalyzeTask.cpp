@@ -85,14 +85,19 @@ AnalysisOutcome CImgAnalyzeTask::Run(CImgTaskResult* result)
     return outcome;
 }
 
+bool IsImportableName(const QString& path)
+{
+    static const std::map<QString, CImgFormatInfo> importable = BuildOfferedImportMap();
+    return importable.count(ExtensionOf(path).toLower()) > 0;
+}
+
 ImportCheck CheckImport(const QString& path, IImportSink& sink)
 {
     if (sink.IsListed(path)) {
         sink.AddImportError(kErrAlreadyListed, path);
         return ImportCheck::AlreadyListed;
     }
-    static const std::map<QString, CImgFormatInfo> importable = BuildOfferedImportMap();
-    if (!importable.count(ExtensionOf(path).toLower())) {
+    if (!IsImportableName(path)) {
         sink.AddImportError(kErrUnsupportedFormat, path);
         return ImportCheck::UnsupportedFormat;
     }

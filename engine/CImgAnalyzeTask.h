@@ -59,6 +59,8 @@ QString SizeText(uint32_t bytes);
 // "3000*2000"
 QString DimText(int64_t width, int64_t height);
 
+// Whether the path's extension is one an import takes; touches no disk, safe on any thread.
+bool IsImportableName(const QString& path);
 // Rejections are reported to the sink.
 ImportCheck CheckImport(const QString& path, IImportSink& sink);
 

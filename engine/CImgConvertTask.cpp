@@ -72,7 +72,9 @@ CImgConvertTask::Step CImgConvertTask::FitTargetSize(IImgConvert& converter, CIm
     trial.close();
     const std::string trialPath = Utf8(trial.fileName());
     qint64 smallest = -1;
+    int trials = 0;
     const auto fits = [&](int quality, Step& step) {
+        ++trials;
         step = Step::Ok;
         if (!converter.SetQuality(quality, format.c_str(), param.qualityExtra) ||
             !converter.WriteImage(trialPath.c_str()))
@@ -83,17 +85,21 @@ CImgConvertTask::Step CImgConvertTask::FitTargetSize(IImgConvert& converter, CIm
         smallest = smallest < 0 ? size : std::min(smallest, size);
         return step == Step::Ok && size <= param.maxBytes;
     };
-    // The chosen quality first; then halving [1, quality): at most 8 encodes in all.
+    // The chosen quality (100 unless the user lowered it) first; then bisection of [1, quality):
+    // each quality that fits raises the floor, so the last one that fits is the highest found,
+    // and the one just above it was tried and did not fit. Where an encoder's size is not
+    // monotone in quality, a lower quality tried later never replaces one that fitted. At most
+    // kTargetSizeTrials encodes, and the real write.
     Step step = Step::Ok;
     int best = 0;
     if (fits(param.quality, step)) {
         best = param.quality;
     } else {
         int low = 1, high = param.quality - 1;
-        while (step == Step::Ok && low <= high) {
+        while (step == Step::Ok && low <= high && trials < kTargetSizeTrials) {
             const int middle = (low + high) / 2;
             if (fits(middle, step)) {
-                best = middle;
+                best = std::max(best, middle);
                 low = middle + 1;
             } else {
                 high = middle - 1;
@@ -107,6 +113,7 @@ CImgConvertTask::Step CImgConvertTask::FitTargetSize(IImgConvert& converter, CIm
             shell::Text::tr("即使质量为 1，输出也有 %1 字节，超过目标大小 %2 字节").arg(smallest).arg(param.maxBytes);
         return Step::Failed;
     }
+    result.quality = best;
     return converter.SetQuality(best, format.c_str(), param.qualityExtra) ? Step::Ok : Step::Failed;
 }
 
@@ -166,6 +173,14 @@ CImgConvertTask::Step CImgConvertTask::Pipeline(IImgConvert& converter, CImgTask
         return Step::Failed;
     if (param.watermark.IsSet() && !factory_.SetWatermark(converter, param.watermark))
         return Step::Failed;
+    if (estimateOnly) {
+        const std::optional<qint64> bytes = factory_.EstimateBytes(converter);
+        if (!bytes)
+            return Step::Failed;
+        const bool capped = param.maxBytes > 0 && TakesTargetSize(param.format);
+        result.outputBytes = capped ? std::min(*bytes, param.maxBytes) : *bytes;
+        return Step::Ok;
+    }
     if (param.maxBytes > 0 && TakesTargetSize(param.format)) {
         const Step fitted = FitTargetSize(converter, result, format);
         if (fitted != Step::Ok)
@@ -221,7 +236,7 @@ bool CImgConvertTask::Run(CImgTaskResult* result)
         QFile::remove(result->outputPath);
     result->cancelled = cancelled ? 1 : 0;
     result->code = failed ? kConversionFailed : step == Step::Skipped ? kSkipped : kConverted;
-    if (result->code == kConverted && !cancelled) {
+    if (result->code == kConverted && !cancelled && !estimateOnly) {
         if (param.keepDates)
             CopyModificationTime(result->sourcePath, result->outputPath);
         result->inputBytes = QFileInfo(result->sourcePath).size();

@@ -32,9 +32,15 @@ public:
     ProgressValue progress;
     std::atomic<bool> started{false};
     CancelFlag cancelFlag = MakeCancelFlag();
+    // Measures instead of writing: the result's outputBytes gets the size the output would have,
+    // as the module estimates it (at most a target size), and no file is written or reserved.
+    bool estimateOnly = false;
 
     // True for the formats a target size (param.maxBytes) applies to.
     static bool TakesTargetSize(const QString& format);
+    // Trial encodes a target size may take before the real write: the chosen quality, then a
+    // bisection of the 99 below it.
+    static constexpr int kTargetSizeTrials = 8;
 
 protected:
     // Picks and reserves the output for `source`, an image of `size` pixels as written.

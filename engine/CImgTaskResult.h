@@ -27,6 +27,7 @@ struct CImgTaskResult {
     QString errorText;       // the imaging module's failure text
     int64_t inputBytes = 0;  // of a converted file: the source's and the output's sizes
     int64_t outputBytes = 0;
+    int32_t quality = 0;  // the quality a target size chose; 0 when none was set
 };
 
 }  // namespace engine

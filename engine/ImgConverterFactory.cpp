@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 namespace engine {
@@ -20,6 +22,13 @@ public:
         return QuillSetWatermark(&converter, mark.text.toUtf8().constData(),
                                  QFile::encodeName(mark.imagePath).constData(), mark.position, mark.marginPct,
                                  mark.opacityPct, mark.sizePct);
+    }
+    std::optional<qint64> EstimateBytes(IImgConvert& converter) override
+    {
+        uint64_t bytes = 0;
+        if (!QuillEstimateOutputBytes(&converter, &bytes))
+            return std::nullopt;
+        return qint64(std::min<uint64_t>(bytes, INT64_MAX));
     }
     QString LastErrorReason(IImgConvert& converter) override
     {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace engine {
 
@@ -28,6 +29,9 @@ public:
     // Why `converter`'s last call failed, as the module's reason code with its values; empty
     // when the converter gives none.
     virtual QString LastErrorReason(IImgConvert&) { return {}; }
+    // The bytes `converter`'s next write would make, estimated without writing; none on failure
+    // and from factories whose converters cannot tell.
+    virtual std::optional<qint64> EstimateBytes(IImgConvert&) { return std::nullopt; }
 };
 
 // A converter that goes back to its factory when its owner lets it go.

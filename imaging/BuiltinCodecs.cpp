@@ -13,12 +13,14 @@
 #include "DdsDecoder.h"
 #include "DibUnwrapper.h"
 #include "EmfDecoder.h"
+#include "FitsUnwrapper.h"
 #include "HeifDecoder.h"
 #include "HeifEncoder.h"
 #include "JxlDecoder.h"
 #include "JxlEncoder.h"
 #include "LivpUnwrapper.h"
 #include "LosslessJpegDecoder.h"
+#include "PsdIndexedDecoder.h"
 #include "RawDecoder.h"
 #include "RlaDecoder.h"
 #include "SvgDecoder.h"
@@ -50,6 +52,7 @@ void RegisterBuiltinCodecs(CodecRegistry& r) {
     r.AddDecoder("DDS", {"dds"}, {{0, "DDS "}}, Make<DdsDecoder>());
     r.AddDecoder("JPEG", {}, {{0, "\xFF\xD8"}}, Make<LosslessJpegDecoder>(), true);
     r.AddDecoder("BMP", {}, {{0, "BM"}, {0, "BA"}}, Make<BmpDecoder>(), true);
+    r.AddDecoder("PSD", {}, {{0, "8BPS"}}, Make<PsdIndexedDecoder>(), true);
     r.AddDecoder("TGA", {"tga", "icb", "vda", "vst"}, {}, Make<TgaDecoder>());
     r.AddDecoder("XCF", {"xcf"}, {{0, "gimp xcf"}}, Make<XcfDecoder>());
     r.AddEncoder("AVIF", [] { return std::make_unique<HeifEncoder>(HeifEncoder::Kind::Avif); });
@@ -58,6 +61,7 @@ void RegisterBuiltinCodecs(CodecRegistry& r) {
     r.AddEncoder("JXL", Make<JxlEncoder>());
     r.AddUnwrapper("LIVP", {"livp"}, {}, Make<LivpUnwrapper>());
     r.AddUnwrapper("DIB", {"dib"}, {}, Make<DibUnwrapper>());
+    r.AddUnwrapper("FITS", {}, {{0, "SIMPLE  ="}}, Make<FitsUnwrapper>());
 }
 
 }  // namespace quill

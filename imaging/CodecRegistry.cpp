@@ -52,7 +52,9 @@ CodecRegistry::Match CodecRegistry::FindReader(const uint8_t* data, size_t size,
             return {entry.name, std::move(decoder), nullptr, {}};
     }
     for (const auto& entry : unwrappers_) {
-        if (entry.MatchesContent(data, size)) return {entry.name, nullptr, entry.factory(), {}};
+        if (!entry.MatchesContent(data, size)) continue;
+        if (auto unwrapper = entry.factory(); unwrapper->Claims(data, size))
+            return {entry.name, nullptr, std::move(unwrapper), {}};
     }
     for (const auto& entry : decoders_) {
         if (!entry.MatchesExtension(extension)) continue;
@@ -64,7 +66,9 @@ CodecRegistry::Match CodecRegistry::FindReader(const uint8_t* data, size_t size,
         match.probeError = error;
     }
     for (const auto& entry : unwrappers_) {
-        if (entry.MatchesExtension(extension)) return {entry.name, nullptr, entry.factory(), {}};
+        if (!entry.MatchesExtension(extension)) continue;
+        if (auto unwrapper = entry.factory(); unwrapper->Claims(data, size))
+            return {entry.name, nullptr, std::move(unwrapper), {}};
     }
     return match;
 }

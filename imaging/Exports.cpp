@@ -42,6 +42,13 @@ QUILL_IMAGING_API bool QuillSetWatermark(IImgConvert* converter, const char* tex
     return converter && static_cast<quill::RemoteConvert*>(converter)->SetWatermark(style);
 }
 
+QUILL_IMAGING_API bool QuillEstimateOutputBytes(IImgConvert* converter, uint64_t* bytes) {
+    uint64_t estimate = 0;
+    const bool ok = converter && bytes && static_cast<quill::RemoteConvert*>(converter)->EstimateBytes(estimate);
+    if (bytes) *bytes = estimate;
+    return ok;
+}
+
 QUILL_IMAGING_API const char* QuillGetLastErrorReason(IImgConvert* converter) {
     return converter ? static_cast<quill::RemoteConvert*>(converter)->GetLastErrorReason() : "";
 }

@@ -17,6 +17,7 @@
 #include "MetadataFilter.h"
 #include "PixelBridge.h"
 #include "ProgressRelay.h"
+#include "IptcXmp.h"
 #include "TiffExif.h"
 
 namespace quill {
@@ -130,11 +131,31 @@ bool HoldsIptc(const StringInfo* photoshop) {
 }
 
 // The TIFF and PNG coders write the IPTC profile (as a tag, as a text chunk) beside the Photoshop
-// block that holds the same data: readers then find every dataset twice. The Photoshop block keeps it.
-void IptcOnce(Image* image, const std::string& magick) {
-    if (magick != "TIFF" && magick != "PTIF" && magick.rfind("PNG", 0) != 0) return;
+// block that holds the same data: readers then find every dataset twice. The Photoshop block keeps
+// it, and the IPTC copy is taken out of the written file: in ImageMagick 6 the two profiles are
+// one, and deleting either deletes both (the TIFF coder's IPTC tag also loses datasets).
+constexpr uint16_t kIptcTag = 33723;  // TIFF's IPTC entry (RichTIFFIPTC)
+
+bool IptcTwice(const Image* image, const std::string& magick) {
+    if (magick != "TIFF" && magick != "PTIF" && magick.rfind("PNG", 0) != 0) return false;
     const StringInfo* photoshop = GetImageProfile(image, "8bim");
-    if (photoshop && GetImageProfile(image, "iptc") && HoldsIptc(photoshop)) DeleteImageProfile(image, "iptc");
+    return photoshop && GetImageProfile(image, "iptc") && HoldsIptc(photoshop);
+}
+
+// Removes the PNG text chunks whose keyword is `keyword`.
+void DropPngText(std::string& png, const std::string& keyword) {
+    constexpr size_t kSignature = 8;
+    std::string kept = png.substr(0, std::min(png.size(), kSignature));
+    for (size_t at = kSignature; at + 12 <= png.size();) {
+        const auto* p = reinterpret_cast<const uint8_t*>(png.data() + at);
+        const uint64_t size = 12 + (uint64_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+        if (size > png.size() - at) return;  // not as we wrote it: left alone
+        const std::string type = png.substr(at + 4, 4);
+        const bool text = type == "tEXt" || type == "zTXt" || type == "iTXt";
+        if (!(text && png.compare(at + 8, keyword.size() + 1, keyword + '\0') == 0)) kept.append(png, at, size_t(size));
+        at += size_t(size);
+    }
+    png.swap(kept);
 }
 
 }  // namespace
@@ -152,6 +173,16 @@ bool ImageWriter::Write(const Image* source, const WriteSettings& settings, cons
         auto verify = [&](const std::string& temp, std::string& why) { return Verify(temp, settings, image, why); };
         ok = ok && AtomicWriter::Write(path, bytes, verify, error);
     }
+    DestroyImage(image);
+    return ok;
+}
+
+bool ImageWriter::Encode(const Image* source, const WriteSettings& settings, std::string& bytes, std::string& error) {
+    if (settings.format.magick == "MPC") return error = "MPC output is not encoded in memory", false;
+    Image* image = Prepare(source, settings, error);
+    if (!image) return false;
+    const bool ok =
+        settings.format.magick.empty() ? EncodeOwn(image, settings, bytes, error) : EncodeMagick(image, settings, bytes, error);
     DestroyImage(image);
     return ok;
 }
@@ -178,7 +209,6 @@ Image* ImageWriter::Prepare(const Image* source, const WriteSettings& settings, 
     TidyPnmComment(image, settings.format.magick);
     DefineOrientation(image);
     DropColorimetryBesideProfile(image);
-    IptcOnce(image, settings.format.magick);
     SyncImageProfiles(image);  // our own encoders read the EXIF block as ImageMagick's would write it
     MetadataFilter::Apply(image, settings.metadata);
     std::string warning;
@@ -219,7 +249,10 @@ bool ImageWriter::EncodeMagick(Image* image, const WriteSettings& settings, std:
     bool ok = blob && length > 0 && !relay_.Cancelled();
     if (ok) {
         bytes.assign(static_cast<const char*>(blob), length);
-        if (settings.format.magick == "TIFF" || settings.format.magick == "PTIF") AttachExif(image, bytes);
+        const bool tiff = settings.format.magick == "TIFF" || settings.format.magick == "PTIF";
+        if (IptcTwice(image, settings.format.magick))
+            tiff ? void(TiffExif::DropTag(bytes, kIptcTag)) : DropPngText(bytes, "Raw profile type iptc");
+        if (tiff) AttachExif(image, bytes);
         if (settings.format.magick.rfind("PNG", 0) == 0) MetadataBeforeImageData(bytes);
     } else if (relay_.Cancelled())
         error = "cancelled while saving";
@@ -245,6 +278,7 @@ bool ImageWriter::EncodeOwn(Image* image, const WriteSettings& settings, std::st
     if (!encoder) return error = settings.format.name + " output is not available in this build", false;
     PixelBuffer pixels;
     if (!PixelBridge::FromMagick(image, pixels, error)) return false;
+    IptcXmp::Merge(pixels.photoshop, pixels.xmp);  // none of our encoders' formats has an IPTC block
     EncodeOptions options;
     options.quality = settings.quality;
     options.densityPpi = DensityPpi(image, settings.densityPpi);

@@ -29,6 +29,8 @@ public:
         , registry_(registry) { }
 
     bool Write(const Image* image, const WriteSettings& settings, const std::string& path, std::string& error);
+    // The bytes Write would store, kept in memory (MPC, two files, is refused).
+    bool Encode(const Image* image, const WriteSettings& settings, std::string& bytes, std::string& error);
 
     static constexpr size_t kIconSide = 256;
 

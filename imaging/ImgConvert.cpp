@@ -12,6 +12,7 @@
 #include "FileBytes.h"
 #include "PassedFiles.h"
 #include "HeaderProbe.h"
+#include "IptcXmp.h"
 #include "MagickSession.h"
 #include "MetadataFilter.h"
 #include "PixelBridge.h"
@@ -131,11 +132,33 @@ bool ImgConvert::DecodeDeferred(ScaleHint hint) {
     Deferred file = std::move(*deferred_);
     deferred_.reset();
     std::string error;
+    if (file.direct && file.direct->ownReaderOnly) return DecodeOwnTiff(file);
     if (file.bytes.empty() && !FileBytes::Read(file.path, file.bytes, error)) return Fail(error);
     Image* image = loader_.Load(file.path, file.bytes, file.extension, error, hint);
     if (!image) return Fail("cannot read '" + FileBytes::FileName(file.path) + "': " + error);
     ReplaceImage(image);
     return !file.upright || TurnUpright();
+}
+
+// TIFF layouts ImageMagick gets wrong (planes, old-style JPEG, 64-bit samples), for every output.
+// They are all stored top-left, so nothing is left to turn.
+bool ImgConvert::DecodeOwnTiff(const Deferred& file) {
+    PixelBuffer pixels;
+    std::string error;
+    const bool ok = file.bytes.empty()
+        ? TiffReader::DecodeFile(file.path, pixels, &relay_, error)
+        : TiffReader::Decode(reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size(), pixels, &relay_, error);
+    const std::string name = FileBytes::FileName(file.path);
+    if (!ok) return Fail(relay_.Cancelled() ? "cancelled while loading" : "cannot read '" + name + "': " + error);
+    Image* image = PixelBridge::ToMagick(pixels, error);
+    if (!image) return Fail("cannot read '" + name + "': " + error);
+    if (pixels.densityPpi > 0) {
+        image->x_resolution = image->y_resolution = pixels.densityPpi;
+        image->units = PixelsPerInchResolution;
+    }
+    CopyMagickString(image->magick, "TIFF", MaxTextExtent);
+    ReplaceImage(image);
+    return true;
 }
 
 namespace {
@@ -304,14 +327,18 @@ bool ImgConvert::WriteImage(const char* path) {
     return WriteMagick(path) && Succeed();
 }
 
-// Through ImageMagick; a file whose decoding was put off is decoded at the size asked for.
+// A file whose decoding was put off is decoded at the size asked for.
+bool ImgConvert::DecodeForMagick() {
+    if (!deferred_) return true;
+    const uint32_t width = info_.width, height = info_.height;
+    const bool scaled = deferred_->scale != 1;
+    if (!DecodeDeferred(scaled ? HintFor(width, height) : ScaleHint{})) return false;
+    return !scaled || ResizeMagick(width, height);
+}
+
+// Through ImageMagick.
 bool ImgConvert::WriteMagick(const std::string& path) {
-    if (deferred_) {
-        const uint32_t width = info_.width, height = info_.height;
-        const bool scaled = deferred_->scale != 1;
-        if (!DecodeDeferred(scaled ? HintFor(width, height) : ScaleHint{})) return false;
-        if (scaled && !ResizeMagick(width, height)) return false;
-    }
+    if (!DecodeForMagick()) return false;
     std::string error;
     if (watermark_.IsSet() && !marked_) {
         if (!Watermark::Apply(watermark_, image_, error)) return Fail(error);
@@ -322,42 +349,124 @@ bool ImgConvert::WriteMagick(const std::string& path) {
     return true;
 }
 
-bool ImgConvert::WriteDirect(const std::string& path, DirectTarget target) {
+ImgConvert::DirectRoute ImgConvert::DecodeDirect(PixelBuffer& pixels, DirectTarget target) {
     Deferred& file = *deferred_;
-    PixelBuffer pixels;
     std::string notice, error;
     if (file.bytes.empty() && file.direct->kind != SourceKind::Tiff && !FileBytes::Read(file.path, file.bytes, error))
-        return Fail(error);  // written once already: the file was let go after decoding
+        return Fail(error), DirectRoute::Failed;  // written once already: the file was let go after decoding
     const auto* data = file.bytes.empty() ? nullptr : reinterpret_cast<const uint8_t*>(file.bytes.data());
     if (!DirectPath::Decode(data, file.bytes.size(), file.path, *file.direct, file.scale, pixels, &relay_, notice, error)) {
-        if (relay_.Cancelled()) return Fail("cancelled while loading");
+        if (relay_.Cancelled()) return Fail("cancelled while loading"), DirectRoute::Failed;
         // Damaged data: ImageMagick's reader recovers what it can and says what was wrong.
         file.direct.reset();
-        return WriteMagick(path);
+        return DirectRoute::Magick;
     }
     std::string().swap(file.bytes);  // not needed while encoding: a 16-bit PNG is as large as its pixels
     const std::string name = FileBytes::FileName(file.path);
     if (!notice.empty()) ErrorLog::Instance().Warning("'" + name + "': " + notice);
     if (file.upright) DirectPath::TurnUpright(pixels, int(file.header.orientation));
     MetadataFilter::Apply(pixels, metadata_);
-    const double density = densityPpi_ > 0 ? densityPpi_ : pixels.densityPpi;
-    if (!DirectPath::Accepts(pixels, target)) {  // e.g. a HEIF with alpha into JPEG
-        Image* image = PixelBridge::ToMagick(pixels, error);
-        if (!image) return Fail("cannot read '" + name + "': " + error);
-        if (pixels.densityPpi > 0) {
-            image->x_resolution = image->y_resolution = pixels.densityPpi;
-            image->units = PixelsPerInchResolution;
-        }
-        ReplaceImage(image);
-        deferred_.reset();
-        return WriteMagick(path);
+    if (DirectPath::Accepts(pixels, target)) return DirectRoute::Pixels;
+    // e.g. a HEIF with alpha into JPEG
+    Image* image = PixelBridge::ToMagick(pixels, error);
+    if (!image) return Fail("cannot read '" + name + "': " + error), DirectRoute::Failed;
+    if (pixels.densityPpi > 0) {
+        image->x_resolution = image->y_resolution = pixels.densityPpi;
+        image->units = PixelsPerInchResolution;
     }
+    ReplaceImage(image);
+    deferred_.reset();
+    return DirectRoute::Magick;
+}
+
+EncodeOptions ImgConvert::DirectOptions(const PixelBuffer& pixels) const {
+    const double density = densityPpi_ > 0 ? densityPpi_ : pixels.densityPpi;
+    return {quality_, density, deferred_->direct->lumaSamplingH, deferred_->direct->lumaSamplingV};
+}
+
+bool ImgConvert::WriteDirect(const std::string& path, DirectTarget target) {
+    PixelBuffer pixels;
+    const DirectRoute route = DecodeDirect(pixels, target);
+    if (route == DirectRoute::Failed) return false;
+    if (route == DirectRoute::Magick) return WriteMagick(path);
+    std::string error;
     if (watermark_.IsSet() && !Watermark::Apply(watermark_, pixels, error)) return Fail(error);
+    if (target == DirectTarget::Webp) IptcXmp::Merge(pixels.photoshop, pixels.xmp);  // WebP has no IPTC block
     std::string bytes;
-    const EncodeOptions options{quality_, density, file.direct->lumaSamplingH, file.direct->lumaSamplingV};
-    if (!DirectPath::Encode(pixels, target, options, bytes, &relay_, error))
+    if (!DirectPath::Encode(pixels, target, DirectOptions(pixels), bytes, &relay_, error))
         return Fail(relay_.Cancelled() ? "cancelled while saving" : "cannot write '" + FileBytes::FileName(path) + "': " + error);
     return Store(path, bytes, pixels.width, pixels.height);
+}
+
+bool ImgConvert::EstimateBytes(uint64_t& bytes) {
+    bytes = 0;
+    if (!image_ && !deferred_) return Fail("no image loaded to measure");
+    if (!format_) return Fail("no output format set to measure");
+    relay_.Reset();
+    std::string error;
+    const DirectTarget target = DirectPath::TargetFor(format_->name);
+    if (deferred_ && deferred_->direct && DirectPath::Handles(*deferred_->direct, target)) {
+        PixelBuffer pixels;
+        const DirectRoute route = DecodeDirect(pixels, target);
+        if (route == DirectRoute::Failed) return false;
+        if (route == DirectRoute::Pixels) {
+            const SizeSampler::Plan plan = SizeSampler::For(pixels.width, pixels.height);
+            const EncodeOptions options = DirectOptions(pixels);
+            std::string mosaic, corner;
+            const bool ok = plan.whole
+                ? DirectPath::Encode(pixels, target, options, mosaic, &relay_, error)
+                : DirectPath::Encode(SizeSampler::Mosaic(pixels, plan), target, options, mosaic, &relay_, error) &&
+                    DirectPath::Encode(SizeSampler::Corner(pixels, plan), target, options, corner, &relay_, error);
+            if (!ok) return Fail("cannot measure the " + format_->name + " output: " + error);
+            bytes = SizeSampler::Scale(plan, pixels.width, pixels.height, mosaic.size(), corner.size());
+            return Succeed();
+        }
+    }
+    if (!DecodeForMagick()) return false;
+    const WriteSettings settings{*format_, quality_, densityPpi_, heifSamplingH_, heifSamplingV_, metadata_};
+    const uint32_t width = uint32_t(image_->columns), height = uint32_t(image_->rows);
+    // An icon is fitted into 256 x 256 whatever the image: only the whole image says its size.
+    const SizeSampler::Plan plan = format_->name == "ICO" ? SizeSampler::Plan{} : SizeSampler::For(width, height);
+    std::string mosaic, corner;
+    bool ok;
+    if (plan.whole) {
+        ok = writer_.Encode(image_, settings, mosaic, error);
+    } else {
+        Image* tiles = MagickMosaic(plan, false, error);
+        Image* tiny = tiles ? MagickMosaic(plan, true, error) : nullptr;
+        ok = tiles && tiny && writer_.Encode(tiles, settings, mosaic, error) && writer_.Encode(tiny, settings, corner, error);
+        if (tiles) DestroyImage(tiles);
+        if (tiny) DestroyImage(tiny);
+    }
+    if (!ok) return Fail("cannot measure the " + format_->name + " output: " + error);
+    bytes = SizeSampler::Scale(plan, width, height, mosaic.size(), corner.size());
+    return Succeed();
+}
+
+// The image's tiles of `plan` side by side, or its corner alone, with the image's properties and
+// profiles.
+Image* ImgConvert::MagickMosaic(const SizeSampler::Plan& plan, bool corner, std::string& error) {
+    const std::vector<SizeSampler::Region> regions = corner ? std::vector{plan.corner} : plan.tiles;
+    const size_t side = corner ? SizeSampler::kCorner : plan.MosaicSide();
+    const size_t tile = corner ? SizeSampler::kCorner : SizeSampler::kTile;
+    const size_t across = corner ? 1 : SizeSampler::kGrid;
+    ExceptionInfo* exception = AcquireExceptionInfo();
+    Image* mosaic = CloneImage(image_, side, side, MagickTrue, exception);
+    for (size_t i = 0; mosaic && i < regions.size(); ++i) {
+        const SizeSampler::Region& r = regions[i];
+        const RectangleInfo area{r.width, r.height, ssize_t(r.x), ssize_t(r.y)};
+        Image* cut = CropImage(image_, &area, exception);
+        if (!cut ||
+            CompositeImage(mosaic, CopyCompositeOp, cut, ssize_t(i % across * tile), ssize_t(i / across * tile)) == MagickFalse) {
+            DestroyImage(mosaic);
+            mosaic = nullptr;
+        }
+        if (cut) DestroyImage(cut);
+    }
+    if (mosaic) mosaic->page = RectangleInfo{side, side, 0, 0};
+    if (!mosaic) error = ErrorText::FromMagick("cannot cut the image into tiles", exception);
+    DestroyExceptionInfo(exception);
+    return mosaic;
 }
 
 // Confirms the encoded header before the file is written, and the written length after.

@@ -10,6 +10,7 @@
 #include "ImageWriter.h"
 #include "OutputFormat.h"
 #include "ProgressRelay.h"
+#include "SizeSampler.h"
 #include "Watermark.h"
 #include "QuillImageConvert.h"
 
@@ -37,6 +38,9 @@ public:
     bool SetMetadataMode(int mode);
     // The mark the next writes draw over the image (none when `style` is empty).
     bool SetWatermark(const WatermarkStyle& style);
+    // The bytes WriteImage would write now, from a mosaic of tiles of the image (SizeSampler);
+    // writes nothing.
+    bool EstimateBytes(uint64_t& bytes);
 
 private:
     static constexpr size_t kProbeHead = 256 * 1024;
@@ -53,6 +57,13 @@ private:
                                             const std::string& path = {}) const;
     bool ResizeDirect(uint32_t width, uint32_t height);
     bool ResizeMagick(uint32_t width, uint32_t height);
+    // Decodes a direct source into upright pixels with their metadata filtered; Magick when it
+    // must go through ImageMagick after all (then image_ or deferred_ holds it).
+    enum class DirectRoute { Pixels, Magick, Failed };
+    DirectRoute DecodeDirect(PixelBuffer& pixels, DirectTarget target);
+    EncodeOptions DirectOptions(const PixelBuffer& pixels) const;
+    bool DecodeForMagick();
+    Image* MagickMosaic(const SizeSampler::Plan& plan, bool corner, std::string& error);
     bool WriteDirect(const std::string& path, DirectTarget target);
     bool WriteMagick(const std::string& path);
     bool Store(const std::string& path, const std::string& bytes, uint32_t width, uint32_t height);
@@ -68,6 +79,7 @@ private:
         int scale = 1;                      // JPEG decoding scale a resize asked for
         bool upright = false;               // PostReadStep came before the pixels existed
     };
+    bool DecodeOwnTiff(const Deferred& file);
 
     const CodecRegistry& registry_;
     ProgressRelay relay_;

@@ -314,7 +314,9 @@ void MetadataFilter::Apply(PixelBuffer& pixels, QuillMetadataMode mode) {
     if (mode == kMetadataColourOnly) {
         pixels.exif.clear();
         pixels.xmp.clear();
+        pixels.photoshop.clear();
     } else if (mode == kMetadataNoLocation) {
+        if (!pixels.photoshop.empty()) StripPhotoshopLocation(pixels.photoshop);
         if (!pixels.exif.empty() && !StripExifLocation(pixels.exif)) pixels.exif.clear();
         std::string xmp(pixels.xmp.begin(), pixels.xmp.end());
         if (!xmp.empty() && !StripXmpLocation(xmp)) xmp.clear();

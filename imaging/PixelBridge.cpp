@@ -72,12 +72,14 @@ void PixelBridge::AttachProfiles(const PixelBuffer& buffer, Image* image) {
     SetProfile(image, "icc", buffer.icc);
     SetProfile(image, "exif", buffer.exif, true);
     SetProfile(image, "xmp", buffer.xmp);
+    SetProfile(image, "8bim", buffer.photoshop);  // ImageMagick derives its "iptc" profile from it
 }
 
 void PixelBridge::CopyProfiles(const Image* image, PixelBuffer& out) {
     out.icc = GetProfile(image, "icc");
     out.xmp = GetProfile(image, "xmp");
     out.exif = GetProfile(image, "exif");
+    out.photoshop = GetProfile(image, "8bim");
     if (out.exif.size() >= 6 && std::memcmp(out.exif.data(), kExifHeader, 6) == 0)
         out.exif.erase(out.exif.begin(), out.exif.begin() + 6);
 }

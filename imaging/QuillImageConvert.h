@@ -99,6 +99,10 @@ QUILL_IMAGING_API bool QuillSetMetadataMode(IImgConvert* converter, int mode);
 // mark's width in percent of the output's. False for a value out of range or a failed call.
 QUILL_IMAGING_API bool QuillSetWatermark(IImgConvert* converter, const char* text, const char* imagePath, int position,
                                          int marginPct, int opacityPct, int sizePct);
+// How many bytes WriteImage would write now, estimated from encodes of tiles cut from all over the
+// image at its output size (small images: the whole image), scaled by pixels; nothing is written.
+// Slower than a probe, far quicker than a write of a large image. False on failure.
+QUILL_IMAGING_API bool QuillEstimateOutputBytes(IImgConvert* converter, uint64_t* bytes);
 // Why the last failed call of `converter` failed: a reason code on the first line, then one
 // "key=value" line per value (see ErrorReason.h for the codes). GetLastErrorText keeps the full
 // account. Valid until the next call on `converter`.

@@ -157,4 +157,26 @@ bool TiffExif::Attach(std::string& tiff, const std::vector<uint8_t>& exif) {
     return true;
 }
 
+bool TiffExif::DropTag(std::string& tiff, uint16_t tag) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(tiff.data());
+    if (tiff.size() < 8 || !(std::memcmp(bytes, "II*\0", 4) == 0 || std::memcmp(bytes, "MM\0*", 4) == 0)) return false;
+    const bool little = bytes[0] == 'I';
+    const TiffBytes file{bytes, tiff.size(), little};
+    const uint32_t first = file.Get(4, 4);
+    if (!file.Has(first, 2)) return false;
+    const size_t count = file.Get(first, 2);
+    if (count < 2 || !file.Has(first + 2, count * 12 + 4)) return false;
+    for (size_t i = 0; i < count; ++i) {
+        if (file.Get(first + 2 + i * 12, 2) != tag) continue;
+        const size_t entry = first + 2 + i * 12, end = first + 2 + count * 12 + 4;
+        tiff.erase(entry, 12);
+        tiff.insert(end - 12, 12, '\0');
+        const uint16_t left = uint16_t(count - 1);
+        tiff[first] = char(little ? left & 0xFF : left >> 8);
+        tiff[first + 1] = char(little ? left >> 8 : left & 0xFF);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace quill

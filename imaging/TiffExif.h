@@ -14,6 +14,9 @@ public:
     // The directories are appended and the first directory is rewritten after them, pointing at
     // them. False, with `tiff` unchanged, when either cannot be parsed or there is nothing to add.
     static bool Attach(std::string& tiff, const std::vector<uint8_t>& exif);
+    // Takes the entry `tag` out of the first directory, in place (its value stays, unreferenced).
+    // False, with `tiff` unchanged, when the directory has no such entry or cannot be parsed.
+    static bool DropTag(std::string& tiff, uint16_t tag);
 };
 
 }  // namespace quill

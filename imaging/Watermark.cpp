@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ErrorText.h"
+#include "FileBytes.h"
 
 namespace quill {
 
@@ -67,12 +68,19 @@ Image* TextImage(const std::string& text, uint32_t width, std::string& error) {
     return canvas.release();
 }
 
+// Read as bytes (in a helper, through the file the program passed: it opens no path itself) and
+// recognised by its content alone, so that a name such as "text:notes.txt" names a file, never a
+// coder.
 Image* FileImage(const std::string& path, std::string& error) {
+    std::string bytes;
+    if (!FileBytes::Read(path, bytes, error)) {
+        error = "cannot read the watermark image '" + FileBytes::FileName(path) + "': " + error;
+        return nullptr;
+    }
     InfoPtr info(AcquireImageInfo());
-    std::strncpy(info->filename, path.c_str(), MaxTextExtent - 1);
     ExceptionInfo* exception = AcquireExceptionInfo();
-    Image* image = ReadImage(info.get(), exception);
-    if (!image) error = ErrorText::FromMagick("cannot read the watermark image '" + path + "'", exception);
+    Image* image = BlobToImage(info.get(), bytes.data(), bytes.size(), exception);
+    if (!image) error = ErrorText::FromMagick("cannot read the watermark image '" + FileBytes::FileName(path) + "'", exception);
     DestroyExceptionInfo(exception);
     if (image && image->next) DestroyImageList(image->next), image->next = nullptr;
     return image;

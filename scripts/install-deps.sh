@@ -14,6 +14,8 @@ PACKAGES=(
   # imaging
   libmagickwand-6.q16-dev libmagickcore-6.q16-6-extra imagemagick-6.q16
   libraw-dev libheif-dev libde265-dev libzip-dev librsvg2-dev emf2svg
+  # tile-compressed FITS images are decompressed by cfitsio
+  libcfitsio-dev
   # the conversion helpers lock themselves down with a seccomp filter
   libseccomp-dev
   libpng-dev libjpeg-dev zlib1g-dev libtiff-dev libwebp-dev
@@ -46,6 +48,9 @@ PACKAGES=(
   qt6-translations-l10n
   # a private session bus for the tests of launcher progress and desktop notifications
   dbus-daemon
+  # the accessibility bus and its Python binding: the end-to-end test reads the window as a screen
+  # reader does
+  at-spi2-core python3-gi gir1.2-atspi-2.0
   # metric-compatible fonts for Office-made EMF pictures (Arial, Calibri)
   fonts-liberation fonts-crosextra-carlito
   # make package: dependencies (dpkg-shlibdeps), icons drawn from the SVG, the manual page

@@ -55,6 +55,9 @@ public:
     // Replaces `out` with the inner file's bytes and `extensionHint` with its lower-case extension
     // ("heic", "jpg", "bmp", "svg"...). False with `error` set on failure.
     virtual bool Unwrap(const uint8_t* data, size_t size, std::string& out, std::string& extensionHint, std::string& error) = 0;
+    // False for a file of the signature that is readable as it is (a FITS file whose image is not
+    // tile-compressed), which is then read like any other.
+    virtual bool Claims(const uint8_t*, size_t) const { return true; }
 };
 
 struct EncodeOptions {

@@ -18,7 +18,10 @@ struct PixelBuffer {
     std::vector<uint8_t> icc;   // ICC profile, empty when none
     std::vector<uint8_t> exif;  // EXIF block starting with the TIFF header ("II*\0" or "MM\0*"), empty when none
     std::vector<uint8_t> xmp;   // XMP packet, empty when none
-    double densityPpi = 0;      // resolution the file declares, pixels per inch; 0 when none
+    // Photoshop image resources ("8BIM" blocks, as a JPEG's APP13 holds them; IPTC is resource
+    // 0x0404), empty when none
+    std::vector<uint8_t> photoshop;
+    double densityPpi = 0;  // resolution the file declares, pixels per inch; 0 when none
 
     size_t BytesPerSample() const { return depth > 8 ? 2 : 1; }
     size_t RowBytes() const { return size_t(width) * channels * BytesPerSample(); }

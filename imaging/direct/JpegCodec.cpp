@@ -18,6 +18,7 @@ namespace {
 
 constexpr char kExifId[] = "Exif\0";                       // 6 bytes with the terminating zero
 constexpr char kXmpId[] = "http://ns.adobe.com/xap/1.0/";  // followed by a zero byte
+constexpr char kPhotoshopId[] = "Photoshop 3.0";           // followed by a zero byte
 constexpr size_t kMaxMarkerData = 65533;                   // a marker segment's payload limit
 constexpr int kRowsPerReport = 64;
 
@@ -25,8 +26,11 @@ bool StartsWith(const jpeg_saved_marker_ptr m, const char* id, size_t length) {
     return m->data_length > length && std::memcmp(m->data, id, length) == 0;
 }
 
+// Photoshop's resources may span several APP13 segments, each after the identifier.
 void CopyMetadata(jpeg_decompress_struct& cinfo, PixelBuffer& out) {
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 13 && StartsWith(m, kPhotoshopId, sizeof kPhotoshopId))
+            out.photoshop.insert(out.photoshop.end(), m->data + sizeof kPhotoshopId, m->data + m->data_length);
         if (m->marker != JPEG_APP0 + 1) continue;
         if (out.exif.empty() && StartsWith(m, kExifId, 6))
             out.exif.assign(m->data + 6, m->data + m->data_length);
@@ -139,6 +143,7 @@ bool JpegCodec::Decode(const uint8_t* data, size_t size, int scaleDenom, PixelBu
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 13, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
     if (!Supported(cinfo)) {
         error = "JPEG colour space " + std::to_string(int(cinfo.jpeg_color_space)) + " is not grey or RGB";
@@ -189,6 +194,13 @@ bool JpegCodec::Encode(const PixelBuffer& image, const EncodeOptions& options, s
     destination->out = &encoded;
     const std::vector<uint8_t> exif = MarkerPayload(kExifId, 6, image.exif);
     const std::vector<uint8_t> xmp = MarkerPayload(kXmpId, sizeof kXmpId, image.xmp);
+    std::vector<std::vector<uint8_t>> photoshop;  // APP13 segments, as many as the resources need
+    constexpr size_t kPhotoshopPart = kMaxMarkerData - sizeof kPhotoshopId;
+    for (size_t at = 0; at < image.photoshop.size(); at += kPhotoshopPart) {
+        const auto from = image.photoshop.begin() + long(at);
+        photoshop.push_back(MarkerPayload(kPhotoshopId, sizeof kPhotoshopId,
+                                          {from, from + long(std::min(kPhotoshopPart, image.photoshop.size() - at))}));
+    }
     // Every object with a destructor is made above: the jump back here skips none.
     if (setjmp(err.jump)) {
         if (error.empty()) error = std::string("JPEG encoding failed: ") + err.message;
@@ -221,6 +233,7 @@ bool JpegCodec::Encode(const PixelBuffer& image, const EncodeOptions& options, s
     jpeg_start_compress(&cinfo, TRUE);
     WriteMarker(cinfo, JPEG_APP0 + 1, exif);
     WriteMarker(cinfo, JPEG_APP0 + 1, xmp);
+    for (const std::vector<uint8_t>& part : photoshop) WriteMarker(cinfo, JPEG_APP0 + 13, part);
     if (!image.icc.empty()) jpeg_write_icc_profile(&cinfo, image.icc.data(), unsigned(image.icc.size()));
     while (cinfo.next_scanline < cinfo.image_height) {
         if (progress && cinfo.next_scanline % kRowsPerReport == 0 &&

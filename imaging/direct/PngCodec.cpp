@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "DirectPath.h"
 #include "RunLengthDeflate.h"
 
 namespace quill {
@@ -69,6 +70,21 @@ void CopyMetadata(png_structp png, png_infop info, PixelBuffer& out) {
 void PutBe32(std::string& out, uint32_t v) {
     const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
     out.append(b, 4);
+}
+
+// A text chunk's keyword and text in ImageMagick's "Raw profile type NAME" form, which exiftool
+// and ImageMagick read back: the name, the byte count and the bytes in hexadecimal, 72 digits a line.
+std::string RawProfileText(const std::string& name, const std::vector<uint8_t>& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text = "Raw profile type " + name + '\0' + "\n" + name + "\n";
+    const std::string count = std::to_string(bytes.size());
+    text += std::string(count.size() < 8 ? 8 - count.size() : 0, ' ') + count;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i % 36 == 0) text += '\n';
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 15];
+    }
+    return text + '\n';
 }
 
 void PutChunk(std::string& out, const char type[4], const uint8_t* data, size_t length) {
@@ -132,6 +148,12 @@ QUILL_CLONES_FOR_AVX2 void FilterRow(const uint8_t* row, const uint8_t* prev, si
     std::memcpy(out + 1, candidates[chosen], length);
 }
 
+// Big-endian 16-bit samples to 8 bits with DirectPath::Narrow's rounding (v / 257), the same
+// as libpng's png_set_scale_16, in a plain loop the compiler vectorises.
+QUILL_CLONES_FOR_AVX2 void NarrowRow(const uint8_t* wide, uint8_t* out, size_t samples) {
+    for (size_t i = 0; i < samples; ++i) out[i] = DirectPath::Narrow(uint32_t(wide[2 * i]) << 8 | wide[2 * i + 1]);
+}
+
 }  // namespace
 
 std::optional<SourceFacts> PngCodec::Inspect(const uint8_t* data, size_t size) {
@@ -163,6 +185,7 @@ bool PngCodec::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecP
         return error = "PNG decoder could not start", false;
     }
     std::vector<png_bytep> rows;
+    std::vector<uint8_t> wide;  // one 16-bit row
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         error = state.message == "cancelled" ? state.message : "PNG decoding failed: " + state.message;
@@ -173,19 +196,32 @@ bool PngCodec::Decode(const uint8_t* data, size_t size, PixelBuffer& out, CodecP
     png_set_read_status_fn(png, OnRow);
     png_read_info(png, info);
     png_set_expand(png);
-    png_set_scale_16(png);
+    // A 16-bit image that is not interlaced is narrowed here row by row: libpng's own scaling
+    // gives the same samples at several times the cost.
+    const bool narrowRows = png_get_bit_depth(png, info) == 16 && png_get_interlace_type(png, info) == PNG_INTERLACE_NONE;
+    if (!narrowRows) png_set_scale_16(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     out = PixelBuffer{};
     out.width = png_get_image_width(png, info);
     out.height = state.height = png_get_image_height(png, info);
     out.channels = png_get_channels(png, info);
-    if (png_get_bit_depth(png, info) != 8 || out.channels < 1 || out.channels > 4) png_error(png, "unexpected sample layout");
+    if (png_get_bit_depth(png, info) != (narrowRows ? 16 : 8) || out.channels < 1 || out.channels > 4 ||
+        png_get_rowbytes(png, info) != out.RowBytes() * (narrowRows ? 2 : 1))
+        png_error(png, "unexpected sample layout");
     CopyMetadata(png, info, out);
     out.data.resize(out.ByteSize());
-    rows.resize(out.height);
-    for (uint32_t y = 0; y < out.height; ++y) rows[y] = out.data.data() + size_t(y) * out.RowBytes();
-    png_read_image(png, rows.data());
+    if (narrowRows) {
+        wide.resize(png_get_rowbytes(png, info));
+        for (uint32_t y = 0; y < out.height; ++y) {
+            png_read_row(png, wide.data(), nullptr);
+            NarrowRow(wide.data(), out.data.data() + size_t(y) * out.RowBytes(), size_t(out.width) * out.channels);
+        }
+    } else {
+        rows.resize(out.height);
+        for (uint32_t y = 0; y < out.height; ++y) rows[y] = out.data.data() + size_t(y) * out.RowBytes();
+        png_read_image(png, rows.data());
+    }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
@@ -252,6 +288,10 @@ bool PngCodec::Encode(const PixelBuffer& image, const EncodeOptions& options, st
         itxt.insert(itxt.end(), {0, 0, 0, 0});
         itxt.insert(itxt.end(), image.xmp.begin(), image.xmp.end());
         PutChunk(out, "iTXt", itxt.data(), itxt.size());
+    }
+    if (!image.photoshop.empty() && image.photoshop.size() < 0x10000000) {
+        const std::string text = RawProfileText("8bim", image.photoshop);
+        PutChunk(out, "tEXt", reinterpret_cast<const uint8_t*>(text.data()), text.size());
     }
     for (size_t at = 0; at < compressed.size(); at += kIdatChunk)
         PutChunk(out, "IDAT", compressed.data() + at, std::min(kIdatChunk, compressed.size() - at));

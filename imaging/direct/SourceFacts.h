@@ -17,6 +17,7 @@ struct SourceFacts {
     int orientation = 1;    // EXIF orientation (1..8) the pixels still need to be turned upright
     int lumaSamplingH = 0;  // luma sampling factors a JPEG output keeps (JPEG and HEIF sources); 0 otherwise
     int lumaSamplingV = 0;
+    bool ownReaderOnly = false;  // ImageMagick reads this layout wrongly: every output decodes it here
 };
 
 }  // namespace quill

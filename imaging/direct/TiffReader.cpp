@@ -3,6 +3,8 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -87,6 +89,8 @@ struct Layout {
     uint16_t samples = 0, bits = 0;
     uint32_t channels = 0;
     bool throughRgba = false;  // read by libtiff's own RGBA interface, as 8-bit RGB
+    bool separate = false;     // one plane per sample
+    bool unpacked = false;     // samples of any width up to 32 bits, widened here
 };
 
 // Planes stored apart and old-style JPEG: libtiff's RGBA interface reads them as their writers
@@ -122,6 +126,17 @@ std::optional<Layout> Plain(TIFF* tif) {
     }
     const uint32_t colour = photometric == PHOTOMETRIC_RGB ? 3 : photometric == PHOTOMETRIC_MINISBLACK ? 1 : 0;
     const bool alphaOk = extraCount == 0 || (extraCount == 1 && extra && extra[0] == EXTRASAMPLE_UNASSALPHA);
+    // Planes of other widths (or with alpha), and samples wider than a byte but not 16 bits, are
+    // unpacked here: ImageMagick misplaces the samples of 24-bit images.
+    const bool separate = planar == PLANARCONFIG_SEPARATE;
+    if (colour && (separate || (l.bits > 8 && l.bits != 16 && l.bits <= 32)) && format == SAMPLEFORMAT_UINT &&
+        !TIFFIsTiled(tif) && orientation == ORIENTATION_TOPLEFT && TIFFIsCODECConfigured(compression) && l.bits >= 1 &&
+        l.bits <= 32 && alphaOk && l.samples == colour + extraCount && l.width && l.height) {
+        l.channels = l.samples;
+        l.separate = separate;
+        l.unpacked = true;
+        return l;
+    }
     if (!colour || TIFFIsTiled(tif) || planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT ||
         orientation != ORIENTATION_TOPLEFT || !TIFFIsCODECConfigured(compression) ||
         (l.bits != 8 && l.bits != 16 && l.bits != 64) || !alphaOk || l.samples != colour + extraCount || l.width == 0 ||
@@ -157,6 +172,59 @@ bool ReadRgba(TIFF* tif, Source& source, PixelBuffer& out, std::string& error) {
     return true;
 }
 
+// Sample `i` of a row of `bits`-bit samples: whole bytes of 16, 24 or 32 bits in the machine's
+// order (libtiff swaps them so), other widths packed most significant bit first.
+uint32_t PackedSample(const uint8_t* row, size_t i, uint32_t bits) {
+    if (bits % 8 == 0 && bits > 8) {
+        const uint8_t* p = row + i * (bits / 8);
+        uint32_t value = 0;
+        for (uint32_t b = 0; b < bits / 8; ++b) {
+            const uint32_t shift = std::endian::native == std::endian::little ? 8 * b : bits - 8 * (b + 1);
+            value |= uint32_t(p[b]) << shift;
+        }
+        return value;
+    }
+    uint64_t bit = uint64_t(i) * bits, value = 0;
+    for (uint32_t left = bits; left;) {
+        const uint32_t inByte = 8 - uint32_t(bit % 8), take = std::min(left, inByte);
+        const uint32_t part = uint32_t(row[bit / 8] >> (inByte - take)) & ((1u << take) - 1);
+        value = value << take | part;
+        bit += take, left -= take;
+    }
+    return uint32_t(value);
+}
+
+// Plane after plane (each strip decoded once), every sample widened to 8 or 16 bits exactly.
+bool ReadUnpacked(TIFF* tif, Source& source, const Layout& l, PixelBuffer& out, CodecProgress* progress, std::string& error) {
+    const uint32_t bits = l.bits, planes = l.separate ? out.channels : 1, perPixel = l.separate ? 1 : out.channels;
+    const tmsize_t scanline = TIFFScanlineSize(tif);
+    if (scanline != tmsize_t((uint64_t(out.width) * perPixel * bits + 7) / 8))
+        return error = "TIFF scanline size does not match its width", false;
+    std::vector<uint8_t> row(size_t(scanline) + 4);
+    const uint64_t max = (uint64_t(1) << bits) - 1, top = out.depth > 8 ? 65535 : 255;
+    const size_t step = l.separate ? out.channels : 1, count = size_t(out.width) * perPixel;
+    for (uint32_t s = 0; s < planes; ++s) {
+        for (uint32_t y = 0; y < out.height; ++y) {
+            if (progress && y % kRowsPerReport == 0 &&
+                !progress->Report("Load/Image", int64_t(s) * out.height + y, int64_t(planes) * out.height))
+                return error = "cancelled", false;
+            if (TIFFReadScanline(tif, row.data(), y, uint16_t(s)) < 0)
+                return error = "TIFF row " + std::to_string(y) + " of plane " + std::to_string(s) + " cannot be read" +
+                           (source.message.empty() ? "" : ": " + source.message),
+                       false;
+            const size_t base = size_t(y) * out.width * out.channels + s;
+            for (size_t i = 0; i < count; ++i) {
+                const uint64_t v = (PackedSample(row.data(), i, bits) * top + max / 2) / max;
+                if (out.depth > 8)
+                    out.Samples16()[base + i * step] = uint16_t(v);
+                else
+                    out.data[base + i * step] = uint8_t(v);
+            }
+        }
+    }
+    return true;
+}
+
 bool ReadPixels(TIFF* tif, Source& source, PixelBuffer& out, CodecProgress* progress, std::string& error) {
     auto layout = tif ? Plain(tif) : std::nullopt;
     if (!layout) return error = "TIFF layout not readable here" + (source.message.empty() ? "" : ": " + source.message), false;
@@ -164,9 +232,11 @@ bool ReadPixels(TIFF* tif, Source& source, PixelBuffer& out, CodecProgress* prog
     out.width = layout->width;
     out.height = layout->height;
     out.channels = layout->channels;
+    if (layout->unpacked) out.depth = out.significantBits = layout->bits > 8 ? 16 : 8;
     out.data.resize(out.ByteSize());
     CopyMetadata(tif, out);
     if (layout->throughRgba) return ReadRgba(tif, source, out, error);
+    if (layout->unpacked) return ReadUnpacked(tif, source, *layout, out, progress, error);
     const tmsize_t scanline = TIFFScanlineSize(tif);
     const size_t samples = size_t(out.width) * out.channels;
     if (scanline != tmsize_t(samples * (layout->bits / 8))) return error = "TIFF scanline size does not match its width", false;
@@ -193,9 +263,13 @@ bool ReadPixels(TIFF* tif, Source& source, PixelBuffer& out, CodecProgress* prog
     return true;
 }
 
-// 64-bit samples are read as 8 bits: no other reader takes them.
+// 64-bit samples are read as 8 bits: no other reader takes them. Unpacked samples come out in
+// 8 or 16 bits. These layouts and libtiff's RGBA ones are read here whatever the output.
 SourceFacts Facts(const Layout& l) {
-    return SourceFacts{SourceKind::Tiff, "TIFF", l.width, l.height, l.channels, l.bits == 64 ? 8u : l.bits, 1};
+    const uint32_t depth = l.bits == 64 ? 8u : l.unpacked ? (l.bits > 8 ? 16u : 8u) : l.bits;
+    SourceFacts facts{SourceKind::Tiff, "TIFF", l.width, l.height, l.channels, depth, 1};
+    facts.ownReaderOnly = l.unpacked || l.throughRgba || l.bits == 64;
+    return facts;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <webp/mux.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "DirectPath.h"
@@ -44,11 +45,18 @@ std::vector<uint8_t> Expanded(const PixelBuffer& image) {
 }  // namespace
 
 double WebpWriter::Quality(int quality) {
-    // Fitted by bench/quality-fit.py (method 4). From 90 on even libwebp's best lossy setting
-    // stays short of JPEG's look: it is given its best.
+    // Fitted by bench/quality-fit.py (method 4). From 90 on lossy WebP is written at its best with
+    // sharp RGB-to-YUV conversion, from kNearLosslessFrom on near-lossless (see NearLossless).
     static constexpr QualityPoint kQualities[] = {{1, 5},   {20, 20}, {30, 35}, {40, 45},  {50, 60},
                                                   {60, 65}, {70, 80}, {80, 90}, {90, 100}, {100, 100}};
     return SettingFor(quality, kQualities);
+}
+
+int WebpWriter::NearLossless(int quality) {
+    // Near-lossless levels (100 is lossless, lower quantises more; libwebp acts in steps of 20),
+    // fitted like Quality().
+    static constexpr QualityPoint kLevels[] = {{kNearLosslessFrom, 40}, {94, 60}, {99, 80}};
+    return int(std::lround(SettingFor(quality, kLevels)));
 }
 
 bool WebpWriter::Encode(const PixelBuffer& image, const EncodeOptions& options, std::string& out, CodecProgress* progress,
@@ -74,6 +82,12 @@ bool WebpWriter::EncodeEight(const PixelBuffer& image, const EncodeOptions& opti
     // Lossless, libwebp reads the quality as effort: cwebp's default (75) writes within a few
     // percent of 100's size in a fraction of its time.
     config.quality = config.lossless ? kLosslessEffort : float(Quality(options.quality));
+    config.use_sharp_yuv = options.quality >= kSharpYuvFrom;
+    if (!config.lossless && options.quality >= kNearLosslessFrom) {
+        config.lossless = 1;  // libwebp's near-lossless is its lossless coder after a light quantisation
+        config.near_lossless = NearLossless(options.quality);
+        config.quality = kLosslessEffort;
+    }
     if (!WebPValidateConfig(&config)) return error = "libwebp refused quality " + std::to_string(options.quality), false;
     picture.use_argb = config.lossless;
     picture.width = int(image.width);

@@ -124,13 +124,19 @@ std::string MapHdr(heif_image_handle* handle, PixelBuffer& out) {
 }
 
 // Copies the interleaved plane into `out`, widening more than 8 bits to the full 16-bit range.
+// 8-bit rows are appended as they are: no pass zeroing the buffer first.
 void CopyPixels(const uint8_t* plane, int stride, int bits, PixelBuffer& out) {
     const size_t rowSamples = size_t(out.width) * out.channels;
+    out.data.clear();
     if (bits <= 8) {
-        for (uint32_t y = 0; y < out.height; ++y)
-            std::memcpy(out.data.data() + y * out.RowBytes(), plane + size_t(y) * size_t(stride), out.RowBytes());
+        out.data.reserve(out.ByteSize());
+        for (uint32_t y = 0; y < out.height; ++y) {
+            const uint8_t* row = plane + size_t(y) * size_t(stride);
+            out.data.insert(out.data.end(), row, row + out.RowBytes());
+        }
         return;
     }
+    out.data.resize(out.ByteSize());
     const uint32_t max = (1u << bits) - 1;
     uint16_t* dst = out.Samples16();
     for (uint32_t y = 0; y < out.height; ++y) {
@@ -217,7 +223,6 @@ bool HeifDecoder::Decode(const uint8_t* data, size_t size, PixelBuffer& out, Cod
     out.channels = channels;
     out.depth = bits > 8 ? 16 : 8;
     out.significantBits = uint32_t(bits > 8 ? std::clamp(planeBits, 9, 16) : 8);
-    out.data.resize(out.ByteSize());
     CopyPixels(plane, stride, bits > 8 ? int(out.significantBits) : 8, out);
 
     CopyColorProfile(handle.get(), out);

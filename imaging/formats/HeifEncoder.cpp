@@ -80,11 +80,17 @@ bool FillPlane(const PixelBuffer& image, int bits, heif_image* out, std::string&
 
 int HeifEncoder::LibheifQuality(Kind kind, int quality) {
     // Fitted by bench/quality-fit.py with the encoders' settings here (x265 ultrafast, aom speed 8).
+    // AVIF from kFullChromaFrom on is written with full chroma (see ChromaFor), whose scale the
+    // points from there on follow: 4:2:0 cannot reach JPEG's look at 95 at any setting.
     static constexpr QualityPoint kHeic[] = {{1, 5},   {20, 20}, {30, 30}, {40, 35}, {50, 35},  {60, 35},
                                              {70, 45}, {80, 50}, {90, 65}, {95, 75}, {100, 100}};
-    static constexpr QualityPoint kAvif[] = {{1, 10},  {20, 40}, {30, 50}, {40, 55},  {50, 60},  {60, 60},
-                                             {70, 75}, {80, 80}, {90, 95}, {95, 100}, {100, 100}};
+    static constexpr QualityPoint kAvif[] = {{1, 10},  {20, 40}, {30, 50}, {40, 55}, {50, 60}, {60, 60},
+                                             {70, 75}, {80, 80}, {85, 88}, {90, 89}, {95, 95}, {100, 100}};
     return int(std::lround(kind == Kind::Avif ? SettingFor(quality, kAvif) : SettingFor(quality, kHeic)));
+}
+
+const char* HeifEncoder::ChromaFor(Kind kind, int quality) {
+    return kind == Kind::Avif && quality >= kFullChromaFrom ? "444" : "420";
 }
 
 int HeifEncoder::OutputBits(Kind kind, const PixelBuffer& image) {
@@ -132,7 +138,8 @@ bool HeifEncoder::Encode(const PixelBuffer& image, const EncodeOptions& options,
     std::unique_ptr<heif_encoder, EncoderDeleter> encoder(rawEncoder);
     if (!Check(heif_encoder_set_lossy_quality(encoder.get(), LibheifQuality(kind_, options.quality)), "refused the quality",
                error) ||
-        !Check(heif_encoder_set_parameter_string(encoder.get(), "chroma", "420"), "refused 4:2:0 chroma", error) ||
+        !Check(heif_encoder_set_parameter_string(encoder.get(), "chroma", ChromaFor(kind_, options.quality)),
+               "refused the chroma sampling", error) ||
         !Check(kind_ == Kind::Avif ? heif_encoder_set_parameter_integer(encoder.get(), "speed", kAomSpeed)
                                    : heif_encoder_set_parameter_string(encoder.get(), "preset", kX265Preset),
                "refused the speed setting", error))

@@ -26,12 +26,13 @@ enum class HelperOp : uint8_t {
     Run,        // helper -> its program runner: texts = arguments, log; ints = time limit (ms); answered
     File,       // ints = role (PassedFiles::Role); texts = path, temporary name; carries the file; never answered
     Watermark,  // ints = position, margin, opacity, size (WatermarkStyle); texts = text, image path
+    Estimate,   // ints = thread share; the reply's third int is the bytes a write would make
     // program -> zygote (a warmed-up process that forks helpers)
     Spawn = 50,  // ints = memory budget, chosen (0/1); texts = the helper's folder; carries its socket
     Guard,       // ints = ScratchKind; texts = path: a file a helper writes, removed should the program die
     // helper -> converter
     Progress = 100,  // ints = stage, done, total; texts = tag
-    Reply,           // ints = ok, leaving (the helper ends after this reply); texts = error, info, probe info,
+    Reply,           // ints = ok, leaving (the helper ends after this reply), estimated bytes; texts = error, info, probe info,
                      // and for Begin the helper's lock-down (Sandbox::Status::Describe)
     // zygote -> program
     Spawned = 110,  // ints = ok, serial, pid; texts = error; carries a pidfd of the new helper

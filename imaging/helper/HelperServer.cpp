@@ -70,6 +70,7 @@ HelperMessage HelperServer::Serve(const HelperMessage& request) {
     const std::string& text = request.Text(0);
     bool ok = true;
     std::string probe;
+    uint64_t estimate = 0;
     switch (request.op) {
     case HelperOp::Begin:
         PassedFiles::DropReads();
@@ -128,6 +129,10 @@ HelperMessage HelperServer::Serve(const HelperMessage& request) {
         ok = converter_->SetWatermark({request.Text(0), request.Text(1), int(request.Int(0)), int(request.Int(1)),
                                        int(request.Int(2)), int(request.Int(3))});
         break;
+    case HelperOp::Estimate:
+        ApplyThreadShare(request.Int(0));
+        ok = converter_->EstimateBytes(estimate);
+        break;
     default:
         ok = false;
         break;
@@ -136,7 +141,7 @@ HelperMessage HelperServer::Serve(const HelperMessage& request) {
     IImgConvert& now = *converter_;
     return {HelperOp::Reply,
             request.call,
-            {ok, 0},
+            {ok, 0, int64_t(estimate)},
             {now.GetLastErrorText(), InfoBytes(*now.GetImageInfo()), probe,
              request.op == HelperOp::Begin ? lockdown_ : std::string()}};
 }

@@ -197,6 +197,7 @@ bool RemoteConvert::Call(HelperMessage request, const char* verb, CImgInfo* prob
 
 bool RemoteConvert::Answered(const HelperMessage& reply, const char* verb, CImgInfo* probe) {
     const bool ok = reply.Int(0) != 0;
+    answeredBytes_ = uint64_t(std::max<int64_t>(reply.Int(2), 0));
     lastError_ = reply.Text(0);
     CopyInfo(reply.Text(1), info_);
     if (probe) CopyInfo(reply.Text(2), *probe);
@@ -292,11 +293,24 @@ bool RemoteConvert::SetDensity(double dpi, int unit) {
 bool RemoteConvert::SetMetadataMode(int mode) { return Call({HelperOp::Metadata, 0, {mode}, {}}, "preparing"); }
 
 bool RemoteConvert::SetWatermark(const WatermarkStyle& style) {
+    // The mark's image is opened here like a source and passed beside it: the helper opens no path.
+    if (style.text.empty() && !style.imagePath.empty()) {
+        std::string error;
+        const int fd = OpenSource(style.imagePath, error);
+        if (fd < 0) return Fail("cannot read the watermark image: " + error);
+        if (!PassFile(style.imagePath, fd, int(PassedFiles::Role::Companion))) return false;
+    }
     return Call({HelperOp::Watermark,
                  0,
                  {style.position, style.marginPct, style.opacityPct, style.sizePct},
                  {style.text, style.imagePath}},
                 "preparing");
+}
+
+bool RemoteConvert::EstimateBytes(uint64_t& bytes) {
+    const bool ok = Call({HelperOp::Estimate, 0, {Share()}, {}}, "measuring");
+    bytes = ok ? answeredBytes_ : 0;
+    return ok;
 }
 
 bool RemoteConvert::WriteImage(const char* path) {

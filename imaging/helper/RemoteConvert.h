@@ -49,6 +49,8 @@ public:
     // Forwarded like the calls above (QuillSetMetadataMode).
     bool SetMetadataMode(int mode);
     bool SetWatermark(const WatermarkStyle& style);
+    // The bytes a write would make now (QuillEstimateOutputBytes).
+    bool EstimateBytes(uint64_t& bytes);
     // The last failure as a reason code with its values (QuillGetLastErrorReason).
     const char* GetLastErrorReason();
     // The protections a helper runs under, one per line; starts a helper to learn them.
@@ -58,6 +60,7 @@ private:
     // Sends one request and waits for its reply, passing progress on and watching for cancel.
     bool Call(HelperMessage request, const char* verb, CImgInfo* probe = nullptr);
     bool Answered(const HelperMessage& reply, const char* verb, CImgInfo* probe);
+    uint64_t answeredBytes_ = 0;  // the last reply's estimate
     bool EnsureHelper();
     bool Fail(const std::string& text);
     // Drops the helper after a failure it may not survive; `healthy` ones are reused.

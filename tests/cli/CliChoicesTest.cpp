@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -208,6 +209,73 @@ TEST_F(CliChoices, NamePatternsDatesAndUnsafeNames)
     }
 }
 
+// A hundred photos whose dates taken were written by exiftool (by our own EXIF writer where it is
+// missing) get {date} and {n:03} names; a pattern that is unsafe for the last of them alone, or
+// for all, stops the run before any file is written.
+TEST_F(CliChoices, AHundredDatedPhotosGetTheirNamesAndUnsafeNamesWriteNothing)
+{
+    constexpr int kFiles = 100;
+    const bool exiftool = !QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty();
+    const QDateTime first(QDate(2022, 1, 1), QTime(0, 0, 0));
+    const auto taken = [&](int i) { return first.addSecs(qint64(i) * 97 * 3600 + i * 61); };
+    QStringList files;
+    QByteArray arguments;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString file = Path(QStringLiteral("src/img%1.jpg").arg(kFiles - i));  // names not in date order
+        const QByteArray date = taken(i).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toLatin1();
+        ASSERT_NO_FATAL_FAILURE(WriteJpeg(file, 16, 12, exiftool ? nullptr : date.constData(), quint32(i)));
+        arguments += "-DateTimeOriginal=" + date + "\n-overwrite_original\n" + QFile::encodeName(file) + "\n-execute\n";
+        files.append(file);
+    }
+    if (exiftool) {
+        QFile list(Path(QStringLiteral("exiftool.args")));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write(arguments);
+        list.close();
+        QProcess tool;
+        tool.start(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-@"), list.fileName()});
+        ASSERT_TRUE(tool.waitForFinished(300000) && tool.exitCode() == 0) << tool.readAllStandardError().toStdString();
+    }
+    const QString out = Path(QStringLiteral("out"));
+    const QStringList common{QStringLiteral("-f"),
+                             QStringLiteral("png"),
+                             QStringLiteral("-o"),
+                             out,
+                             QStringLiteral("--no-subfolder"),
+                             QStringLiteral("--name-pattern")};
+    const Outcome run = Run(common + QStringList{QStringLiteral("{date}_{n:03}")} + files);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QStringList expected;
+    for (int i = 0; i < kFiles; ++i)
+        expected.append(taken(i).toString(QStringLiteral("yyyy-MM-dd")) +
+                        QStringLiteral("_%1.png").arg(i + 1, 3, 10, QChar(u'0')));
+    expected.sort();
+    EXPECT_EQ(FilesBelow(out), expected);
+
+    // The last file's name makes the only unsafe output name: 2 + 250 + 4 bytes.
+    const QString longName = Path(QStringLiteral("src/") + QString(250, u'x') + QStringLiteral(".jpg"));
+    ASSERT_TRUE(QFile::copy(files.back(), longName));
+    struct Case {
+        const char* pattern;
+        QStringList sources;
+        const char* named;  // the file the refusal names
+    };
+    const Case cases[] = {
+        {"xx{name}", files + QStringList{longName}, "xxxxxxxx.jpg"},
+        {"{date:yyyy/MM}_{n}", files, "img100.jpg"},
+        {"..", files, "img100.jpg"},
+        {"{name}\\{n}", files, "img100.jpg"},
+        {"{date:yyyy\tMM}", files, "img100.jpg"},
+    };
+    for (const Case& c : cases) {
+        QDir(out).removeRecursively();
+        const Outcome unsafe = Run(common + QStringList{QString::fromUtf8(c.pattern)} + c.sources);
+        EXPECT_NE(unsafe.exitCode, 0) << c.pattern;
+        EXPECT_TRUE(unsafe.err.contains(c.named)) << c.pattern << ": " << unsafe.err.toStdString();
+        EXPECT_TRUE(FilesBelow(out).isEmpty()) << c.pattern << ": written before the refusal";
+    }
+}
+
 // A preset saved from one command line and applied with --preset gives the same bytes; options
 // given override it; a damaged preset stops the run with its name and line.
 TEST_F(CliChoices, PresetsGiveTheSameOutputsAndDamagedOnesAreRefused)
@@ -299,8 +367,9 @@ QByteArray RgbOf(const QString& file, int width, int height)
 
 }  // namespace
 
-// A watermark lands where it was asked to, on every output format and on the direct path
-// (JPEG to JPEG) too: the outputs differ from unmarked ones only in that corner.
+// A watermark, text or image, lands where it was asked to, on every output format and on the
+// direct path (JPEG to JPEG) too: the outputs differ from unmarked ones only in that corner. The
+// mark's image is read by the locked-down helpers like a source.
 TEST_F(CliChoices, WatermarksLandInTheChosenCornerOfEveryFormat)
 {
     const int width = 320, height = 240;
@@ -310,6 +379,9 @@ TEST_F(CliChoices, WatermarksLandInTheChosenCornerOfEveryFormat)
             flat.setPixel(x, y, qRgb(60 + x / 4, 70, 90 + y / 4));
     QDir().mkpath(Path(QStringLiteral("in")));
     ASSERT_TRUE(flat.save(Path(QStringLiteral("in/a.jpg")), "JPEG", 95));
+    QImage red(64, 32, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    ASSERT_TRUE(red.save(Path(QStringLiteral("mark.png"))));
     for (const char* format : {"jpg", "png", "webp", "avif"}) {
         for (const char* where : {"top-left", "bottom-right"}) {
             const QString plain = Path(QStringLiteral("plain-%1").arg(QLatin1String(format)));
@@ -318,9 +390,12 @@ TEST_F(CliChoices, WatermarksLandInTheChosenCornerOfEveryFormat)
             const QStringList common{QStringLiteral("-f"), QLatin1String(format), QStringLiteral("--no-subfolder"),
                                      Path(QStringLiteral("in/a.jpg")), QStringLiteral("-o")};
             ASSERT_EQ(Run(common + QStringList{plain}).exitCode, 0);
-            const Outcome run = Run(common +
-                                    QStringList{marked, QStringLiteral("--watermark-text"), QStringLiteral("Norvale"),
-                                                QStringLiteral("--watermark-pos"), QLatin1String(where),
+            // Text in one corner, the image in the other.
+            const QStringList mark = QLatin1String(where) == QLatin1String("top-left")
+                ? QStringList{QStringLiteral("--watermark-text"), QStringLiteral("Norvale")}
+                : QStringList{QStringLiteral("--watermark-image"), Path(QStringLiteral("mark.png"))};
+            const Outcome run = Run(common + QStringList{marked} + mark +
+                                    QStringList{QStringLiteral("--watermark-pos"), QLatin1String(where),
                                                 QStringLiteral("--watermark-opacity"), QStringLiteral("100")});
             ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
             const QString name = QStringLiteral("/a.") + QLatin1String(format);

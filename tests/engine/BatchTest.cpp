@@ -190,6 +190,7 @@ TEST_F(BatchTest, CancellingTheAnalysisKeepsWhatWasDone)
     NORVALE_SKIP_WITHOUT_CORPUS();
     ASSERT_NO_FATAL_FAILURE(CollectSamples());
     const QString folder = MakeImages(QStringLiteral("in"), 10);
+    bll->SetAnalysisThreads(1);  // the probes in turn: the fourth is held
     factory.holdProbeNumber = 4;
     factory.probesOpen = false;
     ui.cancelAnalysisAfter = 3;
@@ -205,11 +206,11 @@ TEST_F(BatchTest, AnEmptyFolderIsToldAndNothingAnalysed)
     QDir().mkpath(tmp.filePath(QStringLiteral("empty/inner")));
     ui.foldersToPick = {tmp.filePath(QStringLiteral("empty"))};
     bll->AddFolder();
+    ASSERT_TRUE(PumpUntil([&] { return window.Count(UM_IMPORT_QUEUED) == 1; }));
     ASSERT_EQ(ui.tips.size(), 1u);
     EXPECT_EQ(ui.tips[0].title, QStringLiteral("提示"));
     EXPECT_EQ(ui.tips[0].text, QStringLiteral("无法导入空文件夹，请检查文件夹内容"));
     EXPECT_EQ(ui.tips[0].confirm, QStringLiteral("确定"));
-    PumpUntil([&] { return window.Count(UM_IMPORT_QUEUED) == 1; });
     EXPECT_EQ(ui.analysisDialogs, 0);
     EXPECT_EQ(bll->Files().GetCount(), 0);
 }
@@ -294,6 +295,29 @@ TEST_F(BatchTest, StoppingOneRunningFileReturnsItToWaiting)
     ASSERT_TRUE(WaitBatchEnd());
     EXPECT_EQ(bll->Files().RowAt(0)->itemState, kItemSucceeded);
     EXPECT_EQ(ui.successDialogs, 1);
+}
+
+// The window's worker setting is the number of files converting at once, also beyond half the
+// hardware threads; the files beyond it wait for a worker.
+TEST_F(BatchTest, EveryConfiguredWorkerConvertsAFileAtOnce)
+{
+    NORVALE_SKIP_WITHOUT_CORPUS();
+    ASSERT_NO_FATAL_FAILURE(CollectSamples());
+    int converted = 0;
+    for (const int workers : {1, 3, 4}) {
+        const QString folder = MakeImages(QStringLiteral("workers%1").arg(workers), workers + 2);
+        Import({folder});
+        bll->Param().threadCount = workers;
+        factory.readsOpen = false;
+        factory.readsWaitingPeak = 0;
+        bll->StartStopBatch();
+        ASSERT_TRUE(PumpUntil([&] { return factory.readsWaiting == workers; })) << workers;
+        factory.readsOpen = true;
+        ASSERT_TRUE(WaitBatchEnd()) << workers;
+        converted += workers + 2;
+        EXPECT_EQ(factory.readsWaitingPeak, workers);
+        EXPECT_EQ(CountState(kItemSucceeded), converted) << workers;
+    }
 }
 
 TEST_F(BatchTest, StoppingTheBatchAnswersEveryFileOnce)

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -179,4 +181,110 @@ TEST_F(ConvertEndToEndTest, ParallelSameTitledConversionsGetDistinctCompleteOutp
     EXPECT_EQ(written.size(), kFiles);
     for (const QFileInfo& info : written)
         EXPECT_GT(info.size(), 0) << info.fileName().toStdString();
+}
+
+// A target size with the real encoders, on a photo-like image made here: each output fits, and
+// the next quality up would not have (so an output far below the target is as close as the
+// encoder's steps allow). A target that even quality 1 cannot meet fails with the size reached and leaves nothing.
+TEST_F(ConvertEndToEndTest, TargetSizeTakesTheHighestQualityThatFits)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("convert-im6.q16")).isEmpty())
+        GTEST_SKIP() << "convert-im6.q16 (imagemagick-6.q16) makes the photo";
+    const QString photo = pics + QStringLiteral("/photo.png");
+    QProcess make;
+    make.start(QStringLiteral("convert-im6.q16"),
+               {QStringLiteral("-seed"), QStringLiteral("7"), QStringLiteral("-size"), QStringLiteral("1200x900"),
+                QStringLiteral("plasma:fractal"), QStringLiteral("-blur"), QStringLiteral("0x1"),
+                QStringLiteral("-attenuate"), QStringLiteral("0.4"), QStringLiteral("+noise"),
+                QStringLiteral("Gaussian"), photo});
+    ASSERT_TRUE(make.waitForFinished(120000) && make.exitCode() == 0) << make.readAllStandardError().toStdString();
+
+    struct Case {
+        const char* format;
+        qint64 maxBytes;
+    };
+    const Case cases[] = {{"JPG", 300000},  {"JPG", 120000}, {"WEBP", 300000}, {"WEBP", 80000},
+                          {"AVIF", 300000}, {"AVIF", 60000}, {"JXL", 300000},  {"JXL", 100000}};
+    CImgParam param;
+    param.outType = engine::OutputMode::Folder;
+    param.dir = tmp.filePath(QStringLiteral("out"));
+    param.createSubFolder = false;
+    param.existing = ExistingOutput::Replace;
+    const auto sizeAt = [&](const char* format, int quality) {
+        CImgParam plain = param;
+        plain.format = QString::fromLatin1(format);
+        plain.quality = quality;
+        const CImgTaskResult result = Convert(photo, plain);
+        EXPECT_EQ(result.code, kConverted) << result.errorText.toStdString();
+        return result.outputBytes;
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.format) + " " + std::to_string(c.maxBytes);
+        CImgParam fitted = param;
+        fitted.format = QString::fromLatin1(c.format);
+        fitted.maxBytes = c.maxBytes;
+        const CImgTaskResult result = Convert(photo, fitted);
+        ASSERT_EQ(result.code, kConverted) << what << ": " << result.errorText.toStdString();
+        EXPECT_EQ(result.outputBytes, QFileInfo(result.outputPath).size()) << what;
+        EXPECT_LE(result.outputBytes, c.maxBytes) << what;
+        ASSERT_GE(result.quality, 1) << what;
+        if (result.quality < 100) {
+            EXPECT_GT(sizeAt(c.format, result.quality + 1), c.maxBytes) << what << " at quality " << result.quality;
+        }
+    }
+
+    CImgParam tiny = param;
+    tiny.format = QStringLiteral("JPG");
+    tiny.maxBytes = 2000;
+    const CImgTaskResult result = Convert(photo, tiny);
+    EXPECT_EQ(result.code, kConversionFailed);
+    EXPECT_TRUE(result.errorText.contains(QStringLiteral("2000"))) << result.errorText.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(result.outputPath));
+}
+
+// The module's estimate of an output's size, without writing it: exact for a small image (encoded
+// whole), close for a large one (tiles), on the direct route (JPEG) and ImageMagick's and our own
+// encoders alike.
+TEST_F(ConvertEndToEndTest, EstimatesComeCloseToTheRealOutputAndWriteNothing)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("convert-im6.q16")).isEmpty())
+        GTEST_SKIP() << "convert-im6.q16 (imagemagick-6.q16) makes the photos";
+    const auto photo = [&](const QString& name, const char* size) {
+        QProcess make;
+        make.start(QStringLiteral("convert-im6.q16"),
+                   {QStringLiteral("-seed"), QStringLiteral("3"), QStringLiteral("-size"), QLatin1String(size),
+                    QStringLiteral("plasma:fractal"), QStringLiteral("-blur"), QStringLiteral("0x2"),
+                    QStringLiteral("-quality"), QStringLiteral("90"), pics + u'/' + name});
+        EXPECT_TRUE(make.waitForFinished(120000) && make.exitCode() == 0) << make.readAllStandardError().toStdString();
+        return pics + u'/' + name;
+    };
+    const QString large = photo(QStringLiteral("large.jpg"), "2400x1600"),
+                  small = photo(QStringLiteral("small.jpg"), "400x300");
+    CImgParam param;
+    param.outType = engine::OutputMode::Folder;
+    param.dir = tmp.filePath(QStringLiteral("out"));
+    param.createSubFolder = false;
+    param.quality = 80;
+    for (const char* format : {"JPG", "PNG", "WEBP", "AVIF", "TIF"}) {
+        param.format = QString::fromLatin1(format);
+        for (const QString& source : {small, large}) {
+            CImgConvertTask estimate;
+            estimate.param = param;
+            estimate.estimateOnly = true;
+            CImgTaskResult guess;
+            guess.sourcePath = source;
+            ASSERT_TRUE(estimate.Run(&guess));
+            ASSERT_EQ(guess.code, kConverted) << format << ": " << guess.errorText.toStdString();
+            EXPECT_TRUE(QDir(param.dir).isEmpty()) << format << ": the estimate wrote a file";
+            const CImgTaskResult real = Convert(source, param);
+            ASSERT_EQ(real.code, kConverted) << real.errorText.toStdString();
+            const double error = double(guess.outputBytes - real.outputBytes) / double(real.outputBytes);
+            if (source == small) {
+                EXPECT_EQ(guess.outputBytes, real.outputBytes) << format;
+            } else {
+                EXPECT_LT(std::abs(error), 0.15) << format << ": " << guess.outputBytes << " for " << real.outputBytes;
+            }
+            QFile::remove(real.outputPath);
+        }
+    }
 }

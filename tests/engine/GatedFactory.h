@@ -12,6 +12,7 @@ class GatedFactory : public engine::IImgConverterFactory {
 public:
     std::atomic<bool> readsOpen{true};
     std::atomic<int> readsWaiting{0};
+    std::atomic<int> readsWaitingPeak{0};  // the most reads held at once
     std::atomic<int> probes{0};
     std::atomic<int> holdProbeNumber{-1};  // 1-based probe that waits until probesOpen
     std::atomic<bool> probesOpen{true};
@@ -31,6 +32,10 @@ public:
     QString LastErrorReason(IImgConvert& converter) override
     {
         return engine::ModuleConverterFactory().LastErrorReason(*static_cast<Proxy&>(converter).inner);
+    }
+    std::optional<qint64> EstimateBytes(IImgConvert& converter) override
+    {
+        return engine::ModuleConverterFactory().EstimateBytes(*static_cast<Proxy&>(converter).inner);
     }
     void BatchFinished() override
     {
@@ -56,7 +61,9 @@ private:
         bool SetFormat(const char* format) override { return inner->SetFormat(format); }
         bool ReadImage(const char* path) override
         {
-            ++gate_.readsWaiting;
+            const int waiting = ++gate_.readsWaiting;
+            for (int peak = gate_.readsWaitingPeak; waiting > peak;)
+                gate_.readsWaitingPeak.compare_exchange_weak(peak, waiting);
             while (!gate_.readsOpen && !(monitors_.size() && monitors_[0]->IsCancelled()))
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             --gate_.readsWaiting;

@@ -4,6 +4,7 @@
 #include "SizeEstimate.h"
 
 #include <QFile>
+#include <cmath>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -24,6 +25,11 @@ TEST(SizeEstimate, KnownSizesGuideTheRestBySourceType)
     const qint64 overall = 5000 * 2100 / 5000;  // all samples: 2100 out of 5000
     EXPECT_EQ(totals.outputBytes, 500 + 1500 + 100 + 500 + 500 + overall);
     EXPECT_FALSE(EstimateOutput({{QStringLiteral("/x.jpg"), 10, 1, -1}}).valid);
+    // With output pixels known: the geometric mean of the guess by bytes (2000 * 0.5) and the
+    // guess by pixels (1000 px at 0.25 bytes a pixel).
+    const std::vector<EstimateFile> withPixels = {{QStringLiteral("/a.jpg"), 1000, 1, 500, 2000},
+                                                  {QStringLiteral("/b.jpg"), 2000, 1, -1, 1000}};
+    EXPECT_EQ(EstimateOutput(withPixels).outputBytes, 500 + qint64(std::sqrt(1000.0 * 250.0)));
     EXPECT_FALSE(EstimateOutput({}).valid);
 }
 

@@ -1,6 +1,9 @@
 #include "HeifDecoder.h"
 
 #include <gtest/gtest.h>
+#include <libheif/heif.h>
+
+#include <cstring>
 
 #include "FormatTestSupport.h"
 
@@ -12,6 +15,43 @@ const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8
 
 bool Decode(const std::string& file, PixelBuffer& image, std::string& error) {
     return HeifDecoder().Decode(reinterpret_cast<const uint8_t*>(file.data()), file.size(), image, nullptr, {}, error);
+}
+
+// 8-bit pixels are libheif's own interleaved plane, row for row, its stride padding left out.
+TEST(HeifDecoder, EightBitPixelsAreLibheifsOwnPlane) {
+    NORVALE_SKIP_WITHOUT_CORPUS();
+    for (const char* name : {"heic/example.heic", "heic/rgba.heic", "heic/IMG_8565.heic"}) {
+        SCOPED_TRACE(name);
+        const std::string file = ReadFile(norvale::test::CorpusFile(name));
+        HeifDecoder decoder;
+        decoder.SetEightBitOutput(true);
+        PixelBuffer image;
+        std::string error;
+        ASSERT_TRUE(decoder.Decode(Bytes(file), file.size(), image, nullptr, {}, error)) << error;
+        ASSERT_EQ(image.depth, 8u);
+        ASSERT_EQ(image.data.size(), image.ByteSize());
+
+        heif_context* context = heif_context_alloc();
+        ASSERT_EQ(heif_context_read_from_memory_without_copy(context, file.data(), file.size(), nullptr).code, heif_error_Ok);
+        heif_image_handle* handle = nullptr;
+        heif_image* plane = nullptr;
+        ASSERT_EQ(heif_context_get_primary_image_handle(context, &handle).code, heif_error_Ok);
+        ASSERT_EQ(heif_decode_image(handle, &plane, heif_colorspace_RGB,
+                                    image.HasAlpha() ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr)
+                      .code,
+                  heif_error_Ok);
+        int stride = 0;
+        const uint8_t* rows = heif_image_get_plane_readonly(plane, heif_channel_interleaved, &stride);
+        ASSERT_TRUE(rows);
+        size_t differing = 0;
+        for (uint32_t y = 0; y < image.height; ++y)
+            differing +=
+                std::memcmp(image.data.data() + y * image.RowBytes(), rows + size_t(y) * size_t(stride), image.RowBytes()) != 0;
+        EXPECT_EQ(differing, 0u) << "rows differing from libheif's";
+        heif_image_release(plane);
+        heif_image_handle_release(handle);
+        heif_context_free(context);
+    }
 }
 
 // Every HEIC, HIF and AVIF sample decodes upright to the manifest's size, probing agrees, and the

@@ -222,13 +222,17 @@ TEST(ModernCodecs, QualityMapping) {
         int quality;
         float distance;
         int heic, avif;
-    } points[] = {{100, 0.0f, 100, 100}, {95, 0.5f, 75, 100}, {90, 0.7f, 65, 95}, {80, 2.0f, 50, 80},
-                  {50, 3.5f, 35, 60},    {20, 8.0f, 20, 40},  {1, 25.0f, 5, 10}};
+    } points[] = {{100, 0.0f, 100, 100}, {95, 0.5f, 75, 95}, {90, 0.7f, 65, 89}, {80, 2.0f, 50, 80},
+                  {50, 3.5f, 35, 60},    {20, 8.0f, 20, 40}, {1, 25.0f, 5, 10}};
     for (const auto& p : points) {
         EXPECT_NEAR(JxlEncoder::DistanceFor(p.quality), p.distance, 0.01) << p.quality;
         EXPECT_EQ(HeifEncoder::LibheifQuality(HeifEncoder::Kind::Heic, p.quality), p.heic) << p.quality;
         EXPECT_EQ(HeifEncoder::LibheifQuality(HeifEncoder::Kind::Avif, p.quality), p.avif) << p.quality;
     }
+    // Full chroma where AVIF's 4:2:0 cannot reach JPEG's look; HEIC keeps 4:2:0 throughout.
+    EXPECT_STREQ(HeifEncoder::ChromaFor(HeifEncoder::Kind::Avif, 85), "420");
+    EXPECT_STREQ(HeifEncoder::ChromaFor(HeifEncoder::Kind::Avif, 86), "444");
+    EXPECT_STREQ(HeifEncoder::ChromaFor(HeifEncoder::Kind::Heic, 100), "420");
     for (int q = 2; q <= 100; ++q) {
         EXPECT_LE(JxlEncoder::DistanceFor(q), JxlEncoder::DistanceFor(q - 1)) << q;
         EXPECT_LE(JxlEncoder::DistanceFor(q), JxlEncoder::kLargestDistance) << q;

@@ -3,6 +3,7 @@
 // each format are converted to PNG and checked against what their authors document.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include <set>
 #include <sstream>
 #include <vector>
+
+#include <fitsio.h>
 
 #ifdef HAVE_RSVG
 #include <librsvg/rsvg.h>
@@ -295,11 +298,7 @@ std::string FormatOf(const std::string& file) {
 }
 
 // Files whose documented outcome this module does not reach yet, with the reason.
-const std::map<std::string, std::string> kKnownGaps = {
-    {"pillow/files/m13_gzip.fits", "gzip-compressed FITS read at a wrong size by ImageMagick"},
-    {"psd/files/colormodes/4x4_8bit_index_color.psd", "indexed-colour PSD refused by ImageMagick's reader"},
-    {"tiff/files/libtiffpic/depth/flower-rgb-planar-24.tif", "planar TIFF of 24-bit samples differs from its contiguous twin"},
-};
+const std::map<std::string, std::string> kKnownGaps = {};
 
 class ConformanceSuites : public Conformance {
 protected:
@@ -501,17 +500,39 @@ std::string RestorePreviousGif() {
         Gce(3, 0) + ImageBlock(0, 0, 2, {2, 2}) + Gce(0, 10) + ImageBlock(1, 0, 1, {1}) + Bytes({0x3B});
 }
 
-// A 2 x 1 RGB TIFF with its planes stored apart, red then green: one strip per plane.
-std::string PlanarTiff() {
+// A 2 x 1 RGB TIFF of `bits`-bit samples, `planes` holding the left and right sample of red,
+// green and blue; stored as three planes of a strip each, or one strip of interleaved samples.
+// Samples of whole bytes are little-endian, as in any "II" file; others are packed from the top bit.
+std::string SampleTiff(uint32_t bits, const std::array<std::array<uint32_t, 2>, 3>& planes, bool separate) {
     auto entry = [](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
         return Le16(tag) + Le16(type) + Le32(count) + Le32(value);
     };
-    const uint32_t data = 8 + 2 + 10 * 12 + 4;  // the planes, then the arrays of the entries
+    std::vector<uint32_t> order;
+    for (int i = 0; i < 6; ++i) order.push_back(separate ? planes[i / 2][i % 2] : planes[i % 3][i / 3]);
+    const uint32_t strips = separate ? 3 : 1, stripBytes = ((separate ? 2 : 6) * bits + 7) / 8;
+    std::string pixels;
+    for (uint32_t strip = 0; strip < strips; ++strip) {
+        const uint32_t n = 6 / strips;
+        if (bits % 8 == 0) {
+            for (uint32_t i = 0; i < n; ++i)
+                for (uint32_t b = 0; b < bits / 8; ++b) pixels.push_back(char(order[strip * n + i] >> (8 * b) & 0xFF));
+            continue;
+        }
+        std::vector<uint8_t> packed(stripBytes, 0);
+        for (uint32_t i = 0; i < n * bits; ++i)
+            if (order[strip * n + i / bits] >> (bits - 1 - i % bits) & 1) packed[i / 8] |= uint8_t(0x80 >> (i % 8));
+        pixels.append(packed.begin(), packed.end());
+    }
+    const uint32_t data = 8 + 2 + 10 * 12 + 4, arrays = data + strips * stripBytes;  // the pixels, then the entries' arrays
+    auto offsets = strips == 1 ? entry(273, 4, 1, data) : entry(273, 4, 3, arrays);
+    auto counts = strips == 1 ? entry(279, 4, 1, stripBytes) : entry(279, 4, 3, arrays + 12);
+    std::string tail;
+    for (uint32_t i = 0; i < strips && strips > 1; ++i) tail += Le32(data + i * stripBytes);
+    for (uint32_t i = 0; i < strips && strips > 1; ++i) tail += Le32(stripBytes);
     return std::string("II*\0", 4) + Le32(8) + Le16(10) + entry(256, 3, 1, 2) + entry(257, 3, 1, 1) +
-        entry(258, 3, 3, data + 6 + 12 + 12) + entry(259, 3, 1, 1) + entry(262, 3, 1, 2) + entry(273, 4, 3, data + 6) +
-        entry(277, 3, 1, 3) + entry(278, 3, 1, 1) + entry(279, 4, 3, data + 6 + 12) + entry(284, 3, 1, 2) + Le32(0) +
-        Bytes({255, 0, 0, 255, 0, 0}) + Le32(data) + Le32(data + 2) + Le32(data + 4) + Le32(2) + Le32(2) + Le32(2) + Le16(8) +
-        Le16(8) + Le16(8);
+        entry(258, 3, 3, arrays + 24) + entry(259, 3, 1, 1) + entry(262, 3, 1, 2) + offsets + entry(277, 3, 1, 3) +
+        entry(278, 3, 1, 1) + counts + entry(284, 3, 1, separate ? 2 : 1) + Le32(0) + pixels + tail +
+        std::string(strips > 1 ? 0 : 24, '\0') + Le16(bits) + Le16(bits) + Le16(bits);
 }
 
 // A 2 x 1 grey TIFF of 64-bit samples: full white, then half.
@@ -521,6 +542,21 @@ std::string Grey64Tiff() {
     return std::string("II*\0", 4) + Le32(8) + Le16(8) + entry(256, 3, 2) + entry(257, 3, 1) + entry(258, 3, 64) +
         entry(259, 3, 1) + entry(262, 3, 1) + entry(273, 4, data) + entry(278, 3, 1) + entry(279, 4, 16) + Le32(0) +
         std::string(8, '\xFF') + std::string(7, '\0') + '\x80';
+}
+
+std::string Be16(uint32_t v) { return {char(v >> 8 & 0xFF), char(v & 0xFF)}; }
+std::string Be32(uint32_t v) { return Be16(v >> 16) + Be16(v & 0xFFFF); }
+
+// A 3 x 1 indexed Photoshop document: palette red, green, blue, pixels 0 1 2. The PSD packs its
+// row and names index 2 transparent; the PSB (version 2) stores it raw.
+std::string IndexedPsd(bool psb) {
+    std::string palette(768, '\0');
+    palette[0] = palette[256 + 1] = palette[512 + 2] = char(255);
+    const std::string transparency = "8BIM" + Be16(0x0417) + std::string(2, '\0') + Be32(2) + Be16(2);
+    const std::string resources = psb ? std::string() : transparency;
+    const std::string image = psb ? Be16(0) + Bytes({0, 1, 2}) : Be16(1) + Be16(4) + Bytes({2, 0, 1, 2});
+    return "8BPS" + Be16(psb ? 2 : 1) + std::string(6, '\0') + Be16(1) + Be32(1) + Be32(3) + Be16(8) + Be16(2) + Be32(768) +
+        palette + Be32(uint32_t(resources.size())) + resources + (psb ? std::string(8, '\0') : Be32(0)) + image;
 }
 
 // A 2 x 2 grey TIFF whose only strip starts far past the end of the file.
@@ -587,11 +623,25 @@ TEST_F(ConformanceSuites, OwnFixturesDecodeAsViewersShowThem) {
         {"os2v2.bmp", Os2Bitmap(false), 2, 1, {255, 0, 0, 255, 0, 0, 255, 255}},
         {"array.bmp", Os2Bitmap(true), 2, 1, {255, 0, 0, 255, 0, 0, 255, 255}},
         {"two-blocks.gif", TwoBlockGif(), 2, 1, {255, 0, 0, 255, 0, 0, 255, 255}},
-        {"planar.tif", PlanarTiff(), 2, 1, {255, 0, 0, 255, 0, 255, 0, 255}},
+        {"planar.tif", SampleTiff(8, {{{255, 0}, {0, 255}, {0, 0}}}, true), 2, 1, {255, 0, 0, 255, 0, 255, 0, 255}},
+        {"planar-24bit.tif",
+         SampleTiff(24, {{{0xFF0000, 0}, {0x808080, 0}, {0, 0xFFFFFF}}}, true),
+         2,
+         1,
+         {254, 128, 0, 255, 0, 0, 255, 255}},
+        {"contig-24bit.tif",
+         SampleTiff(24, {{{0xFF0000, 0}, {0x808080, 0}, {0, 0xFFFFFF}}}, false),
+         2,
+         1,
+         {254, 128, 0, 255, 0, 0, 255, 255}},
+        {"planar-4bit.tif", SampleTiff(4, {{{15, 0}, {0, 5}, {0, 0}}}, true), 2, 1, {255, 0, 0, 255, 0, 85, 0, 255}},
+        {"contig-12bit.tif", SampleTiff(12, {{{4095, 0}, {0, 2048}, {1, 0}}}, false), 2, 1, {255, 0, 0, 255, 0, 128, 0, 255}},
         {"grey64.tif", Grey64Tiff(), 2, 1, {255, 255, 255, 255, 128, 128, 128, 255}},
         {"restore-previous.gif", RestorePreviousGif(), 2, 1, {0, 0, 0, 0, 0, 0, 255, 255}},
         {"offset-frame.gif", OffsetGif(), 2, 2, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 255}},
         {"bottom-up-grey.tga", BottomUpGreyTga(), 2, 2, {10, 10, 10, 255, 20, 20, 20, 255, 30, 30, 30, 255, 40, 40, 40, 255}},
+        {"indexed.psd", IndexedPsd(false), 3, 1, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0}},
+        {"indexed.psb", IndexedPsd(true), 3, 1, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255}},
         {"bc1.dds", Bc1Dds(), 4, 4, std::vector<uint8_t>(4 * 16, 0)},
         {"bc5-signed.dds", Bc5SignedDds(), 4, 4, {}},
     };
@@ -637,5 +687,48 @@ TEST_F(ConformanceSuites, FilesThatCannotHoldTheirSizeAreRefusedAtOnce) {
         EXPECT_FALSE(ToPng(source, out, error)) << k.name;
         EXPECT_NE(error.find(k.words), std::string::npos) << k.name << ": " << error;
         EXPECT_FALSE(fs::exists(out)) << k.name;
+    }
+}
+
+namespace {
+
+// A 24 x 16 FITS image of 16-bit samples, tile-compressed with `compression` (0: stored plain).
+bool WriteFits(const fs::path& path, int compression, std::string& error) {
+    fitsfile* f = nullptr;
+    int status = 0;
+    long axes[2] = {24, 16};
+    std::vector<short> samples(24 * 16);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = short(int(i % 24) * 1000 - int(i / 24) * 700);
+    fits_create_file(&f, ("!" + path.string()).c_str(), &status);
+    if (compression) fits_set_compression_type(f, compression, &status);
+    fits_create_img(f, SHORT_IMG, 2, axes, &status);
+    fits_write_img(f, TSHORT, 1, long(samples.size()), samples.data(), &status);
+    fits_close_file(f, &status);
+    char text[FLEN_STATUS] = {};
+    fits_get_errstatus(status, text);
+    error = text;
+    return status == 0;
+}
+
+}  // namespace
+
+TEST_F(ConformanceSuites, TileCompressedFitsShowsThePlainImage) {
+    fs::create_directories(dir_ / "own");
+    const fs::path plain = dir_ / "own" / "plain.fits", plainPng = dir_ / "own" / "plain.fits.png";
+    std::string error;
+    ASSERT_TRUE(WriteFits(plain, 0, error)) << error;
+    ASSERT_TRUE(ToPng(plain, plainPng, error)) << error;
+    RgbaImage want;
+    ASSERT_TRUE(ReadPngRgba(plainPng.string(), want, error)) << error;
+    ASSERT_EQ(want.width, 24u);
+    for (const auto& [name, compression] : {std::pair{"rice.fits", RICE_1}, {"gzip.fits", GZIP_1}, {"gzip2.fits", GZIP_2}}) {
+        const fs::path source = dir_ / "own" / name, out = dir_ / "own" / (std::string(name) + ".png");
+        ASSERT_TRUE(WriteFits(source, compression, error)) << name << ": " << error;
+        ASSERT_TRUE(ToPng(source, out, error)) << name << ": " << error;
+        RgbaImage got;
+        ASSERT_TRUE(ReadPngRgba(out.string(), got, error)) << name << ": " << error;
+        EXPECT_EQ(got.width, want.width) << name;
+        EXPECT_EQ(got.height, want.height) << name;
+        EXPECT_EQ(got.rgba, want.rgba) << name;
     }
 }

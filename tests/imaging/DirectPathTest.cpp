@@ -2,11 +2,13 @@
 // image must be the one ImageMagick reads from the source (exactly, for lossless outputs),
 // upright, with its profile and resolution, and damaged or cancelled work must leave no file.
 #include <gtest/gtest.h>
+#include <webp/decode.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <cstring>
+#include <png.h>
 
 #include "ErrorLog.h"
 #include "ImgConvert.h"
@@ -15,6 +17,7 @@
 #include "PngCodec.h"
 #include "SampleFolders.h"
 #include "TestImages.h"
+#include "WebpWriter.h"
 
 namespace fs = std::filesystem;
 using namespace quill;
@@ -395,3 +398,138 @@ TEST(PngWriter, RoundTripsThroughLibpng) {
         }
     }
 }
+
+// Lossy WebP cannot look as good as JPEG at the top of the scale: from 91 it is near-lossless
+// (libwebp's lossless bitstream), at 100 lossless; below, lossy. Every one decodes to the size.
+TEST(WebpQuality, TopOfTheScaleIsNearLosslessThenLossless) {
+    PixelBuffer image;
+    image.width = 48, image.height = 32, image.channels = 3;
+    image.data.resize(image.ByteSize());
+    for (size_t i = 0; i < image.data.size(); ++i) image.data[i] = uint8_t((i * 7) ^ (i / 97));
+    for (auto [quality, lossless] : {std::pair{80, false}, {90, false}, {91, true}, {95, true}, {100, true}}) {
+        std::string bytes, error;
+        EncodeOptions options;
+        options.quality = quality;
+        ASSERT_TRUE(WebpWriter::EncodeEight(image, options, bytes, nullptr, error)) << quality << ": " << error;
+        WebPBitstreamFeatures features;
+        ASSERT_EQ(WebPGetFeatures(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &features), VP8_STATUS_OK);
+        EXPECT_EQ(features.format, lossless ? 2 : 1) << quality;
+        EXPECT_EQ(features.width, 48);
+        EXPECT_EQ(features.height, 32);
+    }
+    EXPECT_LE(WebpWriter::NearLossless(91), WebpWriter::NearLossless(95));
+    EXPECT_LT(WebpWriter::NearLossless(99), 100) << "99 still quantises";
+}
+
+namespace {
+
+// A 16-bit PNG made with libpng: every 16-bit value occurs in its samples (the image holds at
+// least 65536 of them), optionally with a tRNS colour or interlaced.
+std::string SixteenBitPng(int colorType, uint32_t width, uint32_t height, bool trns, bool interlaced) {
+    std::string bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, width, height, 16, colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color_16 key{};
+    key.red = key.gray = 0x1234;
+    key.green = 0x5678;
+    key.blue = 0x9ABC;
+    if (trns) png_set_tRNS(png, info, nullptr, 0, &key);
+    png_write_info(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    std::vector<uint8_t> image(rowBytes * height);
+    for (size_t i = 0; i < image.size() / 2; ++i) {
+        const uint16_t v = uint16_t(i * 40503u);  // odd: a permutation of every value
+        image[2 * i] = uint8_t(v >> 8);
+        image[2 * i + 1] = uint8_t(v);
+    }
+    if (trns) std::memcpy(image.data(), "\x12\x34\x56\x78\x9A\xBC", colorType == PNG_COLOR_TYPE_GRAY ? 2 : 6);
+    std::vector<png_bytep> rows(height);
+    for (uint32_t y = 0; y < height; ++y) rows[y] = image.data() + y * rowBytes;
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+// The 8-bit samples libpng itself makes of a PNG with png_set_scale_16, as the reader did before.
+std::vector<uint8_t> ScaledByLibpng(const std::string& bytes) {
+    struct Reader {
+        const std::string* bytes;
+        size_t at = 0;
+    } reader{&bytes};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_read_fn(png, &reader, [](png_structp p, png_bytep out, png_size_t n) {
+        auto* r = static_cast<Reader*>(png_get_io_ptr(p));
+        std::memcpy(out, r->bytes->data() + r->at, n);
+        r->at += n;
+    });
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    const uint32_t height = png_get_image_height(png, info);
+    std::vector<uint8_t> image(rowBytes * height);
+    std::vector<png_bytep> rows(height);
+    for (uint32_t y = 0; y < height; ++y) rows[y] = image.data() + y * rowBytes;
+    png_read_image(png, rows.data());
+    png_destroy_read_struct(&png, &info, nullptr);
+    return image;
+}
+
+// 16-bit PNGs are narrowed to 8 bits by our own loop where they are not interlaced: the samples
+// must be exactly libpng's, every value, every layout, tRNS turned into alpha as before.
+TEST(PngReader, SixteenBitSamplesAreLibpngsOwnScaling) {
+    struct Case {
+        const char* what;
+        int colorType;
+        bool trns, interlaced;
+        uint32_t channels;
+    };
+    const Case cases[] = {
+        {"grey", PNG_COLOR_TYPE_GRAY, false, false, 1},
+        {"grey, tRNS", PNG_COLOR_TYPE_GRAY, true, false, 2},
+        {"grey + alpha", PNG_COLOR_TYPE_GRAY_ALPHA, false, false, 2},
+        {"RGB", PNG_COLOR_TYPE_RGB, false, false, 3},
+        {"RGB, tRNS", PNG_COLOR_TYPE_RGB, true, false, 4},
+        {"RGBA", PNG_COLOR_TYPE_RGB_ALPHA, false, false, 4},
+        {"RGB, interlaced", PNG_COLOR_TYPE_RGB, false, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = SixteenBitPng(c.colorType, 263, 251, c.trns, c.interlaced);
+        PixelBuffer decoded;
+        std::string error;
+        ASSERT_TRUE(PngCodec::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), decoded, nullptr, error))
+            << error;
+        EXPECT_EQ(decoded.depth, 8u);
+        EXPECT_EQ(decoded.channels, c.channels);
+        const std::vector<uint8_t> expected = ScaledByLibpng(bytes);
+        ASSERT_EQ(decoded.data.size(), expected.size());
+        EXPECT_TRUE(decoded.data == expected);
+        if (c.trns) {
+            EXPECT_EQ(decoded.data[c.channels - 1], 0) << "the tRNS colour is transparent";
+        }
+    }
+}
+
+// A 16-bit PNG cut short fails with libpng's message, as an 8-bit one does.
+TEST(PngReader, TruncatedSixteenBitRowsFailCleanly) {
+    const std::string bytes = SixteenBitPng(PNG_COLOR_TYPE_RGB, 263, 251, false, false);
+    PixelBuffer decoded;
+    std::string error;
+    EXPECT_FALSE(PngCodec::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size() / 2, decoded, nullptr, error));
+    EXPECT_NE(error.find("PNG decoding failed"), std::string::npos) << error;
+}
+
+}  // namespace

@@ -113,7 +113,7 @@ protected:
               "' -GPSLatitude=48.8606 -GPSLatitudeRef=N -GPSLongitude=2.3376 -GPSLongitudeRef=E -GPSAltitude=35"
               " '-DateTimeOriginal=2021:09:27 07:13:05' -XMP-exif:GPSLatitude=48.8606N -XMP-photoshop:City=Paris"
               " -XMP-iptcCore:Location=Louvre -IPTC:City=Paris -IPTC:Country-PrimaryLocationName=France -IPTC:Keywords=alpha "
-              "-IPTC:Keywords=beta"
+              "-IPTC:Keywords=beta -IPTC:Caption-Abstract=Sunrise -IPTC:By-line=Ann '-IPTC:CopyrightNotice=(c) Ann'"
               " -XMP-dc:Title=Pyramid -Make=Norvale -Model=Phone -LensModel=Wide '" +
               (dir_ / "plain.jpg").string() + "'");
         Shell("heif-enc -q 90 '" + (dir_ / "phone.jpg").string() + "' -o '" + (dir_ / "phone.heic").string() +
@@ -312,6 +312,34 @@ TEST_F(MetadataOutputs, OtherProgramsReadTheSourceMetadataInEveryFormat) {
                     << tags;
             }
         }
+    }
+}
+
+// The IPTC a photographer fills in reaches every output: as IPTC where the format has a block for
+// it (JPEG's APP13, PNG's raw profile, TIFF's Photoshop entry), as the XMP equivalents elsewhere,
+// beside the XMP the source had.
+TEST_F(MetadataOutputs, IptcKeywordsCaptionCreatorAndRightsReachEveryFormat) {
+    struct Target {
+        const char* format;
+        bool resize, asIptc;
+    };
+    const Target targets[] = {{"JPG", false, true},   {"JPG", true, true},    {"PNG", false, true},  {"PNG", true, true},
+                              {"TIF", false, true},   {"WEBP", false, false}, {"WEBP", true, false}, {"AVIF", false, false},
+                              {"HEIC", false, false}, {"JXL", false, false}};
+    const std::vector<const char*> iptc = {R"(\[IPTC\d*\] +Keywords +: alpha, beta)",
+                                           R"(\[IPTC\d*\] +Caption-Abstract +: Sunrise)", R"(\[IPTC\d*\] +By-line +: Ann)",
+                                           R"(\[IPTC\d*\] +CopyrightNotice +: \(c\) Ann)"};
+    const std::vector<const char*> xmp = {R"(\[XMP-dc\] +Subject +: alpha, beta)", R"(\[XMP-dc\] +Description +: Sunrise)",
+                                          R"(\[XMP-dc\] +Creator +: Ann)", R"(\[XMP-dc\] +Rights +: \(c\) Ann)",
+                                          R"(\[XMP-dc\] +Title +: Pyramid)"};
+    for (const Target& t : targets) {
+        const std::string what = std::string("phone.jpg -> ") + t.format + (t.resize ? " resized" : "");
+        const fs::path output = dir_ / (std::string("iptc") + (t.resize ? "r." : ".") + t.format);
+        fs::remove(output);
+        ASSERT_EQ(Convert(dir_ / "phone.jpg", output, t.format, kMetadataKeepAll, t.resize), "") << what;
+        const std::string tags = Tags(output);
+        for (const char* expected : t.asIptc ? iptc : xmp)
+            EXPECT_TRUE(std::regex_search(tags, std::regex(expected))) << what << ": no " << expected << "\n" << tags;
     }
 }
 

@@ -10,6 +10,8 @@
 #include "SComboSearch.h"
 #include "SCtrlEditEx.h"
 #include "SCtrlPart.h"
+#include "CIBLLAnalyBridge.h"
+#include "SDlgAnalyProgress.h"
 #include "SDlgTipChina.h"
 #include "SListSearch.h"
 #include "SMCListViewEx.h"
@@ -627,6 +629,16 @@ TEST_F(ConvertPageTest, DropsTakeLocalFilesAndFoldersAndNothingElse)
     const QString single = tmp.filePath(QStringLiteral("single.png"));
     QFile::copy(kSample, single);
 
+    engine->SetMainWindow(bridge.Handle());  // the walk's end comes as a message
+    int analysed = -1;
+    widgets::SDlgBase::SetModalHook([&](widgets::SDlgBase& dialog) {
+        if (auto* tip = qobject_cast<SDlgTipChina*>(&dialog))
+            tipLines += tip->Lines();
+        if (auto* analysis = qobject_cast<SDlgAnalyProgress*>(&dialog)) {
+            analysed = analysis->Analysis().GetCount();
+        }
+        return answer;
+    });
     QMimeData text;
     text.setText(single);
     QDragEnterEvent enterText(QPoint(5, 5), Qt::CopyAction | Qt::LinkAction, &text, Qt::LeftButton, Qt::NoModifier);
@@ -643,9 +655,11 @@ TEST_F(ConvertPageTest, DropsTakeLocalFilesAndFoldersAndNothingElse)
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction | Qt::LinkAction, &files, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &drop);
-    QStringList pending = engine->Pending();
-    pending.sort();
-    EXPECT_EQ(pending, (QStringList{folder + "/one.png", folder + "/two.png", single}));
+    ASSERT_TRUE(PumpUntil([&] { return analysed >= 0; }));  // the walk over, the analysis shown
+    EXPECT_EQ(analysed, 3);
+    // The analysis ran while the dialog was up: whatever it listed came from the drop.
+    for (const engine::ImagePtr& item : engine->Files().Rows())
+        EXPECT_TRUE(QStringList({single, folder + "/one.png", folder + "/two.png"}).contains(item->path));
     EXPECT_TRUE(tipLines.isEmpty());
 }
 

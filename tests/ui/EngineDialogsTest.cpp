@@ -147,6 +147,7 @@ TEST_F(EngineDialogsTest, ClosingTheAnalysisOfALongImportStopsItAndKeepsWhatWasD
 {
     for (int i = 0; i < 500; ++i)
         Copy(QStringLiteral("many/img%1.png").arg(i, 3, 10, QLatin1Char('0')));
+    bll->SetAnalysisThreads(1);  // the probes in turn: the fourth is held
     factory.holdProbeNumber = 4;
     factory.probesOpen = false;
     bool openWhileStopping = false;

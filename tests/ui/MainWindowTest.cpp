@@ -10,6 +10,8 @@
 #include "SCtrlPart.h"
 #include "SDlgBase.h"
 #include "SDlgMoDal.h"
+#include "CIBLLAnalyBridge.h"
+#include "SDlgAnalyProgress.h"
 #include "SDlgTipChina.h"
 #include "SMsgMain.h"
 #include "StartUp.h"
@@ -231,17 +233,24 @@ TEST_F(MainWindowTest, CommandLineFilesAreFoundWhereTheProgramStartedAndMissingO
     EXPECT_EQ(files.missing, (QStringList{QStringLiteral("missing.png"), tmp.filePath(QStringLiteral("gone"))}));
 
     QStringList lines;
+    int analysed = -1;
     widgets::SDlgBase::SetModalHook([&](widgets::SDlgBase& dialog) {
         ++asked;
         if (auto* tip = qobject_cast<SDlgTipChina*>(&dialog))
             lines += tip->Lines();
+        if (auto* analysis = qobject_cast<SDlgAnalyProgress*>(&dialog)) {
+            analysed = analysis->Analysis().GetCount();
+        }
         return int(widgets::kCodeOk);
     });
     root->OpenCommandLineFiles({pictures + QStringLiteral("/a.png")}, files.missing);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(lines.contains(QStringLiteral("missing.png"))) << lines.join(u'|').toStdString();
     EXPECT_TRUE(lines.contains(tmp.filePath(QStringLiteral("gone"))));
-    EXPECT_EQ(root->Engine().Pending(), QStringList{pictures + QStringLiteral("/a.png")});
+    ASSERT_TRUE(PumpUntil([&] { return analysed >= 0; }));  // the walk over, the analysis shown
+    EXPECT_EQ(analysed, 1);
+    for (const engine::ImagePtr& item : root->Engine().Files().Rows())
+        EXPECT_EQ(item->path, pictures + QStringLiteral("/a.png"));
 }
 
 TEST(MissingFilesText, NamesAFewAndCountsTheRest)

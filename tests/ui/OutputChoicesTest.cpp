@@ -19,6 +19,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -207,4 +211,72 @@ TEST_F(OutputChoicesPageTest, TheEstimateAppearsBesideTheTotalProgress)
     SDlgSuccess success;
     success.SetSizes(2048, 1024);
     EXPECT_EQ(success.Find<QLabel>("txt_sizes")->text(), QStringLiteral("2.00KB → 1.00KB（节省 50%）"));
+}
+
+// A preset saved from the conversion page and applied by norvale-cli gives the same bytes as the
+// window's own batch with those settings, file for file.
+TEST_F(OutputChoicesPageTest, APresetSavedHereGivesTheCommandLineTheWindowsOutputs)
+{
+    // norvale-cli is given the window's configuration folder as its own.
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    engine::ModuleConverterFactory().Start(engine->ModuleImageFolder());
+    engine->SetMainWindow(bridge.Handle());
+    engine->RefreshPage();
+    QStringList sources;
+    for (int i = 0; i < 4; ++i) {
+        QImage image(120 + 17 * i, 90 + 11 * i, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb((x * 7 + i * 40) % 256, (y * 5 + x) % 256, (x * y + i) % 256));
+        const QString path = tmp.filePath(QStringLiteral("in/p%1.%2").arg(i).arg(i % 2 ? "png" : "jpg"));
+        QDir().mkpath(QFileInfo(path).path());
+        ASSERT_TRUE(image.save(path, nullptr, 90));
+        auto item = std::make_shared<engine::CIImage>(path);
+        item->fileName = QFileInfo(path).fileName();
+        item->width = image.width();
+        item->height = image.height();
+        engine->Files().SetRow(item);
+        sources.append(path);
+    }
+
+    engine::CImgParam& param = engine->Param();
+    param.format = QStringLiteral("JPG");
+    param.quality = 77;
+    param.resizeMode = engine::ResizeMode::LongSide;
+    param.resizeLongSide = 100;
+    param.metadata = engine::MetadataChoice::ColourProfileOnly;
+    param.namePattern = QStringLiteral("{name}-{n:02}-{w}x{h}");
+    param.outType = engine::OutputMode::Folder;
+    param.dir = tmp.filePath(QStringLiteral("window"));
+    param.createSubFolder = false;
+    CChoicesBar* bar = page->Choices();
+    bar->SetAsker([](const QString&, const QString&, const QString&) { return QStringLiteral("shared"); });
+    bar->SavePreset();
+    ASSERT_EQ(engine::PresetNames(), QStringList{QStringLiteral("shared")});
+    ASSERT_TRUE(QFile::exists(config + QStringLiteral("/norvale/presets/shared.preset")));
+
+    widgets::SDlgBase::SetModalHook([](widgets::SDlgBase& dialog) {
+        return int(qobject_cast<SDlgSuccess*>(&dialog) ? widgets::kCodeCancel : widgets::kCodeOk);
+    });
+    part->findChild<QPushButton*>(QStringLiteral("btn_batch_start "))->click();
+    ASSERT_TRUE(PumpUntil([&] { return !engine->IsBusy(); }));
+    const QStringList made = QDir(param.dir).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(made.size(), sources.size()) << made.join(u' ').toStdString();
+
+    const QString cli = tmp.filePath(QStringLiteral("cli"));
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("NORVALE_COMMON_APPDATA"), tmp.filePath(QStringLiteral("cli-appdata")));
+    run.setProcessEnvironment(env);
+    run.start(QStringLiteral(NORVALE_CLI),
+              QStringList{QStringLiteral("--preset"), QStringLiteral("shared"), QStringLiteral("-o"), cli} + sources);
+    ASSERT_TRUE(run.waitForFinished(300000));
+    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    EXPECT_EQ(QDir(cli).entryList(QDir::Files, QDir::Name), made);
+    for (const QString& name : made) {
+        QFile a(param.dir + u'/' + name), b(cli + u'/' + name);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_TRUE(a.readAll() == b.readAll()) << name.toStdString() << " differs";
+    }
 }

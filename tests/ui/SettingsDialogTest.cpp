@@ -10,13 +10,45 @@ using namespace ui;
 
 namespace {
 
-TEST(SettingsDialogTest, WorkerChoicesAreHalfTheHardwareThreads)
+TEST(SettingsDialogTest, WorkerChoicesGoUpToTheHardwareThreads)
 {
     struct Case {
         int threads, choices;
     };
-    for (const Case& c : {Case{1, 0}, Case{2, 1}, Case{3, 1}, Case{8, 4}, Case{16, 8}})
+    for (const Case& c : {Case{0, 1}, Case{1, 1}, Case{2, 2}, Case{3, 3}, Case{8, 8}, Case{16, 16}})
         EXPECT_EQ(SDlgCmnSet::WorkerChoices(c.threads), c.choices) << c.threads;
+}
+
+// What the dialog shows and stores on OK for a stored count, on a machine of so many threads.
+TEST(SettingsDialogTest, ShowsTheStoredCountOrTheNearestChoice)
+{
+    struct Case {
+        int hardwareThreads, stored, items, shown, confirmed;
+    };
+    const Case cases[] = {
+        {2, 1, 2, 0, 1},   // the default on two cores: half
+        {2, 2, 2, 1, 2},   // both cores
+        {1, 0, 1, 0, 1},   // one thread: half of it is 0, shown and stored as 1
+        {4, 8, 4, 3, 4},   // a setting from a larger machine: the largest choice
+        {8, -3, 8, 0, 1},  // a broken setting: the smallest
+    };
+    for (const Case& c : cases) {
+        engine::CImgParam settings;
+        settings.threadCount = c.stored;
+        SDlgCmnSet dialog(settings);
+        dialog.SetHardwareThreads(c.hardwareThreads);
+        int items = -1, shown = -2;
+        const int code = RunActing(dialog, [&](widgets::SDlgBase& d) {
+            auto* workers = d.Find<QComboBox>("cbx_s_thread");
+            items = workers->count();
+            shown = workers->currentIndex();
+            Click(d, "btn_ok");
+        });
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(items, c.items) << c.hardwareThreads << " " << c.stored;
+        EXPECT_EQ(shown, c.shown) << c.hardwareThreads << " " << c.stored;
+        EXPECT_EQ(settings.threadCount, c.confirmed) << c.hardwareThreads << " " << c.stored;
+    }
 }
 
 TEST(SettingsDialogTest, WritesOnlyWhenConfirmed)
@@ -39,7 +71,7 @@ TEST(SettingsDialogTest, WritesOnlyWhenConfirmed)
         settings.threadCount = 2;
         settings.createSubFolder = true;
         SDlgCmnSet dialog(settings);
-        dialog.SetHardwareThreads(8);
+        dialog.SetHardwareThreads(4);
         int items = 0, selected = -1;
         bool checked = false;
         const int code = RunActing(dialog, [&](widgets::SDlgBase& d) {
@@ -59,22 +91,6 @@ TEST(SettingsDialogTest, WritesOnlyWhenConfirmed)
         EXPECT_EQ(settings.threadCount, c.writes ? 4 : 2) << c.what;
         EXPECT_EQ(settings.createSubFolder, !c.writes) << c.what;
     }
-}
-
-TEST(SettingsDialogTest, OnOneHardwareThreadTheChoiceIsEmptyAndConfirmingStoresZero)
-{
-    engine::CImgParam settings;
-    settings.threadCount = 1;
-    SDlgCmnSet dialog(settings);
-    dialog.SetHardwareThreads(1);
-    int items = -1;
-    const int code = RunActing(dialog, [&](widgets::SDlgBase& d) {
-        items = d.Find<QComboBox>("cbx_s_thread")->count();
-        Click(d, "btn_ok");
-    });
-    EXPECT_EQ(code, 1);
-    EXPECT_EQ(items, 0);
-    EXPECT_EQ(settings.threadCount, 0) << "the pools raise it to 1";
 }
 
 }  // namespace

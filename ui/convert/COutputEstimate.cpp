@@ -2,51 +2,11 @@
 
 #include "CEngineBridge.h"
 #include "Preset.h"
-#include "ResizeTarget.h"
 #include "Text.h"
 
-#include <QFileInfo>
 #include <QLabel>
-#include <QTemporaryDir>
 
 namespace ui {
-
-namespace {
-
-struct Listed {
-    QString path;
-    engine::PixelSize size;
-};
-
-// On the worker: sizes of the listed files, and sample conversions of a few of them.
-std::vector<engine::EstimateFile> Measure(const std::vector<Listed>& listed, const engine::CImgParam& param,
-                                          engine::IImgConverterFactory& factory, const engine::CancelFlag& cancel)
-{
-    std::vector<engine::EstimateFile> files;
-    QStringList paths;
-    for (const Listed& item : listed) {
-        engine::EstimateFile file;
-        file.path = item.path;
-        file.inputBytes = QFileInfo(item.path).size();
-        const engine::PixelSize out = engine::ResizeTarget(param, item.size).value_or(item.size);
-        const double before = double(item.size.width) * double(item.size.height);
-        file.pixelScale = before > 0 ? double(out.width) * double(out.height) / before : 1;
-        files.push_back(file);
-        paths.append(item.path);
-    }
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        return files;
-    for (int at : engine::SampleChoice(paths, COutputEstimate::kSamples)) {
-        if (cancel->load())
-            break;
-        if (const auto bytes = engine::SampleEncode(files[size_t(at)].path, param, factory, scratch.path(), cancel))
-            files[size_t(at)].outputBytes = *bytes;
-    }
-    return files;
-}
-
-}  // namespace
 
 COutputEstimate::COutputEstimate(QLabel* label, CEngineBridge& bridge, QObject* parent)
     : QObject(parent)
@@ -57,6 +17,17 @@ COutputEstimate::COutputEstimate(QLabel* label, CEngineBridge& bridge, QObject* 
     pause_.setInterval(600);
     connect(&pause_, &QTimer::timeout, this, &COutputEstimate::Start);
     connect(&bridge_, &CEngineBridge::fileConverted, this, &COutputEstimate::OnConverted);
+    // A batch takes over: sampling stops and the guesses stand until real sizes replace them.
+    connect(&bridge_, &CEngineBridge::convertingChanged, this, [this](bool converting) {
+        if (converting)
+            pause_.stop();
+        if (converting && worker_.joinable()) {
+            StopWorker();
+            ++generation_;
+            sampling_ = false;
+            Show();
+        }
+    });
     label_->setObjectName(QStringLiteral("text_output_estimate"));
     label_->clear();
 }
@@ -100,8 +71,10 @@ void COutputEstimate::Schedule()
 void COutputEstimate::Start()
 {
     engine::CBLLMain& engine = bridge_.Engine();
+    if (engine.IsBusy())
+        return;
     StopWorker();
-    std::vector<Listed> listed;
+    std::vector<engine::ListedFile> listed;
     for (const engine::ImagePtr& item : engine.Files().Rows())
         listed.push_back(
             {item->path, {uint32_t(std::max<int64_t>(item->width, 0)), uint32_t(std::max<int64_t>(item->height, 0))}});
@@ -116,21 +89,21 @@ void COutputEstimate::Start()
     const engine::CImgParam param = engine.Param();
     engine::IImgConverterFactory& factory = engine.Factory();
     worker_ = std::thread([this, listed = std::move(listed), param, &factory, cancel = cancel_, generation] {
-        std::vector<engine::EstimateFile> files = Measure(listed, param, factory, cancel);
-        if (cancel->load())
-            return;
-        QMetaObject::invokeMethod(
-            this, [this, files = std::move(files), generation]() mutable { Finished(std::move(files), generation); },
-            Qt::QueuedConnection);
+        const auto publish = [&](const std::vector<engine::EstimateFile>& files, bool done) {
+            QMetaObject::invokeMethod(
+                this, [this, files, done, generation]() mutable { Finished(std::move(files), done, generation); },
+                Qt::QueuedConnection);
+        };
+        engine::MeasureOutputs(listed, param, factory, cancel, engine::SampleCounts{}, publish);
     });
     Show();
 }
 
-void COutputEstimate::Finished(std::vector<engine::EstimateFile> files, quint64 generation)
+void COutputEstimate::Finished(std::vector<engine::EstimateFile> files, bool done, quint64 generation)
 {
     if (generation != generation_)
         return;  // the list or the settings changed meanwhile
-    sampling_ = false;
+    sampling_ = !done;
     files_ = std::move(files);
     Show();
 }

@@ -32,12 +32,10 @@ public:
     // The text shown for `totals` (empty while there is nothing to show).
     static QString Text(const engine::SizeTotals& totals, bool sampling);
 
-    static constexpr int kSamples = 8;
-
 private:
     void Start();
     void Show();
-    void Finished(std::vector<engine::EstimateFile> files, quint64 generation);
+    void Finished(std::vector<engine::EstimateFile> files, bool done, quint64 generation);
     void StopWorker();
 
     QLabel* label_;

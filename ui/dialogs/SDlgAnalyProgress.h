@@ -36,6 +36,7 @@ public:
     // Reads the run's position and shows it (the timer does this every second).
     void UpdateProgress();
     bool IsCancelling() const { return cancelling_; }
+    engine::IAnalyInterface& Analysis() const { return analysis_; }
     bool HasFinished() const { return finished_; }
 
 public slots:

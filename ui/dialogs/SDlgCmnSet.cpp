@@ -31,7 +31,7 @@ void SDlgCmnSet::OnInitDialog()
         const int choices = WorkerChoices(hardwareThreads_);
         for (int i = 1; i <= choices; ++i)
             workers->addItem(QString::number(i));
-        workers->setCurrentIndex(settings_.threadCount - 1);
+        workers->setCurrentIndex(WorkerIndex(settings_.threadCount, choices));
     }
     if (auto* folder = Find<QCheckBox>("check_create_dir")) {
         const QSignalBlocker muted(folder);
@@ -56,7 +56,6 @@ void SDlgCmnSet::Confirm()
     EndDialog(widgets::kCodeOk);
     if (auto* folder = Find<QCheckBox>("check_create_dir"))
         settings_.createSubFolder = folder->isChecked();
-    // With no choice (one hardware thread) this stores 0, which the pools raise to 1.
     if (auto* workers = Find<QComboBox>("cbx_s_thread"))
         settings_.threadCount = workers->currentIndex() + 1;
     if (auto* metadata = Find<QComboBox>("cbx_s_metadata"); metadata && metadata->currentIndex() >= 0)

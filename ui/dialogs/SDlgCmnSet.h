@@ -4,6 +4,8 @@
 #include "CImgParam.h"
 #include "SDlgBase.h"
 
+#include <algorithm>
+
 namespace ui {
 
 class SDlgCmnSet : public widgets::SDlgBase {
@@ -12,8 +14,11 @@ class SDlgCmnSet : public widgets::SDlgBase {
 public:
     SDlgCmnSet(engine::CImgParam& settings, QWidget* owner = nullptr);
 
-    // Items 1..n of the worker choice: n is half the hardware threads.
-    static int WorkerChoices(int hardwareThreads) { return hardwareThreads / 2; }
+    // Items 1..n of the worker choice: n is the hardware threads (the default stays half of them).
+    static int WorkerChoices(int hardwareThreads) { return std::max(hardwareThreads, 1); }
+    // The item shown for a stored count: stored counts beyond the choices (a setting from a larger
+    // machine) or below 1 show the nearest choice.
+    static int WorkerIndex(int threadCount, int choices) { return std::clamp(threadCount, 1, choices) - 1; }
     // The machine's hardware threads, for a dialog not yet shown (tests).
     void SetHardwareThreads(int threads) { hardwareThreads_ = threads; }
 

@@ -1,15 +1,15 @@
-/* bare: the benchmark's yardstick. Each job calls the codec libraries directly, the fastest
- * straightforward way, with no pipeline around them: no colour management, no metadata, no
- * resampler (the resized jobs use JPEG DCT scaling only).
- *
- *   bare JOB INPUT OUTPUT      JOB is J1..J6, as in bench/run.sh
- *
- * Build: cc -O2 bench/bare.c -o bare -ljpeg -lpng -lwebp -lheif -ltiff
- */
-#include <stdarg.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
+// bare: the benchmark's yardstick. Each job calls the codec libraries directly, the fastest
+// straightforward way, with no pipeline around them: no colour management, no metadata, no
+// resampler (the resized jobs use JPEG DCT scaling only, which gives their exact target size).
+//
+//   bare JOB INPUT OUTPUT      JOB is J1..J6, as in bench/run.sh
+//
+// Built on demand by the bench's CMake: cmake --build build --target bench_bare (build/bin/bare).
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <jpeglib.h>
 #include <libheif/heif.h>
@@ -17,10 +17,12 @@
 #include <tiffio.h>
 #include <webp/encode.h>
 
-static const char *in_path, *out_path;
-static int out_created; /* a failure removes the partial output, and only ours */
+namespace {
 
-static void die(const char* fmt, ...)
+const char *in_path, *out_path;
+int out_created; /* a failure removes the partial output, and only ours */
+
+void die(const char* fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
@@ -33,7 +35,7 @@ static void die(const char* fmt, ...)
     exit(1);
 }
 
-static FILE* open_file(const char* path, const char* mode)
+FILE* open_file(const char* path, const char* mode)
 {
     FILE* f = fopen(path, mode);
     if (!f)
@@ -43,15 +45,15 @@ static FILE* open_file(const char* path, const char* mode)
     return f;
 }
 
-static void close_output(FILE* f)
+void close_output(FILE* f)
 {
     if (ferror(f) | fclose(f))
         die("cannot write %s", out_path);
 }
 
-static void* alloc(size_t n)
+template <typename T = unsigned char> T* alloc(size_t n)
 {
-    void* p = malloc(n);
+    T* p = static_cast<T*>(malloc(n * sizeof(T)));
     if (!p)
         die("out of memory");
     return p;
@@ -66,7 +68,7 @@ typedef struct {
 
 /* ---- JPEG ---- */
 
-static void jpeg_fail(j_common_ptr c)
+void jpeg_fail(j_common_ptr c)
 {
     char msg[JMSG_LENGTH_MAX];
     c->err->format_message(c, msg);
@@ -74,7 +76,7 @@ static void jpeg_fail(j_common_ptr c)
 }
 
 /* Starts decoding INPUT to RGB at 1/denom scale; the caller reads the scanlines. */
-static void jpeg_open(struct jpeg_decompress_struct* d, struct jpeg_error_mgr* err, FILE* f, unsigned denom)
+void jpeg_open(struct jpeg_decompress_struct* d, struct jpeg_error_mgr* err, FILE* f, unsigned denom)
 {
     d->err = jpeg_std_error(err);
     err->error_exit = jpeg_fail;
@@ -87,7 +89,7 @@ static void jpeg_open(struct jpeg_decompress_struct* d, struct jpeg_error_mgr* e
     jpeg_start_decompress(d);
 }
 
-static image jpeg_read(unsigned denom)
+image jpeg_read(unsigned denom)
 {
     struct jpeg_decompress_struct d;
     struct jpeg_error_mgr err;
@@ -105,8 +107,8 @@ static image jpeg_read(unsigned denom)
     return im;
 }
 
-static void jpeg_start(struct jpeg_compress_struct* c, struct jpeg_error_mgr* err, FILE* f, int w, int h, int quality,
-                       int full_chroma)
+void jpeg_start(struct jpeg_compress_struct* c, struct jpeg_error_mgr* err, FILE* f, int w, int h, int quality,
+                int full_chroma)
 {
     c->err = jpeg_std_error(err);
     err->error_exit = jpeg_fail;
@@ -123,7 +125,7 @@ static void jpeg_start(struct jpeg_compress_struct* c, struct jpeg_error_mgr* er
     jpeg_start_compress(c, TRUE);
 }
 
-static void jpeg_write(const image* im, int quality, int full_chroma)
+void jpeg_write(const image* im, int quality, int full_chroma)
 {
     struct jpeg_compress_struct c;
     struct jpeg_error_mgr err;
@@ -139,7 +141,7 @@ static void jpeg_write(const image* im, int quality, int full_chroma)
 }
 
 /* J2: decode at 1/2 and encode, one scanline at a time. */
-static void jpeg_half_to_jpeg(int quality)
+void jpeg_half_to_jpeg(int quality)
 {
     struct jpeg_decompress_struct d;
     struct jpeg_compress_struct c;
@@ -163,14 +165,14 @@ static void jpeg_half_to_jpeg(int quality)
 
 /* ---- PNG ---- */
 
-static void png_fail(png_structp p, png_const_charp msg)
+void png_fail(png_structp p, png_const_charp msg)
 {
     (void)p;
     die("%s", msg);
 }
 
 /* J1: decode and write PNG one scanline at a time, libpng's default compression and filters. */
-static void jpeg_to_png(void)
+void jpeg_to_png(void)
 {
     struct jpeg_decompress_struct d;
     struct jpeg_error_mgr err;
@@ -199,7 +201,7 @@ static void jpeg_to_png(void)
 }
 
 /* Reads any PNG as 8-bit RGB or RGBA. */
-static image png_read(void)
+image png_read(void)
 {
     FILE* f = open_file(in_path, "rb");
     png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, png_fail, NULL);
@@ -218,7 +220,7 @@ static image png_read(void)
     if (im.channels != 3 && im.channels != 4)
         die("unexpected PNG layout");
     im.px = alloc(im.stride * im.h);
-    png_bytepp rows = alloc(sizeof(png_bytep) * im.h);
+    png_bytepp rows = alloc<png_bytep>(im.h);
     for (int y = 0; y < im.h; y++)
         rows[y] = im.px + y * im.stride;
     png_read_image(p, rows);
@@ -231,7 +233,12 @@ static image png_read(void)
 
 /* ---- WEBP ---- */
 
-static void webp_write(const image* im, float quality)
+/* The jobs' WebP quality 80 is libwebp's 90 in norvale, whose scale matches JPEG's look
+ * (imaging/direct/WebpWriter.cpp): the yardstick makes the same file, as libwebp's 90 costs about
+ * a fifth more than its 80. Peers pass 80 on to libwebp as it is. */
+constexpr float kWebpQuality80 = 90;
+
+void webp_write(const image* im, float quality)
 {
     uint8_t* data;
     size_t n = im->channels == 4 ? WebPEncodeRGBA(im->px, im->w, im->h, (int)im->stride, quality, &data)
@@ -246,13 +253,13 @@ static void webp_write(const image* im, float quality)
 
 /* ---- HEIF ---- */
 
-static void heif_check(struct heif_error e)
+void heif_check(struct heif_error e)
 {
     if (e.code != heif_error_Ok)
         die("%s", e.message);
 }
 
-static void heic_to_jpeg(int quality)
+void heic_to_jpeg(int quality)
 {
     struct heif_context* ctx = heif_context_alloc();
     struct heif_image_handle* h;
@@ -264,7 +271,7 @@ static void heic_to_jpeg(int quality)
     const uint8_t* px = heif_image_get_plane_readonly(img, heif_channel_interleaved, &stride);
     image im = {heif_image_get_width(img, heif_channel_interleaved),
                 heif_image_get_height(img, heif_channel_interleaved), 3, (size_t)stride, (unsigned char*)px};
-    jpeg_write(&im, quality, 1);
+    jpeg_write(&im, quality, 0); /* 4:2:0, the sampling of the HEIC, which norvale keeps */
     heif_image_release(img);
     heif_image_handle_release(h);
     heif_context_free(ctx);
@@ -273,7 +280,7 @@ static void heic_to_jpeg(int quality)
 /* ---- TIFF ---- */
 
 /* J6: 16-bit contiguous RGB(A) scanlines, scaled to 8 bits with rounding, encoded as they come. */
-static void tiff16_to_jpeg(int quality)
+void tiff16_to_jpeg(int quality)
 {
     TIFF* t = TIFFOpen(in_path, "r");
     if (!t)
@@ -287,7 +294,7 @@ static void tiff16_to_jpeg(int quality)
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
     if (bps != 16 || spp < 3 || planar != PLANARCONFIG_CONTIG)
         die("not a contiguous 16-bit RGB TIFF");
-    uint16_t* src = alloc(TIFFScanlineSize(t));
+    uint16_t* src = alloc<uint16_t>(TIFFScanlineSize(t) / 2);
     unsigned char* row = alloc((size_t)w * 3);
     struct jpeg_compress_struct c;
     struct jpeg_error_mgr err;
@@ -309,6 +316,8 @@ static void tiff16_to_jpeg(int quality)
     close_output(out);
 }
 
+}  // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 4) {
@@ -325,13 +334,13 @@ int main(int argc, char** argv)
         jpeg_half_to_jpeg(85);
     } else if (!strcmp(job, "J3")) { /* PNG -> WEBP, quality 80 */
         im = png_read();
-        webp_write(&im, 80);
+        webp_write(&im, kWebpQuality80);
         free(im.px);
-    } else if (!strcmp(job, "J4")) { /* HEIC -> JPEG, quality 90, 4:4:4 */
+    } else if (!strcmp(job, "J4")) { /* HEIC -> JPEG, quality 90, 4:2:0 */
         heic_to_jpeg(90);
     } else if (!strcmp(job, "J5")) { /* JPEG -> WEBP at 25 %, quality 80 */
         im = jpeg_read(4);
-        webp_write(&im, 80);
+        webp_write(&im, kWebpQuality80);
         free(im.px);
     } else if (!strcmp(job, "J6")) { /* 16-bit TIFF -> JPEG, quality 90, 4:4:4 */
         tiff16_to_jpeg(90);
