@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 # Extra CMake settings for a new build folder, e.g. CMAKE_ARGS=-DNORVALE_SANITIZE=address,undefined
 CMAKE_ARGS ?=
 
-.PHONY: deps configure build test run install package clean format check check-texts check-format check-sanitize
+.PHONY: deps configure build test run install package clean format check check-texts check-format check-layers check-sanitize
 
 deps:
 	@bash scripts/install-deps.sh
@@ -47,13 +47,16 @@ SANITIZE_SUITES ?= engine_tests shell_tests imaging_isolation_test helper_bounda
 empty :=
 space := $(empty) $(empty)
 
-check: check-texts check-format check-sanitize
+check: check-texts check-format check-layers check-sanitize
 
 check-texts: deps
 	python3 scripts/update-translations.py --check
 
 check-format: deps
 	git ls-files '*.cpp' '*.h' '*.hpp' '*.c' | xargs clang-format --dry-run --Werror
+
+check-layers:
+	python3 scripts/check-layers.py
 
 check-sanitize: deps
 	@if [ ! -f $(SANITIZE_BUILD)/build.ninja ]; then \

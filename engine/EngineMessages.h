@@ -8,16 +8,15 @@
 
 namespace engine {
 
-constexpr unsigned UM_SHOW_BUSY = shell::kWmUser + 11;          // 1035: show the busy overlay (counted)
-constexpr unsigned UM_HIDE_BUSY = shell::kWmUser + 12;          // 1036: hide the busy overlay (counted)
-constexpr unsigned UM_ANALYSIS_DONE = shell::kWmUser + 23;      // 1047: every pending file analysed
-constexpr unsigned UM_REFRESH_PROGRESS = shell::kWmUser + 109;  // 1133: repaint rows and overall progress
-constexpr unsigned UM_FILE_CONVERTED = shell::kWmUser + 203;    // 1227: sent; wParam is a ResultSlot*
-constexpr unsigned UM_IMPORT_QUEUED = shell::kWmUser + 204;     // 1228: new paths wait for analysis
-constexpr unsigned UM_BATCH_FINISHED = shell::kWmUser + 932;    // 1956: no worker of a pool is active
-constexpr unsigned UM_POOL_EMPTY = shell::kWmUser + 933;        // 1957: no worker of a pool is alive
-constexpr unsigned WM_CLOSE_WINDOW = 0x0010;                    // the window system's close request
-constexpr unsigned WM_COMMAND = 0x0111;                         // wParam: command id (low word)
+constexpr unsigned UM_SHOW_BUSY = shell::WM_USER + 11;          // 1035: show the busy overlay (counted)
+constexpr unsigned UM_HIDE_BUSY = shell::WM_USER + 12;          // 1036: hide the busy overlay (counted)
+constexpr unsigned UM_ANALYSIS_DONE = shell::WM_USER + 23;      // 1047: every pending file analysed
+constexpr unsigned UM_REFRESH_PROGRESS = shell::WM_USER + 109;  // 1133: repaint rows and overall progress
+constexpr unsigned UM_FILE_CONVERTED = shell::WM_USER + 203;    // 1227: sent; wParam is a ResultSlot*
+constexpr unsigned UM_IMPORT_QUEUED = shell::WM_USER + 204;     // 1228: new paths wait for analysis
+constexpr unsigned UM_BATCH_FINISHED = shell::WM_USER + 932;    // 1956: no worker of a pool is active
+constexpr unsigned UM_POOL_EMPTY = shell::WM_USER + 933;        // 1957: no worker of a pool is alive
+constexpr unsigned WM_CLOSE_WINDOW = shell::WM_CLOSE;           // the window system's close request
 
 // The result of message 1227 travels in its sender's slot: the receiver moves it out
 // (TakeResult) and owns it from then on; a result nobody took is freed with the slot.

@@ -136,7 +136,7 @@ void StartTimer(WindowEntry& entry, WindowHandle handle, unsigned id, unsigned p
         timer = new QTimer(entry.context);
         QObject::connect(timer, &QTimer::timeout, entry.context, [handle, id]() {
             if (std::shared_ptr<WindowEntry> living = Registry::Instance().Find(handle))
-                living->window->HandleMessage(kWmTimer, id, 0);
+                living->window->HandleMessage(WM_TIMER, id, 0);
         });
     }
     timer->start(int(periodMs));

@@ -4,15 +4,14 @@
 // PostMessage queues a message to the owning thread; SendMessage from another thread blocks until
 // the owning thread has handled it and returns the handler's result, or returns 0 at once when the
 // window is destroyed meanwhile; SendMessage on the owning thread calls the handler directly.
+#include "WindowMessages.h"
+
 #include <cstdint>
 #include <memory>
 
 namespace shell {
 
 using WindowHandle = uint64_t;  // 0 = no window
-
-constexpr unsigned kWmTimer = 0x0113;
-constexpr unsigned kWmUser = 0x0400;
 
 class CMsgWindow {
 public:
@@ -24,7 +23,7 @@ public:
 
     WindowHandle Handle() const { return handle_; }
 
-    // Runs on the owning thread. Timers arrive as kWmTimer with the timer id in wParam.
+    // Runs on the owning thread. Timers arrive as WM_TIMER with the timer id in wParam.
     virtual intptr_t HandleMessage(unsigned message, uintptr_t wParam, intptr_t lParam) = 0;
 
 private:
@@ -43,7 +42,7 @@ bool IsWindow(WindowHandle window);
 // How many sends from other threads wait for the window to handle them.
 size_t PendingSends(WindowHandle window);
 
-// Periodic kWmTimer messages with `id`; setting an existing id restarts it with the new period.
+// Periodic WM_TIMER messages with `id`; setting an existing id restarts it with the new period.
 bool SetTimer(WindowHandle window, unsigned id, unsigned periodMs);
 bool KillTimer(WindowHandle window, unsigned id);
 

@@ -9,7 +9,7 @@ namespace widgets {
 
 namespace {
 
-class EnterPresses : public QObject {
+class EnterClicksFocusedButton : public QObject {
 public:
     using QObject::QObject;
 
@@ -52,7 +52,7 @@ private:
 
 void MakeKeyboardFriendly(QWidget* page)
 {
-    auto* filter = new EnterPresses(page);
+    auto* filter = new EnterClicksFocusedButton(page);
     for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
         button->setFocusPolicy(Qt::StrongFocus);
         button->installEventFilter(filter);

@@ -1,6 +1,6 @@
 #pragma once
-// A part window: a region of a window that loads the layout named by its source and hands the
-// messages its window forwards to a handler.
+// A part window: a region of a window that loads the layout named by its source and has a
+// handler wire up its controls.
 #include "ISCtrlPartHandler.h"
 
 #include <QWidget>
@@ -22,9 +22,8 @@ public:
     void SetHandler(ISCtrlPartHandler* handler) { handler_ = handler; }
     ISCtrlPartHandler* Handler() const { return handler_; }
 
-    // Passes WM_INITDIALOG, WM_COMMAND, WM_USER and above, WM_COPYDATA and WM_TIMER to the
-    // handler; true when it handled the message.
-    bool Dispatch(unsigned message, uintptr_t wParam, intptr_t lParam, intptr_t& result);
+    // Has the handler (if any) initialise the part.
+    void Init();
 
 private:
     QString source_;

@@ -1,7 +1,5 @@
 #include "SDlgBaseWnd.h"
 
-#include "SCtrlPart.h"
-#include "WindowMessages.h"
 #include "WindowSystem.h"
 
 #include <QApplication>
@@ -15,11 +13,6 @@ namespace {
 
 constexpr int kShadowWidth = 7;
 constexpr int kGrip = 5;  // how far inside an edge a press resizes
-
-bool IsForwarded(unsigned message)
-{
-    return message == WM_COMMAND || message == WM_TIMER || message == WM_COPYDATA || message >= WM_USER;
-}
 
 }  // namespace
 
@@ -39,47 +32,6 @@ SDlgBaseWnd::SDlgBaseWnd(QWidget* parent)
 SDlgBaseWnd::~SDlgBaseWnd()
 {
     qApp->removeEventFilter(this);
-}
-
-void SDlgBaseWnd::RegisterPart(SCtrlPart* part)
-{
-    if (part && !Parts().contains(part))
-        parts_.append(part);
-}
-
-void SDlgBaseWnd::UnregisterPart(SCtrlPart* part)
-{
-    for (qsizetype i = 0; i < parts_.size(); ++i) {
-        if (parts_[i] == part) {
-            parts_.removeAt(i);
-            return;
-        }
-    }
-}
-
-QList<SCtrlPart*> SDlgBaseWnd::Parts() const
-{
-    QList<SCtrlPart*> living;
-    for (const QPointer<SCtrlPart>& part : parts_) {
-        if (part)
-            living.append(part);
-    }
-    return living;
-}
-
-intptr_t SDlgBaseWnd::ForwardMessage(unsigned message, uintptr_t wParam, intptr_t lParam, bool& handled)
-{
-    handled = false;
-    intptr_t result = 0;
-    if (!IsForwarded(message))
-        return 0;
-    for (SCtrlPart* part : Parts()) {  // a copy: a handler may change the list
-        if (part->Dispatch(message, wParam, lParam, result)) {
-            handled = true;
-            break;
-        }
-    }
-    return result;
 }
 
 void SDlgBaseWnd::SetCaptionArea(QWidget* caption)

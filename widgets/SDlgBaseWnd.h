@@ -1,15 +1,11 @@
 #pragma once
 // The base of the program's own top-level windows: frameless, moved by its caption and resized
 // from its edges through the window system, with a soft shadow where a compositor runs and a
-// plain one-pixel frame elsewhere. It forwards the messages its parts handle to the registered
-// part windows, in order, until one handles them.
-#include <QList>
+// plain one-pixel frame elsewhere.
 #include <QPointer>
 #include <QWidget>
 
 namespace widgets {
-
-class SCtrlPart;
 
 class SDlgBaseWnd : public QWidget {
     Q_OBJECT
@@ -17,15 +13,6 @@ class SDlgBaseWnd : public QWidget {
 public:
     explicit SDlgBaseWnd(QWidget* parent = nullptr);
     ~SDlgBaseWnd() override;
-
-    // The part forwarding list. A part may appear once; removal takes its first occurrence.
-    void RegisterPart(SCtrlPart* part);
-    void UnregisterPart(SCtrlPart* part);
-    QList<SCtrlPart*> Parts() const;
-
-    // Offers WM_COMMAND, WM_TIMER, WM_COPYDATA and WM_USER-and-above messages to the parts in
-    // list order; `handled` tells whether one took it.
-    intptr_t ForwardMessage(unsigned message, uintptr_t wParam, intptr_t lParam, bool& handled);
 
     // Pressing and dragging `caption` (where no child takes the press) moves the window;
     // double-clicking it maximises or restores.
@@ -45,7 +32,6 @@ private:
     void DragTo(const QPoint& globalPos);
     void UpdateMargins();
 
-    QList<QPointer<SCtrlPart>> parts_;
     QPointer<QWidget> caption_;
     int shadow_ = 0;
     // Our own drag, used only when the window system offers no move or resize of its own.

@@ -16,7 +16,8 @@ struct WriterDeleter {
     void operator()(archive* a) const { archive_write_free(a); }
 };
 
-QString Words(archive* a)
+// The library's description of the last failure on `a`.
+QString ArchiveError(archive* a)
 {
     const char* text = archive_error_string(a);
     return text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown error");
@@ -63,7 +64,7 @@ bool CPackageUnpacker::Unpack(const QString& archivePath, const QString& folder)
 
     const QByteArray path = QFile::encodeName(archivePath);
     if (archive_read_open_filename(in.get(), path.constData(), 64 * 1024) != ARCHIVE_OK)
-        return Fail(QStringLiteral("cannot open package %1: %2").arg(archivePath, Words(in.get())));
+        return Fail(QStringLiteral("cannot open package %1: %2").arg(archivePath, ArchiveError(in.get())));
 
     const QByteArray root = QFile::encodeName(folder);
     int64_t total = 0;
@@ -74,7 +75,7 @@ bool CPackageUnpacker::Unpack(const QString& archivePath, const QString& folder)
         if (status == ARCHIVE_EOF)
             break;
         if (status < ARCHIVE_WARN)
-            return Fail(QStringLiteral("damaged package %1: %2").arg(archivePath, Words(in.get())));
+            return Fail(QStringLiteral("damaged package %1: %2").arg(archivePath, ArchiveError(in.get())));
 
         const QByteArray name = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
         const QString shown = QString::fromLocal8Bit(name);
@@ -103,7 +104,7 @@ bool CPackageUnpacker::Unpack(const QString& archivePath, const QString& folder)
         archive_entry_set_perm(entry, isFile ? perm : (perm | 0700));
         archive_entry_set_pathname(entry, (root + '/' + cleaned).constData());
         if (archive_write_header(out.get(), entry) < ARCHIVE_WARN)
-            return Fail(QStringLiteral("cannot create \"%1\": %2").arg(shown, Words(out.get())));
+            return Fail(QStringLiteral("cannot create \"%1\": %2").arg(shown, ArchiveError(out.get())));
         if (isFile) {
             const void* block = nullptr;
             size_t size = 0;
@@ -111,16 +112,16 @@ bool CPackageUnpacker::Unpack(const QString& archivePath, const QString& folder)
             int read;
             while ((read = archive_read_data_block(in.get(), &block, &size, &offset)) == ARCHIVE_OK) {
                 if (archive_write_data_block(out.get(), block, size, offset) < ARCHIVE_WARN)
-                    return Fail(QStringLiteral("cannot write \"%1\": %2").arg(shown, Words(out.get())));
+                    return Fail(QStringLiteral("cannot write \"%1\": %2").arg(shown, ArchiveError(out.get())));
             }
             if (read != ARCHIVE_EOF)
-                return Fail(QStringLiteral("damaged member \"%1\": %2").arg(shown, Words(in.get())));
+                return Fail(QStringLiteral("damaged member \"%1\": %2").arg(shown, ArchiveError(in.get())));
         }
         if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN)
-            return Fail(QStringLiteral("cannot finish \"%1\": %2").arg(shown, Words(out.get())));
+            return Fail(QStringLiteral("cannot finish \"%1\": %2").arg(shown, ArchiveError(out.get())));
     }
     if (archive_write_close(out.get()) < ARCHIVE_WARN)
-        return Fail(QStringLiteral("cannot finish unpacking: %1").arg(Words(out.get())));
+        return Fail(QStringLiteral("cannot finish unpacking: %1").arg(ArchiveError(out.get())));
     return true;
 }
 

@@ -2,7 +2,6 @@
 // program's layouts registered, Qt's test mode for standard paths and a private common
 // application-data folder, so no test touches the user's real folders; the machine counts as online.
 #include "Layouts.h"
-#include "NetworkState.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -20,8 +19,5 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // as the program: web views need it
     QApplication app(argc, argv);
     ui::RegisterLayouts();
-    // Whether this machine is online must not decide what a test sees: the offline notice is
-    // asked for by the tests that check it.
-    ui::SetConnectivityHook([] { return ui::Connectivity::Online; });
     return RUN_ALL_TESTS();
 }

@@ -37,7 +37,7 @@ TEST(MsgWindow, PostsArriveOnTheOwningThreadInOrder)
     RecordingWindow window;
     ASSERT_TRUE(IsWindow(window.Handle()));
     std::thread poster([&] {
-        for (unsigned m = kWmUser + 1; m <= kWmUser + 5; ++m)
+        for (unsigned m = WM_USER + 1; m <= WM_USER + 5; ++m)
             EXPECT_TRUE(PostMessage(window.Handle(), m, m, 0));
     });
     poster.join();
@@ -120,7 +120,7 @@ TEST(MsgWindow, TimersTickUntilKilled)
     RecordingWindow window;
     std::vector<uintptr_t> ids;
     window.onMessage = [&](unsigned message, uintptr_t wParam, intptr_t) {
-        if (message == kWmTimer)
+        if (message == WM_TIMER)
             ids.push_back(wParam);
         return intptr_t(0);
     };
@@ -145,7 +145,7 @@ TEST(MsgWindow, RefusedSendsReturnWithoutBeingHandledSoTheOwnerCanJoinTheSender)
     intptr_t answer = -1;
     std::thread sender([&] {
         aboutToSend = true;
-        answer = SendMessage(window.Handle(), kWmUser + 7, 1, 0);  // blocks: the owner does not pump
+        answer = SendMessage(window.Handle(), WM_USER + 7, 1, 0);  // blocks: the owner does not pump
     });
     while (!aboutToSend)
         std::this_thread::yield();
@@ -153,12 +153,12 @@ TEST(MsgWindow, RefusedSendsReturnWithoutBeingHandledSoTheOwnerCanJoinTheSender)
     RefuseSends(window.Handle());
     sender.join();  // would never return if the send still waited for this thread
     EXPECT_EQ(answer, 0);
-    std::thread([&] { answer = SendMessage(window.Handle(), kWmUser + 8, 0, 0); }).join();
+    std::thread([&] { answer = SendMessage(window.Handle(), WM_USER + 8, 0, 0); }).join();
     EXPECT_EQ(answer, 0) << "later sends from other threads are refused at once too";
-    EXPECT_EQ(SendMessage(window.Handle(), kWmUser + 8, 0, 0), 0) << "and from the owning thread";
-    EXPECT_TRUE(PostMessage(window.Handle(), kWmUser + 9, 0, 0)) << "posts still arrive";
+    EXPECT_EQ(SendMessage(window.Handle(), WM_USER + 8, 0, 0), 0) << "and from the owning thread";
+    EXPECT_TRUE(PostMessage(window.Handle(), WM_USER + 9, 0, 0)) << "posts still arrive";
     ASSERT_TRUE(PumpUntil([&] { return !window.received.empty(); }));
-    EXPECT_EQ(window.received, (std::vector<unsigned>{kWmUser + 9})) << "a refused send is never handled";
+    EXPECT_EQ(window.received, (std::vector<unsigned>{WM_USER + 9})) << "a refused send is never handled";
 }
 
 TEST(MsgWindow, PostsRacingTheWindowsDestructionAreDroppedSafely)
@@ -169,15 +169,15 @@ TEST(MsgWindow, PostsRacingTheWindowsDestructionAreDroppedSafely)
         std::atomic<bool> posting{false};
         std::thread poster([&] {
             posting = true;
-            while (PostMessage(handle, kWmUser + 1, 0, 0)) { }
+            while (PostMessage(handle, WM_USER + 1, 0, 0)) { }
         });
         while (!posting)
             std::this_thread::yield();
         window.reset();  // while the poster is queueing
         poster.join();   // its PostMessage fails once the handle is gone
         EXPECT_FALSE(IsWindow(handle));
-        EXPECT_FALSE(PostMessage(handle, kWmUser + 1, 0, 0)) << "round " << round;
-        EXPECT_EQ(SendMessage(handle, kWmUser + 1, 0, 0), 0) << "round " << round;
+        EXPECT_FALSE(PostMessage(handle, WM_USER + 1, 0, 0)) << "round " << round;
+        EXPECT_EQ(SendMessage(handle, WM_USER + 1, 0, 0), 0) << "round " << round;
         QCoreApplication::processEvents();  // posts queued before the end find no window: no crash
     }
 }

@@ -2,6 +2,7 @@
 // that reach the browser only for web addresses, and the status hand-over to the main window.
 #include "CBLLAdvertiseUI.h"
 #include "CUiRoot.h"
+#include "UiTestSeams.h"
 #include "EventLoop.h"
 #include "GatedFactory.h"
 #include "OpenAddress.h"
@@ -47,7 +48,7 @@ std::optional<QString> Carried(uint32_t size, int32_t tag, const QString* script
     std::vector<unsigned char> bytes(std::max<size_t>(size, sizeof(AdScriptPacket)), 0);
     std::memcpy(bytes.data(), &tag, sizeof tag);
     std::memcpy(bytes.data() + 528, &script, sizeof script);
-    widgets::CopyDataStruct data;
+    shell::CopyDataStruct data;
     data.size = size;
     data.data = bytes.data();
     return CBLLAdvertiseUI::ScriptOf(&data);
@@ -91,7 +92,7 @@ TEST(AdvertiseBridgeTest, ACopyDataCarriesTheScriptOnlyWhenItIsExactly536BytesTa
     EXPECT_EQ(Carried(536, 0, &script), std::nullopt);
     EXPECT_EQ(Carried(536, 20002, nullptr), std::nullopt);
     EXPECT_EQ(CBLLAdvertiseUI::ScriptOf(nullptr), std::nullopt);
-    widgets::CopyDataStruct noData;
+    shell::CopyDataStruct noData;
     noData.size = 536;
     EXPECT_EQ(CBLLAdvertiseUI::ScriptOf(&noData), std::nullopt);
 }
@@ -112,9 +113,8 @@ TEST(AdvertiseBridgeTest, ClicksOpenWebAddressesAndTheStatusReachesTheMainWindow
     CBLLAdvertiseUI bridge(std::make_unique<CBLLAdvertiseMgrLoader>());
     bridge.SetTargets(
         nullptr,
-        [&](unsigned message, uintptr_t, intptr_t lParam) -> intptr_t {
-            EXPECT_EQ(message, widgets::WM_COPYDATA);
-            if (auto script = CBLLAdvertiseUI::ScriptOf(reinterpret_cast<widgets::CopyDataStruct*>(lParam)))
+        [&](const shell::CopyDataStruct& data) -> intptr_t {
+            if (auto script = CBLLAdvertiseUI::ScriptOf(&data))
                 delivered.append(*script);
             threads.push_back(QThread::currentThreadId());
             return 1;
@@ -147,7 +147,7 @@ TEST(AdvertiseBridgeTest, TheBridgeLeavesTheManagerWhenDestroyed)
     {
         CBLLAdvertiseUI bridge(std::make_unique<CBLLAdvertiseMgrLoader>());
         bridge.SetTargets(
-            nullptr, [&](unsigned, uintptr_t, intptr_t) -> intptr_t { return ++delivered; }, nullptr);
+            nullptr, [&](const shell::CopyDataStruct&) -> intptr_t { return ++delivered; }, nullptr);
     }
     loader.getManager_()->Click("https://ads.example.com/", "", "");
     EXPECT_TRUE(opened.addresses.isEmpty());
@@ -163,7 +163,7 @@ TEST(AdvertiseStripTest, WithoutAdsOrAnAdvertisementServiceTheAreaStaysEmptyAndH
         WebServicesStandIn services(settings);
         services.ads = adsOn;
         GatedFactory factory;
-        CUiRoot root(factory);
+        CUiRoot root(factory, TestSeams());
         root.Build();
         EXPECT_EQ(root.Window().Bottom()->AdView(), nullptr) << adsOn;
         EXPECT_TRUE(root.Window().Find<QWidget>("ui_ad")->isHidden()) << adsOn;

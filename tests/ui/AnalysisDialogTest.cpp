@@ -133,7 +133,7 @@ TEST(AnalysisDialogTest, ShowsWhereTheRunIsAndEndsWithOneWhenItIsDone)
         timerRuns = dialog.Find<QLabel>("txt_filename") != nullptr;
         analysis.Release(2);
         analysis.WaitReached(2);
-        dialog.HandleMessage(shell::kWmTimer, SDlgAnalyProgress::kRefreshTimer, 0);
+        dialog.UpdateProgress();  // as the timer does
         name = dialog.Find<QLabel>("txt_filename")->text();
         counter = dialog.Find<QLabel>("txt_analyprogress")->text();
         bar = dialog.Find<QProgressBar>("progress_analy")->value();

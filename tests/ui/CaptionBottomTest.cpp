@@ -1,8 +1,10 @@
 // The caption and bottom strips with the product services: the start-up steps, the offline
 // notice, the menu commands, the update badge and the bottom buttons.
 #include "Version.h"
+#include "CEngineBridge.h"
 #include "CNullProductServices.h"
 #include "CUiRoot.h"
+#include "UiTestSeams.h"
 #include "EventLoop.h"
 #include "GatedFactory.h"
 #include "NetworkState.h"
@@ -14,7 +16,6 @@
 #include "SPartCaption.h"
 #include "ServiceSettings.h"
 #include "UpdateOutcome.h"
-#include "WindowMessages.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,6 +47,7 @@ protected:
     QTemporaryDir tmp;
     GatedFactory factory;
     FakeServices services;
+    FixedConnectivity connectivity;  // online unless a test says otherwise
     std::unique_ptr<CUiRoot> root;
     QStringList shownTexts;
     QList<QUrl> opened;
@@ -55,8 +57,6 @@ protected:
         qputenv("NORVALE_COMMON_APPDATA", tmp.filePath(QStringLiteral("common")).toUtf8());
         online::SetProductServices(&services);
         online::SetServices({});
-        SPartCaption::ResetOfflineNoticeForTests();
-        SetConnectivityHook([] { return Connectivity::Online; });
         SetOpenAddressHook([this](const QUrl& url) { opened.append(url); });
         widgets::SDlgBase::SetModalHook([this](widgets::SDlgBase& dialog) {
             if (auto* tip = qobject_cast<SDlgTipChina*>(&dialog))
@@ -78,52 +78,44 @@ protected:
         qunsetenv("NORVALE_TEST_UPDATE_KEYS");
         widgets::SDlgBase::SetModalHook(nullptr);
         SetOpenAddressHook(nullptr);
-        SetConnectivityHook([] { return Connectivity::Online; });
         root.reset();
         online::SetProductServices(nullptr);
         online::SetServices(online::ServiceSettings::Load(QString()));
     }
     void Build()
     {
-        root = std::make_unique<CUiRoot>(factory);
+        root = std::make_unique<CUiRoot>(factory, TestSeams(connectivity));
         root->Build();
     }
     QPushButton* BottomButton(const char* name) { return root->Window().Find<QPushButton>(name); }
-    void Deliver(unsigned message)
-    {
-        intptr_t result = 0;
-        root->Window().Caption()->OnUserMessage(message, 0, 0, result);
-    }
 };
 
 }  // namespace
 
 TEST_F(CaptionBottomTest, TheOfflineNoticeAppearsOncePerRunAndNeverWhenOnline)
 {
-    int asked = 0;
-    SetConnectivityHook([&asked] { return ++asked, Connectivity::Online; });
-    Build();  // without the server configuration the start-up posts 1165 itself
-    ASSERT_TRUE(PumpUntil([&] { return asked == 1; }));
+    connectivity.answer = Connectivity::Online;
+    Build();  // without the server configuration the start-up reports its steps done itself
+    ASSERT_TRUE(PumpUntil([&] { return connectivity.asked == 1; }));
     EXPECT_TRUE(shownTexts.isEmpty()) << "online: nothing shown";
 
     root.reset();
-    SPartCaption::ResetOfflineNoticeForTests();
-    SetConnectivityHook([] { return Connectivity::Offline; });
+    connectivity.answer = Connectivity::Offline;  // a new window, a new run
     Build();
     ASSERT_TRUE(PumpUntil([&] { return !shownTexts.isEmpty(); }));
     EXPECT_EQ(shownTexts, QStringList{QStringLiteral("网络异常，请检测网络连接情况。")});
-    Deliver(UM_STARTUP_STEPS_DONE);
-    Deliver(UM_STARTUP_STEPS_DONE);
+    emit root->Bridge().startupStepsDone();
+    emit root->Bridge().startupStepsDone();
     EXPECT_EQ(shownTexts.size(), 1) << "never twice in one run";
 }
 
 TEST_F(CaptionBottomTest, TheServerConfigurationLeadsThroughTheUpdateStepToTheStepsDone)
 {
     services.configured = true;
-    SetConnectivityHook([] { return Connectivity::Offline; });
+    connectivity.answer = Connectivity::Offline;
     Build();
     EXPECT_EQ(services.fetched, 1);
-    // 1154 runs the automatic update check (nothing offered), then posts 1165: the notice.
+    // startupFinished runs the automatic update check (nothing offered), then startupStepsDone: the notice.
     ASSERT_TRUE(PumpUntil([&] { return !shownTexts.isEmpty(); }));
     EXPECT_EQ(shownTexts, QStringList{QStringLiteral("网络异常，请检测网络连接情况。")});
     EXPECT_FALSE(root->Window().Caption()->ClosingForUpdate());
@@ -148,11 +140,11 @@ TEST_F(CaptionBottomTest, HelpOpensTheServicesPageElseTheSettingAndOnlyWebAddres
         online::ServiceSettings settings;
         settings.helpPage = QString::fromUtf8(c.fromSettings);
         online::SetServices(settings);
-        EXPECT_TRUE(root->Window().Caption()->OnCommand(0, int(MenuCommand::Help)));
+        EXPECT_TRUE(root->Window().Caption()->OnCommand(int(MenuCommand::Help)));
         const QList<QUrl> expected = c.opened ? QList<QUrl>{QUrl(QString::fromUtf8(c.opened))} : QList<QUrl>{};
         EXPECT_EQ(opened, expected) << c.fromServices;
     }
-    EXPECT_FALSE(root->Window().Caption()->OnCommand(1, int(MenuCommand::Help))) << "only code 0 is a menu command";
+    EXPECT_FALSE(root->Window().Caption()->OnCommand(int(MenuCommand::Settings))) << "the window's command";
 }
 
 TEST_F(CaptionBottomTest, TheUpdateBadgeShowsOnlyForAVersionThatSortsAfterOursAsText)
@@ -180,7 +172,7 @@ TEST_F(CaptionBottomTest, WithoutAnUpdateSourceANewerVersionShowsNoBadgeAndClose
         qputenv("NORVALE_TEST_UPDATE_KEYS", QByteArray(32, '\x01').toBase64());
         Build();
         EXPECT_FALSE(BottomButton("btn_update")->isVisibleTo(&root->Window())) << base;
-        EXPECT_TRUE(root->Window().Caption()->OnCommand(0, int(MenuCommand::CheckUpdate)));
+        EXPECT_TRUE(root->Window().Caption()->OnCommand(int(MenuCommand::CheckUpdate)));
         EXPECT_FALSE(root->Window().Caption()->ClosingForUpdate()) << base;
         root.reset();
     }
@@ -250,6 +242,6 @@ TEST_F(CaptionBottomTest, TheUpdateBadgeRunsTheMenusManualCheck)
 
     services.latest = QStringLiteral("366");
     shownTexts.clear();
-    EXPECT_TRUE(root->Window().Caption()->OnCommand(0, int(MenuCommand::CheckUpdate)));
+    EXPECT_TRUE(root->Window().Caption()->OnCommand(int(MenuCommand::CheckUpdate)));
     EXPECT_EQ(shownTexts, QStringList{QStringLiteral("当前已是最新版！")});
 }

@@ -345,10 +345,10 @@ TEST_F(ConvertPageTest, ListFollowsTheRowsOneChangeAtATime)
     // Progress moved by a worker shows on the next poll, for that row only.
     *b->progress = 40;
     EXPECT_EQ(changed.count(), 0);
-    page->OnTimer(99);
+    page->OnProgressTick();
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.front()[0].toModelIndex().row(), 1);
-    page->OnTimer(99);
+    page->OnProgressTick();
     EXPECT_EQ(changed.count(), 1);  // nothing moved since
 
     engine->Files().SetState(a->path, engine::kItemFailed);
@@ -385,7 +385,7 @@ TEST_F(ConvertPageTest, RowButtonsFollowTheRowState)
     };
     for (const Case& c : cases) {
         engine->Files().SetStopRequested(c.stop);
-        page->OnTimer(99);
+        page->OnProgressTick();
         engine->Files().SetState(item->path, c.state);
         EXPECT_EQ(process->toolTip(), QString::fromUtf8(c.tip)) << c.state << c.stop;
         EXPECT_EQ(process->accessibleName(), process->toolTip());
@@ -455,7 +455,7 @@ TEST_F(ConvertPageTest, ListAndCountersHoldThroughBatchesWithRetriesStopsAndRemo
     auto* percent = Find<QLabel>("pgrs_convert_all_num");
     bool sound = true;
     const auto poll = [&] {
-        page->OnTimer(99);
+        page->OnProgressTick();
         const QStringList numbers = counts->text().split(u'/');
         const int done = numbers.value(0).toInt(), queued = numbers.value(1).toInt();
         if (done > queued || queued > engine->Files().GetCount()) {
@@ -609,7 +609,7 @@ TEST_F(ConvertPageTest, RowsSpeakTheirStateAndAnnounceItsChanges)
     EXPECT_EQ(told.count(), 2);
     for (int progress : {60, 70}) {
         *item->progress = progress;
-        page->OnTimer(99);
+        page->OnProgressTick();
     }
     EXPECT_EQ(told.count(), 2) << "progress steps are not announced";
     engine->Files().SetState(item->path, engine::kItemSucceeded);

@@ -5,6 +5,7 @@
 #include "CDesktopFeedback.h"
 #include "CEngineBridge.h"
 #include "CUiRoot.h"
+#include "UiTestSeams.h"
 #include "EventLoop.h"
 #include "GatedFactory.h"
 #include "SDlgBase.h"
@@ -106,7 +107,7 @@ TEST_F(DesktopFeedbackTest, ABackgroundBatchSetsLauncherProgressAndEndsWithOneNo
     qputenv("NORVALE_COMMON_APPDATA", tmp.filePath(QStringLiteral("appdata")).toUtf8());
     widgets::SDlgBase::SetModalHook([](widgets::SDlgBase&) { return int(widgets::kCodeCancel); });
     GatedFactory factory;
-    CUiRoot root(factory);
+    CUiRoot root(factory, TestSeams());
     root.Build();
     root.Feedback().SetBus(ProgramBus());
     engine::ModuleConverterFactory().Start(tmp.filePath(QStringLiteral("images")));

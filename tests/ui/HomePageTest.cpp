@@ -7,6 +7,7 @@
 #include "CImgPartMgr.h"
 #include "CRowActionBar.h"
 #include "CUiRoot.h"
+#include "UiTestSeams.h"
 #include "EventLoop.h"
 #include "SCtrlPart.h"
 #include "SDlgAnalyProgress.h"
@@ -44,7 +45,7 @@ protected:
                 return analysis->exec();
             return int(widgets::kCodeOk);
         });
-        root = std::make_unique<CUiRoot>();
+        root = std::make_unique<CUiRoot>(engine::ModuleConverterFactory(), TestSeams());
         root->Build();
     }
 

@@ -7,6 +7,7 @@
 #include "CImgPartMgr.h"
 #include "CTextTranslator.h"
 #include "CUiRoot.h"
+#include "UiTestSeams.h"
 #include "DialogTestSupport.h"
 #include "GatedFactory.h"
 #include "IImgPart.h"
@@ -246,7 +247,7 @@ TEST_P(LayoutFitTest, BothPagesAtTheWindowsSize)
     QTemporaryDir tmp;
     qputenv("NORVALE_COMMON_APPDATA", tmp.filePath(QStringLiteral("common")).toUtf8());
     GatedFactory factory;
-    CUiRoot root(factory);
+    CUiRoot root(factory, TestSeams());
     root.Build();
     SMsgMain& window = root.Window();
     window.resize(1014, 664);

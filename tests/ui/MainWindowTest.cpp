@@ -4,6 +4,7 @@
 #include "CEngineBridge.h"
 #include "CImgPartMgr.h"
 #include "CUiRoot.h"
+#include "UiTestSeams.h"
 #include "EventLoop.h"
 #include "GatedFactory.h"
 #include "SCtrlPart.h"
@@ -14,7 +15,6 @@
 #include "SDlgTipChina.h"
 #include "SMsgMain.h"
 #include "StartUp.h"
-#include "WindowMessages.h"
 
 #include <QAccessible>
 #include <QContextMenuEvent>
@@ -43,7 +43,7 @@ protected:
     void SetUp() override
     {
         qputenv("NORVALE_COMMON_APPDATA", tmp.filePath(QStringLiteral("common")).toUtf8());
-        root = std::make_unique<CUiRoot>(factory);
+        root = std::make_unique<CUiRoot>(factory, TestSeams());
         root->Build();
         widgets::SDlgBase::SetModalHook([this](widgets::SDlgBase&) {
             ++asked;

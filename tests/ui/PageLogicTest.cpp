@@ -3,7 +3,7 @@
 #include "CFileDropTarget.h"
 #include "CIImage.h"
 #include "CImgConvertUI.h"
-#include "CRowLook.h"
+#include "RowLook.h"
 #include "ResizeChoice.h"
 #include "SCtrlEditEx.h"
 #include "SListSearch.h"

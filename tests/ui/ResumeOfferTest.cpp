@@ -1,6 +1,7 @@
 // After a batch that never ended, the window offers to list again what it did not convert.
 #include "BatchJournal.h"
 #include "CUiRoot.h"
+#include "UiTestSeams.h"
 #include "GatedFactory.h"
 #include "SDlgTipChina.h"
 
@@ -38,7 +39,7 @@ TEST(ResumeOffer, AskedAfterABatchThatDidNotEnd)
         });
         GatedFactory factory;
         {
-            CUiRoot root(factory);
+            CUiRoot root(factory, TestSeams());
             root.Build();
             root.OfferToResume();
             QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 1, 60000);

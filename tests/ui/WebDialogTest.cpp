@@ -6,7 +6,6 @@
 #include "SDlgWke.h"
 #include "WebServicesStandIn.h"
 #include "WebTrust.h"
-#include "WindowMessages.h"
 
 #include <QSignalSpy>
 #include <QUrlQuery>
@@ -107,14 +106,14 @@ TEST(WebDialogTest, CloseCodesEndTheDialogOnce)
     for (const auto& c : cases) {
         SDlgWke dialog(SDlgWke::kModeAbout, QStringLiteral("Norvale"), QString());
         QSignalSpy finished(&dialog, &QDialog::finished);
-        dialog.HandleMessage(SDlgWke::UM_WKE_CLOSE, uintptr_t(intptr_t(c.code)), 0);
+        dialog.CloseWithCode(c.code);
         ASSERT_EQ(finished.count(), c.ended ? 1 : 0) << c.code;
         if (c.ended) {
             EXPECT_EQ(dialog.result(), c.result) << c.code;
         }
-        dialog.HandleMessage(widgets::WM_CLOSE, 0, 0);
+        dialog.close();
         EXPECT_EQ(dialog.result(), c.ended ? c.result : widgets::kCodeCancel)
-            << "WM_CLOSE ends with 2, once; code " << c.code;
+            << "closing ends with 2, once; code " << c.code;
     }
 }
 

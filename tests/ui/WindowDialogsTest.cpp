@@ -3,6 +3,7 @@
 #include "CAdtrError.h"
 #include "CEngineBridge.h"
 #include "CUiRoot.h"
+#include "UiTestSeams.h"
 #include "EventLoop.h"
 #include "GatedFactory.h"
 #include "SDlgErrorFile.h"
@@ -29,7 +30,7 @@ protected:
     void SetUp() override
     {
         qputenv("NORVALE_COMMON_APPDATA", tmp.filePath(QStringLiteral("common")).toUtf8());
-        root = std::make_unique<CUiRoot>(factory);
+        root = std::make_unique<CUiRoot>(factory, TestSeams());
         root->Build();
         widgets::SDlgBase::SetModalHook([this](widgets::SDlgBase& dialog) {
             shown.push_back(dialog.metaObject()->className());

@@ -5,6 +5,7 @@
 // service.
 #include "Version.h"
 #include "CUiRoot.h"
+#include "UiTestSeams.h"
 #include "EventLoop.h"
 #include "GatedFactory.h"
 #include "LocalServer.h"
@@ -399,7 +400,7 @@ TEST_F(WebViewTest, AnAdvertisementClickReachesTheBrowserAndItsStatusReturnsThro
     UseServices(settings);
     services->ads = true;
     GatedFactory factory;
-    CUiRoot root(factory);
+    CUiRoot root(factory, TestSeams());
     root.Build();
     SWkeWebkit* ad = root.Window().Bottom()->AdView();
     ASSERT_NE(ad, nullptr);

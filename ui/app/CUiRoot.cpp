@@ -23,8 +23,9 @@
 
 namespace ui {
 
-CUiRoot::CUiRoot(engine::IImgConverterFactory& factory)
+CUiRoot::CUiRoot(engine::IImgConverterFactory& factory, UiSeams seams)
     : factory_(factory)
+    , seams_(seams)
 {
     journalThread_.setMaxThreadCount(1);
 }
@@ -51,18 +52,22 @@ void CUiRoot::Build()
     bridge_->SetEngine(engine_.get());
     engine_->SetMainWindow(bridge_->Handle());
 
-    window_ = std::make_unique<SMsgMain>(*bridge_);
+    window_ = std::make_unique<SMsgMain>(*bridge_, *seams_.connectivity);
     bridge_->SetDialogOwner(window_.get());
     window_->InitDialog();
     window_->SetSettingsDialog([this] { return SDlgCmnSet(engine_->Param(), window_.get()).RunModal(window_.get()); });
 
-    pages_ = std::make_unique<CImgPartMgr>(*window_, window_->Tabs(), &engine_->Param());
+    pages_ = std::make_unique<CImgPartMgr>(window_->Tabs(), &engine_->Param());
     pages_->AddPage(int(Page::Home),
                     std::make_unique<CImgHomeMsg>(window_->Find<widgets::SCtrlPart>("part_home"), *bridge_));
     pages_->AddPage(
         int(Page::Convert),
         std::make_unique<CImgConvertMsg>(window_->Find<widgets::SCtrlPart>("part_image_convert"), *bridge_));
     window_->SetPartManager(pages_.get());
+    QObject::connect(window_.get(), &SMsgMain::progressTick, window_.get(), [this] {
+        if (IImgPart* page = pages_->Current())
+            page->OnProgressTick();
+    });
 
     QObject::connect(bridge_.get(), &CEngineBridge::pageRequested, window_.get(),
                      [this](int page) { SwitchPageWithRows(page); });

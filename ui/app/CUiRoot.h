@@ -2,6 +2,7 @@
 // The window program's root: the engine with its bridge, the main window and its pages, for the
 // length of one run of the main window.
 #include "ImgConverterFactory.h"
+#include "NetworkState.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -22,10 +23,16 @@ class SMsgMain;
 class SMgrTooltip;
 class STooltip;
 
+// What the root hands its parts in place of asking the system themselves; tests hand in doubles.
+// Each must outlive the root.
+struct UiSeams {
+    const IConnectivity* connectivity = &SystemConnectivity();
+};
+
 class CUiRoot {
 public:
     // Tests may give the engine another converter factory.
-    explicit CUiRoot(engine::IImgConverterFactory& factory = engine::ModuleConverterFactory());
+    explicit CUiRoot(engine::IImgConverterFactory& factory = engine::ModuleConverterFactory(), UiSeams seams = {});
     ~CUiRoot();
     CUiRoot(const CUiRoot&) = delete;
     CUiRoot& operator=(const CUiRoot&) = delete;
@@ -56,6 +63,7 @@ private:
     void KeepBatchJournal();
 
     engine::IImgConverterFactory& factory_;
+    const UiSeams seams_;
     // Destroyed in reverse: the pages, the window, then the engine (its pools join their
     // workers, which the bridge answers), then the bridge, then the tooltip window.
     std::unique_ptr<STooltip> tooltip_;

@@ -4,7 +4,7 @@
 // three 28-px action buttons. Only rows the view paints are drawn; nothing is kept per row. Its
 // tooltips (the name, size and pixel size cells, the failure text on the mark) show in the
 // program's tooltip window, where there is one.
-#include "CRowLook.h"
+#include "RowLook.h"
 #include "SMgrTooltip.h"
 
 #include <QIcon>

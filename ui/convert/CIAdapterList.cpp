@@ -1,6 +1,6 @@
 #include "CIAdapterList.h"
 
-#include "CRowLook.h"
+#include "RowLook.h"
 
 namespace ui {
 

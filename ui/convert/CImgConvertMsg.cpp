@@ -225,15 +225,12 @@ void CImgConvertMsg::OnOutputFolderChosen(int index)
     Refresh();
 }
 
-bool CImgConvertMsg::OnTimer(int id)
+void CImgConvertMsg::OnProgressTick()
 {
-    if (id == 99) {
-        engine::CBLLMain& engine = bridge_.Engine();
-        engine.Files().PollProgress();  // only the rows whose progress moved repaint
-        model_->SyncStopRequested();
-        UpdateTotalProgress();
-    }
-    return false;  // the other parts see the timer too
+    engine::CBLLMain& engine = bridge_.Engine();
+    engine.Files().PollProgress();  // only the rows whose progress moved repaint
+    model_->SyncStopRequested();
+    UpdateTotalProgress();
 }
 
 void CImgConvertMsg::OnDrop(const QStringList& paths)

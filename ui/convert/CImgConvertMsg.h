@@ -20,7 +20,7 @@ public:
     ~CImgConvertMsg() override;
 
     void OnInit() override;
-    bool OnTimer(int id) override;
+    void OnProgressTick() override;
 
     // The dropped paths: imported unless a conversion runs (the busy tip says so).
     void OnDrop(const QStringList& paths);

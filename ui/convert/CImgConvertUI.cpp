@@ -6,7 +6,7 @@
 #include "COutputEstimate.h"
 #include "CIAdapterList.h"
 #include "CImgFormatInfo.h"
-#include "CRowLook.h"
+#include "RowLook.h"
 #include "SComboBoxEx.h"
 #include "SComboSearch.h"
 #include "SCtrlEditEx.h"

@@ -1,11 +1,12 @@
 #include "SDlgAnalyProgress.h"
 
 #include "CIBLLAnalyBridge.h"
-#include "EngineMessages.h"
 #include "SMgrTooltip.h"
 #include "Text.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 
 namespace ui {
@@ -22,12 +23,11 @@ SDlgAnalyProgress::SDlgAnalyProgress(engine::IAnalyInterface& analysis, QWidget*
     counter_ = Find<QLabel>("txt_analyprogress");
     bar_ = Find<QProgressBar>("progress_analy");
     SMgrTooltip::AttachToInstalled(this);
+    refreshTimer_.setInterval(kRefreshPeriodMs);
+    connect(&refreshTimer_, &QTimer::timeout, this, &SDlgAnalyProgress::UpdateProgress);
 }
 
-SDlgAnalyProgress::~SDlgAnalyProgress()
-{
-    shell::KillTimer(Handle(), kRefreshTimer);
-}
+SDlgAnalyProgress::~SDlgAnalyProgress() = default;
 
 int SDlgAnalyProgress::ProgressOf(int index, int total, int subProgress)
 {
@@ -49,12 +49,20 @@ QString SDlgAnalyProgress::CounterText(int index, int total)
 
 void SDlgAnalyProgress::OnInitDialog()
 {
-    shell::SetTimer(Handle(), kRefreshTimer, kRefreshPeriodMs);
-    // The completion runs on the analysis thread: it only posts, never waits for this dialog.
-    // A post to a dialog that is gone is dropped.
-    const shell::WindowHandle self = Handle();
+    refreshTimer_.start();
+    // The completion runs on the analysis thread: it only queues a call, never waits for this
+    // dialog, and the call does nothing once the dialog is gone.
+    const QPointer<SDlgAnalyProgress> self(this);
     started_ = true;
-    analysis_.Start([self] { shell::PostMessage(self, engine::UM_ANALYSIS_DONE, 0, 0); });
+    analysis_.Start([self] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self] {
+                if (self)
+                    self->OnAnalysisDone();
+            },
+            Qt::QueuedConnection);
+    });
     UpdateProgress();
 }
 
@@ -75,17 +83,12 @@ void SDlgAnalyProgress::UpdateProgress()
         counter_->setText(CounterText(index, total));
 }
 
-intptr_t SDlgAnalyProgress::HandleMessage(unsigned message, uintptr_t wParam, intptr_t)
+void SDlgAnalyProgress::OnAnalysisDone()
 {
-    if (message == shell::kWmTimer && wParam == kRefreshTimer) {
-        UpdateProgress();
-    } else if (message == engine::UM_ANALYSIS_DONE) {
-        finished_ = true;
-        shell::KillTimer(Handle(), kRefreshTimer);
-        UpdateProgress();
-        done(widgets::kCodeOk);
-    }
-    return 0;
+    finished_ = true;
+    refreshTimer_.stop();
+    UpdateProgress();
+    done(widgets::kCodeOk);
 }
 
 void SDlgAnalyProgress::done(int code)

@@ -1,11 +1,12 @@
 #pragma once
 // The progress dialog of an import: shows which file the analysis is at, "index/total" and a
-// bar, refreshed by timer 38 once a second. It starts the run itself and ends (with 1) only when
-// the run reports its end through a posted UM_ANALYSIS_DONE: the close button, Esc and the
-// window manager ask the run to cancel, so the caller always gets control back after the
-// analysis thread has stopped. Nothing here ever blocks the analysis thread.
-#include "MsgWindow.h"
+// bar, refreshed by a timer once a second. It starts the run itself and ends (with 1) only when
+// the run reports its end through a queued call: the close button, Esc and the window manager
+// ask the run to cancel, so the caller always gets control back after the analysis thread has
+// stopped. Nothing here ever blocks the analysis thread.
 #include "SDlgBase.h"
+
+#include <QTimer>
 
 namespace engine {
 class IAnalyInterface;
@@ -16,12 +17,11 @@ class QProgressBar;
 
 namespace ui {
 
-class SDlgAnalyProgress : public widgets::SDlgBase, public shell::CMsgWindow {
+class SDlgAnalyProgress : public widgets::SDlgBase {
     Q_OBJECT
 
 public:
-    static constexpr unsigned kRefreshTimer = 38;
-    static constexpr unsigned kRefreshPeriodMs = 1000;
+    static constexpr int kRefreshPeriodMs = 1000;
 
     explicit SDlgAnalyProgress(engine::IAnalyInterface& analysis, QWidget* owner = nullptr);
     ~SDlgAnalyProgress() override;
@@ -33,14 +33,11 @@ public:
     // "index/total".
     static QString CounterText(int index, int total);
 
-    // Reads the run's position and shows it (timer 38 does this every second).
+    // Reads the run's position and shows it (the timer does this every second).
     void UpdateProgress();
     bool IsCancelling() const { return cancelling_; }
     engine::IAnalyInterface& Analysis() const { return analysis_; }
     bool HasFinished() const { return finished_; }
-
-    // CMsgWindow: timer 38 and UM_ANALYSIS_DONE.
-    intptr_t HandleMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
 
 public slots:
     // Any end before the run's completion is a request to cancel it.
@@ -50,7 +47,11 @@ protected:
     void OnInitDialog() override;
 
 private:
+    // The run has ended: the last position shows and the dialog ends with 1.
+    void OnAnalysisDone();
+
     engine::IAnalyInterface& analysis_;
+    QTimer refreshTimer_;
     QLabel* fileName_ = nullptr;
     QLabel* counter_ = nullptr;
     QProgressBar* bar_ = nullptr;

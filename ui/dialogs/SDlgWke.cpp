@@ -9,7 +9,6 @@
 #include "UsageReport.h"
 #include "Version.h"
 #include "WebTrust.h"
-#include "WindowMessages.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -150,7 +149,9 @@ void SDlgWke::BindFunctions()
         return QVariant();
     });
     view_->BindFunction(QStringLiteral("jsCommonTipDlg"), [this](const QVariantList&) {
-        shell::PostMessage(Handle(), widgets::WM_CLOSE, 0, 0);
+        // After the script call has returned; a dialog gone by then is left alone.
+        QMetaObject::invokeMethod(
+            this, [this] { End(widgets::kCodeCancel); }, Qt::QueuedConnection);
         return QVariant();
     });
     view_->BindFunction(QStringLiteral("jsGetSystemInfo"),
@@ -178,17 +179,6 @@ void SDlgWke::BindFunctions()
                 OpenMailAddress(online::Services().feedbackMail, args.value(0).toString(), args.value(1).toString()));
         });
     }
-}
-
-intptr_t SDlgWke::HandleMessage(unsigned message, uintptr_t wParam, intptr_t)
-{
-    if (message == UM_WKE_CLOSE)
-        CloseWithCode(int(intptr_t(wParam)));
-    else if (message == UM_WKE_LOADED)
-        OnLoadResult(int(intptr_t(wParam)));
-    else if (message == widgets::WM_CLOSE)
-        End(widgets::kCodeCancel);
-    return 0;
 }
 
 void SDlgWke::CloseWithCode(int code)

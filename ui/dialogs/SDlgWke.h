@@ -9,7 +9,6 @@
 //   feedback (10)   fb_OpenUrl(address) → opened, fb_close(), fb_SendMail(subject, text) → opened
 // Addresses open in the browser only when they are http or https; fb_SendMail writes only to
 // the configured feedback mail address.
-#include "MsgWindow.h"
 #include "SDlgBase.h"
 
 #include <QUrl>
@@ -18,16 +17,13 @@ namespace ui {
 
 class SWkeWebkit;
 
-class SDlgWke : public widgets::SDlgBase, public shell::CMsgWindow {
+class SDlgWke : public widgets::SDlgBase {
     Q_OBJECT
 
 public:
     static constexpr int kModeAbout = 5;
     static constexpr int kModeFeedback = 10;
-    // Messages to the dialog: a close code (wParam), and a page's load result (wParam: 0 loaded,
-    // -9999 or -10000 failed). WM_CLOSE ends it with 2.
-    static constexpr unsigned UM_WKE_CLOSE = 1157;
-    static constexpr unsigned UM_WKE_LOADED = 1158;
+    // A page's load result: 0 loaded, -9999 or -10000 failed.
     static constexpr int kLoadNone = -9999;
     // The error panel's side at 100 % scale.
     static constexpr int kErrorSide = 160;
@@ -42,11 +38,9 @@ public:
     // The web view, made when the dialog first runs.
     SWkeWebkit* View() const { return view_; }
 
-    intptr_t HandleMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
-
     // The close codes: 0, 1, -2, -4 and -5 end the dialog with that code, -1 with 8, -3 with 1
     // and then -3; a dialog ends once, so that second end changes nothing and the result is 1.
-    // Other codes are ignored.
+    // Other codes are ignored. Closing the dialog (the window manager, jsCommonTipDlg) ends it with 2.
     void CloseWithCode(int code);
     // Shows the page (0) or the error panel (-9999, -10000) and sizes the dialog for it; a
     // failure is reported as a usage event.

@@ -82,10 +82,10 @@ void CBLLAdvertiseUI::Deliver(const QString& status)
     AdScriptPacket packet;
     packet.tag = kCopyDataTag;
     packet.script = &script;
-    widgets::CopyDataStruct data;
+    shell::CopyDataStruct data;
     data.size = kCopyDataSize;
     data.data = &packet;
-    toMainWindow_(widgets::WM_COPYDATA, 0, reinterpret_cast<intptr_t>(&data));
+    toMainWindow_(data);
 }
 
 QString CBLLAdvertiseUI::StatusScript(const QString& status)
@@ -96,7 +96,7 @@ QString CBLLAdvertiseUI::StatusScript(const QString& status)
     return QStringLiteral("adStatus(%1)").arg(literal);
 }
 
-std::optional<QString> CBLLAdvertiseUI::ScriptOf(const widgets::CopyDataStruct* data)
+std::optional<QString> CBLLAdvertiseUI::ScriptOf(const shell::CopyDataStruct* data)
 {
     if (!data || data->size != kCopyDataSize || !data->data)
         return std::nullopt;

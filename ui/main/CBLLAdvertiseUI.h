@@ -37,8 +37,8 @@ public:
     static constexpr int32_t kCopyDataTag = 20002;
     static constexpr uint32_t kCopyDataSize = sizeof(AdScriptPacket);
 
-    // Delivers a message to the main window, as SendMessage does.
-    using Sender = std::function<intptr_t(unsigned message, uintptr_t wParam, intptr_t lParam)>;
+    // Delivers a WM_COPYDATA to the main window and returns its answer, as SendMessage does.
+    using Sender = std::function<intptr_t(const shell::CopyDataStruct& data)>;
 
     explicit CBLLAdvertiseUI(std::unique_ptr<CBLLAdvertiseMgrLoader> loader);
     // Unregisters from the manager, hands it back and frees the module.
@@ -54,7 +54,7 @@ public:
 
     // The script a WM_COPYDATA carries for the advertisement view: only data of exactly 536 bytes
     // whose first 32-bit value is 20002.
-    static std::optional<QString> ScriptOf(const widgets::CopyDataStruct* data);
+    static std::optional<QString> ScriptOf(const shell::CopyDataStruct* data);
     // "adStatus('...')" with the text as a script string.
     static QString StatusScript(const QString& status);
 

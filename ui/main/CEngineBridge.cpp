@@ -1,13 +1,13 @@
 #include "CEngineBridge.h"
 
 #include "CAdtrError.h"
+#include "CBLLAdvertiseUI.h"
 #include "CIBLLAnalyBridge.h"
 #include "SDlgAnalyProgress.h"
 #include "SDlgErrorFile.h"
 #include "SDlgSuccess.h"
 #include "SDlgTipChina.h"
 #include "Text.h"
-#include "WindowMessages.h"
 
 #include <QAbstractItemView>
 #include <QDesktopServices>
@@ -27,12 +27,28 @@ CEngineBridge::~CEngineBridge() = default;
 
 void CEngineBridge::PostCommand(int id)
 {
-    shell::PostMessage(Handle(), widgets::WM_COMMAND, widgets::MakeCommand(0, id), 0);
+    QMetaObject::invokeMethod(
+        this, [this, id] { emit commandRequested(id); }, Qt::QueuedConnection);
 }
 
-void CEngineBridge::PostUserMessage(unsigned message)
+void CEngineBridge::PostStartupFinished()
 {
-    shell::PostMessage(Handle(), message, 0, 0);
+    QMetaObject::invokeMethod(this, &CEngineBridge::startupFinished, Qt::QueuedConnection);
+}
+
+void CEngineBridge::PostStartupStepsDone()
+{
+    QMetaObject::invokeMethod(this, &CEngineBridge::startupStepsDone, Qt::QueuedConnection);
+}
+
+void CEngineBridge::PostClose()
+{
+    shell::PostMessage(Handle(), engine::WM_CLOSE_WINDOW, 0, 0);
+}
+
+intptr_t CEngineBridge::SendCopyData(const shell::CopyDataStruct& data)
+{
+    return shell::SendMessage(Handle(), shell::WM_COPYDATA, 0, reinterpret_cast<intptr_t>(&data));
 }
 
 intptr_t CEngineBridge::HandleMessage(unsigned message, uintptr_t wParam, intptr_t lParam)
@@ -47,16 +63,20 @@ intptr_t CEngineBridge::HandleMessage(unsigned message, uintptr_t wParam, intptr
     case engine::WM_CLOSE_WINDOW:
         emit closeRequested();
         return 0;
+    case shell::WM_COPYDATA:
+        if (const std::optional<QString> script =
+                CBLLAdvertiseUI::ScriptOf(reinterpret_cast<const shell::CopyDataStruct*>(lParam))) {
+            emit adScriptArrived(*script);
+            return 1;
+        }
+        return 0;
     default:
         break;
     }
-    if (engine_) {
-        bool handled = false;
-        const intptr_t result = engine_->HandleMessage(message, wParam, lParam, handled);
-        if (handled)
-            return result;
-    }
-    return forward_ ? forward_(message, wParam, lParam) : 0;
+    if (!engine_)
+        return 0;
+    bool handled = false;
+    return engine_->HandleMessage(message, wParam, lParam, handled);
 }
 
 int CEngineBridge::ShowTip(const QString& title, const QString& text, const QString& confirmText,

@@ -1,10 +1,11 @@
 #pragma once
 // The window's one link to the engine. It is the engine's notification window (worker results,
 // imports, batch ends arrive here as messages) and its user interface (dialogs, pickers, page
-// changes). It alone knows message numbers and their parameters; widgets get Qt signals
-// carrying values and call the engine's operations.
+// changes). It alone in the window knows message numbers and their parameters; widgets get Qt
+// signals carrying values and call the engine's operations.
 #include "CBLLMain.h"
 #include "MsgWindow.h"
+#include "WindowMessages.h"
 
 #include <QObject>
 #include <QWidget>
@@ -28,18 +29,22 @@ public:
     // Dialogs run modally over this window.
     void SetDialogOwner(QWidget* owner) { owner_ = owner; }
     QWidget* DialogOwner() const { return owner_; }
-    // Messages meant for the window's parts (commands, timers, start-up steps) go here.
-    using PartForwarder = std::function<intptr_t(unsigned message, uintptr_t wParam, intptr_t lParam)>;
-    void SetPartForwarder(PartForwarder forward) { forward_ = std::move(forward); }
 
     // What the error dialog's "联系客服" does (the bottom bar's customer service); unset, the
     // dialog shows no such button.
     void SetCustomerService(std::function<void()> open) { customerService_ = std::move(open); }
 
-    // Queues a command for the window's parts, as a menu item or a button does.
+    // Queue a report behind everything already posted to the window, the engine's messages
+    // included: a command of the caption menu (commandRequested), the start-up steps
+    // (startupFinished, startupStepsDone), and a close request (closeRequested, as the engine's
+    // own close arrives).
     void PostCommand(int id);
-    // Queues a message from WM_USER up for the window's parts.
-    void PostUserMessage(unsigned message);
+    void PostStartupFinished();
+    void PostStartupStepsDone();
+    void PostClose();
+    // Hands the advertisement bridge's packet to the window at once (a WM_COPYDATA); 1 when it
+    // carried a script, which adScriptArrived brings.
+    intptr_t SendCopyData(const shell::CopyDataStruct& data);
 
     // CMsgWindow
     intptr_t HandleMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
@@ -71,11 +76,14 @@ signals:
     void pageRefreshRequested();
     void convertingChanged(bool converting);
     void fileConverted(const engine::CImgTaskResult& result);
+    void commandRequested(int id);
+    void startupFinished();
+    void startupStepsDone();
+    void adScriptArrived(const QString& script);
 
 private:
     engine::CBLLMain* engine_ = nullptr;
     QPointer<QWidget> owner_;
-    PartForwarder forward_;
     std::function<void()> customerService_;
 };
 

@@ -1,26 +1,21 @@
 #include "CImgPartMgr.h"
 
 #include "SCtrlPart.h"
-#include "SDlgBaseWnd.h"
-#include "WindowMessages.h"
 
 #include <QStackedWidget>
 
 namespace ui {
 
-CImgPartMgr::CImgPartMgr(widgets::SDlgBaseWnd& window, QStackedWidget* tabs, engine::CImgParam* settings)
-    : window_(window)
-    , tabs_(tabs)
+CImgPartMgr::CImgPartMgr(QStackedWidget* tabs, engine::CImgParam* settings)
+    : tabs_(tabs)
     , settings_(settings)
 {
 }
 
 CImgPartMgr::~CImgPartMgr()
 {
-    for (auto& [number, page] : pages_) {
-        window_.UnregisterPart(page->Part());
+    for (auto& [number, page] : pages_)
         page->Part()->SetHandler(nullptr);
-    }
 }
 
 void CImgPartMgr::AddPage(int number, std::unique_ptr<IImgPart> page)
@@ -36,18 +31,14 @@ IImgPart* CImgPartMgr::PageAt(int number) const
 
 void CImgPartMgr::SwitchPage(int number)
 {
-    if (IImgPart* old = Current())
-        window_.UnregisterPart(old->Part());
     IImgPart* page = PageAt(number);
     if (!page)
         return;
     current_ = number;
     page->SetSettings(settings_);
     widgets::SCtrlPart* part = page->Part();
-    window_.RegisterPart(part);
     part->SetHandler(page);
-    intptr_t ignored = 0;
-    part->Dispatch(widgets::WM_INITDIALOG, 0, 0, ignored);
+    part->Init();
     if (tabs_)
         tabs_->setCurrentWidget(part);
 }

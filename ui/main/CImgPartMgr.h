@@ -1,16 +1,12 @@
 #pragma once
 // The pages of the main window by number (0 home, 1 conversion), the current page, and the
-// switch between them: the page's part joins the window's forwarding list, the other leaves it.
+// switch between them: the new page is given the settings and initialised, and its tab shown.
 #include "IImgPart.h"
 
 #include <map>
 #include <memory>
 
 class QStackedWidget;
-
-namespace widgets {
-class SDlgBaseWnd;
-}
 
 namespace ui {
 
@@ -21,19 +17,17 @@ enum class Page : int {
 
 class CImgPartMgr {
 public:
-    CImgPartMgr(widgets::SDlgBaseWnd& window, QStackedWidget* tabs, engine::CImgParam* settings);
+    CImgPartMgr(QStackedWidget* tabs, engine::CImgParam* settings);
     ~CImgPartMgr();
 
     void AddPage(int number, std::unique_ptr<IImgPart> page);
-    // Shows page `number`; an unknown number leaves the tab where it was (and the old part
-    // unregistered).
+    // Shows page `number`; an unknown number leaves the tab and the current page as they were.
     void SwitchPage(int number);
     int CurrentNumber() const { return current_; }
     IImgPart* Current() const { return PageAt(current_); }
     IImgPart* PageAt(int number) const;
 
 private:
-    widgets::SDlgBaseWnd& window_;
     QStackedWidget* tabs_;
     engine::CImgParam* settings_;
     int current_ = 0;

@@ -28,6 +28,8 @@ public:
     // A batch starts (true) or ends (false).
     virtual void SetRunning(bool running) { }
     virtual void UpdateTotalProgress() { }
+    // The window's progress timer (every 400 ms), while the page is the current one.
+    virtual void OnProgressTick() { }
 
     widgets::SCtrlPart* Part() const { return part_; }
 

@@ -7,12 +7,6 @@ namespace ui {
 
 namespace {
 
-std::function<Connectivity()>& Hook()
-{
-    static std::function<Connectivity()> hook;
-    return hook;
-}
-
 QByteArray ReadProcFile(const char* path)
 {
     QFile file(QString::fromLatin1(path));
@@ -61,8 +55,6 @@ bool HasDefaultRoute(const QByteArray& ipv4Routes, const QByteArray& ipv6Routes)
 
 Connectivity CurrentConnectivity()
 {
-    if (Hook())
-        return Hook()();
     if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         switch (QNetworkInformation::instance()->reachability()) {
         case QNetworkInformation::Reachability::Online:
@@ -79,9 +71,14 @@ Connectivity CurrentConnectivity()
         : Connectivity::Offline;
 }
 
-void SetConnectivityHook(std::function<Connectivity()> hook)
+const IConnectivity& SystemConnectivity()
 {
-    Hook() = std::move(hook);
+    class System : public IConnectivity {
+    public:
+        Connectivity Current() const override { return CurrentConnectivity(); }
+    };
+    static const System system;
+    return system;
 }
 
 }  // namespace ui

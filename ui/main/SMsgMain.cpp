@@ -5,7 +5,6 @@
 #include "SDlgBase.h"
 #include "SDlgMoDal.h"
 #include "SPartCaption.h"
-#include "WindowMessages.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -28,22 +27,18 @@ bool IsEditBox(const QObject* object)
 
 }  // namespace
 
-SMsgMain::SMsgMain(CEngineBridge& bridge)
-    : SUiMain(bridge)
+SMsgMain::SMsgMain(CEngineBridge& bridge, const IConnectivity& connectivity)
+    : SUiMain(bridge, connectivity)
 {
     progressTimer_.start(kProgressPeriodMs, this);
-    bridge_.SetPartForwarder(
-        [this](unsigned message, uintptr_t wParam, intptr_t lParam) { return WindowMessage(message, wParam, lParam); });
+    connect(&bridge_, &CEngineBridge::commandRequested, this, &SMsgMain::RunCommand);
     connect(&bridge_, &CEngineBridge::busyRequested, this, &SMsgMain::ShowBusy);
     connect(&bridge_, &CEngineBridge::busyReleased, this, &SMsgMain::HideBusy);
     connect(&bridge_, &CEngineBridge::closeRequested, this, &SMsgMain::RequestClose);
     connect(&bridge_, &CEngineBridge::destroyRequested, this, &SMsgMain::DestroyForGood);
 }
 
-SMsgMain::~SMsgMain()
-{
-    bridge_.SetPartForwarder(nullptr);
-}
+SMsgMain::~SMsgMain() = default;
 
 void SMsgMain::InitDialog()
 {
@@ -65,16 +60,15 @@ void SMsgMain::ConnectCaptionButtons()
     onClick("btn_restore", [this] { showNormal(); });
 }
 
-intptr_t SMsgMain::WindowMessage(unsigned message, uintptr_t wParam, intptr_t lParam)
+void SMsgMain::RunCommand(int id)
 {
-    if (message == widgets::WM_COMMAND && widgets::CommandCode(wParam) == 0 &&
-        widgets::CommandId(wParam) == kSettingsCommand) {
+    if (id == kSettingsCommand) {
         if (runSettings_ && runSettings_() == widgets::kCodeOk && pages_ && pages_->Current())
             pages_->Current()->Refresh();
-        return 0;
+        return;
     }
-    bool handled = false;
-    return ForwardMessage(message, wParam, lParam, handled);
+    if (Caption())
+        Caption()->OnCommand(id);
 }
 
 void SMsgMain::ShowBusy()
@@ -142,8 +136,7 @@ void SMsgMain::timerEvent(QTimerEvent* event)
         SUiMain::timerEvent(event);
         return;
     }
-    bool handled = false;
-    ForwardMessage(widgets::WM_TIMER, kProgressTimer, 0, handled);
+    emit progressTick();
 }
 
 bool SMsgMain::eventFilter(QObject* watched, QEvent* event)

@@ -1,6 +1,6 @@
 #pragma once
 // The main window's behaviour: the busy overlay's show/hide counting, the close protocol, the
-// caption buttons, the 400 ms progress timer and the routing of commands to the parts.
+// caption buttons, the 400 ms progress timer and the caption menu's commands.
 #include "SUiMain.h"
 
 #include <QBasicTimer>
@@ -14,21 +14,20 @@ class SMsgMain : public SUiMain {
     Q_OBJECT
 
 public:
-    static constexpr int kProgressTimer = 99;
     static constexpr int kProgressPeriodMs = 400;
     static constexpr int kSettingsCommand = 7;
 
-    explicit SMsgMain(CEngineBridge& bridge);
+    SMsgMain(CEngineBridge& bridge, const IConnectivity& connectivity);
     ~SMsgMain() override;
 
-    // The window's WM_INITDIALOG: parts, overlay, no context menus on edit boxes.
+    // Builds the parts and the overlay, once.
     void InitDialog();
     void SetPartManager(CImgPartMgr* pages) { pages_ = pages; }
     // What the settings command runs; returns the dialog's code (1 confirms).
     void SetSettingsDialog(std::function<int()> run) { runSettings_ = std::move(run); }
 
-    // The part forwarding of the window, with the settings command handled here.
-    intptr_t WindowMessage(unsigned message, uintptr_t wParam, intptr_t lParam);
+    // A command of the caption menu: the settings here, the others by the caption.
+    void RunCommand(int id);
 
     void ShowBusy();
     void HideBusy();
@@ -40,6 +39,10 @@ public:
     // Closes the window for good; the engine has saved the settings. The program's loop ends
     // with it (CUiRoot::RunMainWindow).
     void DestroyForGood();
+
+signals:
+    // Every 400 ms until the window is destroyed: the current page shows the batch's progress.
+    void progressTick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -34,6 +34,10 @@ SPartBottom::SPartBottom(QWidget* mainWindow, QWidget* bottomHost, CEngineBridge
     customerSkin_ = QStringLiteral("gs_btn_customer") + suffix;
     updateSkin_ = QStringLiteral("gs_btn_update") + suffix;
     advertise_ = std::make_unique<CBLLAdvertiseUI>(std::make_unique<CBLLAdvertiseMgrLoader>());
+    QObject::connect(&bridge_, &CEngineBridge::adScriptArrived, main_, [this](const QString& script) {
+        if (adView_)
+            adView_->RunScript(script);
+    });
 }
 
 SPartBottom::~SPartBottom() = default;
@@ -94,26 +98,11 @@ void SPartBottom::SetUpAdvertisement()
     }
     CEngineBridge* bridge = &bridge_;
     advertise_->SetTargets(
-        adView_,
-        [bridge](unsigned message, uintptr_t wParam, intptr_t lParam) {
-            return shell::SendMessage(bridge->Handle(), message, wParam, lParam);
-        },
-        this);
+        adView_, [bridge](const shell::CopyDataStruct& data) { return bridge->SendCopyData(data); }, this);
     advertise_->bindScript();
     area->setVisible(adView_ != nullptr);
     if (adView_)
         adView_->SetUrl(QUrl(address));
-}
-
-bool SPartBottom::OnCopyData(uintptr_t, intptr_t lParam)
-{
-    const std::optional<QString> script =
-        CBLLAdvertiseUI::ScriptOf(reinterpret_cast<const widgets::CopyDataStruct*>(lParam));
-    if (!script)
-        return false;
-    if (adView_)
-        adView_->RunScript(*script);
-    return true;
 }
 
 SWkeWebkit* SPartBottom::AdView() const

@@ -21,10 +21,8 @@ public:
     SPartBottom(QWidget* mainWindow, QWidget* bottomHost, CEngineBridge& bridge);
     ~SPartBottom() override;
 
+    // Scripts of the advertisement bridge's packets (adScriptArrived) run in the advertisement view.
     void OnInit() override;
-    // A WM_COPYDATA with the advertisement bridge's 536-byte packet runs its script in the
-    // advertisement view; anything else is left alone.
-    bool OnCopyData(uintptr_t wParam, intptr_t lParam) override;
     QString AdUserId() override;
 
     void OnCustomerService();

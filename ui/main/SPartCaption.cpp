@@ -4,7 +4,6 @@
 #include "CStartAnimationPipe.h"
 #include "CheckUpdate.h"
 #include "DebugOutput.h"
-#include "EngineMessages.h"
 #include "NetworkState.h"
 #include "OpenAddress.h"
 #include "ProductServices.h"
@@ -21,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace ui {
 
@@ -29,20 +29,18 @@ using shell::Text;
 namespace {
 
 std::atomic<bool> g_servicesInitialised{false};
-std::atomic<bool> g_offlineNoticeShown{false};
 
 }  // namespace
 
-SPartCaption::SPartCaption(QWidget* mainWindow, QWidget* captionHost, CEngineBridge& bridge)
+SPartCaption::SPartCaption(QWidget* mainWindow, QWidget* captionHost, CEngineBridge& bridge,
+                           const IConnectivity& connectivity)
     : main_(mainWindow)
     , host_(captionHost)
     , bridge_(bridge)
+    , connectivity_(connectivity)
 {
-}
-
-void SPartCaption::ResetOfflineNoticeForTests()
-{
-    g_offlineNoticeShown = false;
+    QObject::connect(&bridge_, &CEngineBridge::startupFinished, main_, [this] { OnStartupFinished(); });
+    QObject::connect(&bridge_, &CEngineBridge::startupStepsDone, main_, [this] { OnStartupStepsDone(); });
 }
 
 void SPartCaption::OnInit()
@@ -70,12 +68,12 @@ void SPartCaption::OnInit()
     splash.SendProgress(60);
 
     if (configured) {
-        bridge_.PostUserMessage(UM_STARTUP_FINISHED);
+        bridge_.PostStartupFinished();
         return;
     }
     splash.SendProgress(100);
     splash.SendExit();
-    bridge_.PostUserMessage(UM_STARTUP_STEPS_DONE);
+    bridge_.PostStartupStepsDone();
 }
 
 void SPartCaption::InitProductServices()
@@ -84,10 +82,8 @@ void SPartCaption::InitProductServices()
         online::ProductServices().Initialize(online::StandardProductServicesInit());
 }
 
-bool SPartCaption::OnCommand(int code, int id)
+bool SPartCaption::OnCommand(int id)
 {
-    if (code != 0)
-        return false;
     switch (MenuCommand(id)) {
     case MenuCommand::Help:
         OpenHelp();
@@ -103,20 +99,6 @@ bool SPartCaption::OnCommand(int code, int id)
         return true;
     case MenuCommand::Settings:
         break;  // the main window's
-    }
-    return false;
-}
-
-bool SPartCaption::OnUserMessage(unsigned message, uintptr_t, intptr_t, intptr_t& result)
-{
-    result = 0;
-    if (message == UM_STARTUP_FINISHED) {
-        OnStartupFinished();
-        return true;
-    }
-    if (message == UM_STARTUP_STEPS_DONE) {
-        OnStartupStepsDone();
-        return true;
     }
     return false;
 }
@@ -141,15 +123,15 @@ void SPartCaption::OnStartupFinished()
     const bool allDone =
         std::all_of(startupSteps_.begin(), startupSteps_.end(), [](const auto& step) { return step.second; });
     if (allDone)
-        bridge_.PostUserMessage(UM_STARTUP_STEPS_DONE);
+        bridge_.PostStartupStepsDone();
 }
 
 void SPartCaption::OnStartupStepsDone()
 {
     ShowLastUpdateOutcome(main_);
-    if (g_offlineNoticeShown.exchange(true))
+    if (std::exchange(offlineNoticeAsked_, true))
         return;
-    if (CurrentConnectivity() == Connectivity::Online)
+    if (connectivity_.Current() == Connectivity::Online)
         return;
     SDlgTipChina dialog(Text::tr("错误"), Text::tr("网络异常，请检测网络连接情况。"), QString(), QString(),
                         Text::tr("确认"), QString(), main_);
@@ -172,7 +154,7 @@ void SPartCaption::RunUpdateCheck(bool manual)
     if (!CheckUpdate(nullptr, online::Services().appServiceBase, manual))
         return;
     closingForUpdate_ = true;
-    bridge_.PostUserMessage(engine::WM_CLOSE_WINDOW);
+    bridge_.PostClose();
 }
 
 void SPartCaption::OpenHelp()

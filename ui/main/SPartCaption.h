@@ -12,12 +12,9 @@ class QWidget;
 namespace ui {
 
 class CEngineBridge;
+class IConnectivity;
 
-// Start-up steps posted to the main window.
-constexpr unsigned UM_STARTUP_FINISHED = 1154;    // the server configuration was fetched
-constexpr unsigned UM_STARTUP_STEPS_DONE = 1165;  // every start-up step has run
-
-// Ids of the caption menu's items (WM_COMMAND ids).
+// Ids of the caption menu's items (the bridge's commandRequested carries them).
 enum class MenuCommand : int {
     Help = 1,
     Feedback = 3,
@@ -28,11 +25,14 @@ enum class MenuCommand : int {
 
 class SPartCaption : public widgets::ISCtrlPartHandler {
 public:
-    SPartCaption(QWidget* mainWindow, QWidget* captionHost, CEngineBridge& bridge);
+    // Follows the bridge's start-up reports: startupFinished (the server configuration was
+    // fetched) and startupStepsDone (every start-up step has run).
+    // `connectivity` answers the offline notice and must outlive the caption.
+    SPartCaption(QWidget* mainWindow, QWidget* captionHost, CEngineBridge& bridge, const IConnectivity& connectivity);
 
     void OnInit() override;
-    bool OnCommand(int code, int id) override;
-    bool OnUserMessage(unsigned message, uintptr_t wParam, intptr_t lParam, intptr_t& result) override;
+    // Runs a menu command; false for one that is not the caption's (Settings is the window's).
+    bool OnCommand(int id);
 
     // 1 when the program may close: asked "是否关闭客户端?", unless an update is closing it.
     int ConfirmClose();
@@ -40,9 +40,6 @@ public:
     void OnMenuButton();
 
     static QString ProductName() { return QStringLiteral("Norvale"); }
-
-    // The notice is shown at most once per process; tests start a new "process" with this.
-    static void ResetOfflineNoticeForTests();
 
 private:
     void InitProductServices();
@@ -55,6 +52,9 @@ private:
     QWidget* main_;
     QWidget* host_;
     CEngineBridge& bridge_;
+    const IConnectivity& connectivity_;
+    // The offline notice shows at most once in the window's life, which is the program's.
+    bool offlineNoticeAsked_ = false;
     bool closingForUpdate_ = false;
     const bool updateCheckAllowed_ = true;
     std::map<QString, bool> startupSteps_{{QStringLiteral("UpdateApp"), false}};

@@ -7,7 +7,6 @@
 #include "SDlgMoDal.h"
 #include "SPartBottom.h"
 #include "SPartCaption.h"
-#include "WindowMessages.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -25,8 +24,9 @@ QIcon ThemedIcon(const char* themeName, const char* ownFile)
 
 }  // namespace
 
-SUiMain::SUiMain(CEngineBridge& bridge)
+SUiMain::SUiMain(CEngineBridge& bridge, const IConnectivity& connectivity)
     : bridge_(bridge)
+    , connectivity_(connectivity)
 {
     setObjectName(QStringLiteral("XML_MAINWND"));
     widgets::LayoutRegistry::Build(QStringLiteral("LAYOUT:XML_MAINWND"), this);
@@ -49,9 +49,7 @@ void SUiMain::InitParts()
 {
     captionPart_ = Find<widgets::SCtrlPart>("part_caption");
     bottomPart_ = Find<widgets::SCtrlPart>("part_bottom");
-    RegisterPart(captionPart_);
-    RegisterPart(bottomPart_);
-    caption_ = std::make_unique<SPartCaption>(this, captionPart_, bridge_);
+    caption_ = std::make_unique<SPartCaption>(this, captionPart_, bridge_, connectivity_);
     bottom_ = std::make_unique<SPartBottom>(this, bottomPart_, bridge_);
     captionPart_->SetSource(QStringLiteral("LAYOUTGLOBAL:part_main_caption"));
     bottomPart_->SetSource(QStringLiteral("LAYOUTGLOBAL:part_main_bottom"));
@@ -63,9 +61,8 @@ void SUiMain::InitParts()
     widgets::MakeKeyboardFriendly(captionPart_);
     widgets::MakeKeyboardFriendly(bottomPart_);
     widgets::NameIconButtons(captionPart_);
-    intptr_t ignored = 0;
-    captionPart_->Dispatch(widgets::WM_INITDIALOG, 0, 0, ignored);
-    bottomPart_->Dispatch(widgets::WM_INITDIALOG, 0, 0, ignored);
+    captionPart_->Init();
+    bottomPart_->Init();
     tabs_ = Find<QStackedWidget>("tab_home");
     overlay_ = new SDlgMoDal(this);
 }

@@ -14,6 +14,7 @@ class SCtrlPart;
 namespace ui {
 
 class CEngineBridge;
+class IConnectivity;
 class SDlgMoDal;
 class SPartBottom;
 class SPartCaption;
@@ -25,7 +26,8 @@ public:
     static constexpr int kWidth = 1014;
     static constexpr int kHeight = 664;
 
-    explicit SUiMain(CEngineBridge& bridge);
+    // `connectivity` (for the caption's offline notice) must outlive the window.
+    SUiMain(CEngineBridge& bridge, const IConnectivity& connectivity);
     ~SUiMain() override;
 
     QStackedWidget* Tabs() const { return tabs_; }
@@ -36,11 +38,12 @@ public:
     template <typename T> T* Find(const char* name) const { return findChild<T*>(QLatin1String(name)); }
 
 protected:
-    // Builds the parts, their handlers and the overlay (the window's WM_INITDIALOG).
+    // Builds the parts, their handlers and the overlay, once.
     void InitParts();
     void SetIcons();
 
     CEngineBridge& bridge_;
+    const IConnectivity& connectivity_;
     std::unique_ptr<SPartCaption> caption_;
     std::unique_ptr<SPartBottom> bottom_;
     widgets::SCtrlPart* captionPart_ = nullptr;

@@ -1,4 +1,4 @@
-#include "CRowLook.h"
+#include "RowLook.h"
 
 #include "CIImage.h"
 #include "Text.h"
