@@ -18,6 +18,7 @@
 
 #include <QAccessible>
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,6 +32,21 @@
 using namespace ui;
 
 namespace {
+
+// Counts the times a widget was shown: the overlay may come and go within one turn of the loop.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShowToParent)
+            ++shown;
+        return false;
+    }
+};
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -120,13 +136,15 @@ TEST_F(MainWindowTest, ClosingDuringABatchCoversTheWindowUntilThePoolIsEmptyAndA
     ASSERT_TRUE(PumpUntil([&] { return factory.readsWaiting == 1; }));
 
     QSignalSpy destroyed(&root->Bridge(), &CEngineBridge::destroyRequested);
+    ShowCounter overlay(Window().Overlay());
     Window().RequestClose();
     EXPECT_EQ(asked, 1);
-    ASSERT_TRUE(PumpUntil([&] { return OverlayShown(); }));
     EXPECT_EQ(destroyed.count(), 0) << "the window waits for the running file";
 
-    factory.readsOpen = true;  // the cancelled read returns; the pool empties
-    ASSERT_TRUE(destroyed.wait(60000));
+    // The cancelled read returns (at once, or once the gate opens); the pool empties.
+    factory.readsOpen = true;
+    ASSERT_TRUE(PumpUntil([&] { return destroyed.count() > 0; }));
+    EXPECT_EQ(overlay.shown, 1) << "the window was covered while it waited";
     EXPECT_EQ(asked, 1) << "the second close does not ask again";
     EXPECT_FALSE(OverlayShown());
     EXPECT_EQ(Window().BusyCount(), 0);
