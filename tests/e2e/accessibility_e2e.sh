@@ -21,12 +21,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-number=$(timeout 30 head -n 1 "$work/display") || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=":$number" QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
+source "$here/private-display.sh"
+start_private_display "$work"
+unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 export NORVALE_COMMON_APPDATA="$work/common" XDG_RUNTIME_DIR="$work/run" HOME="$work/home" XDG_CONFIG_HOME="$work/config"
 mkdir -p "$NORVALE_COMMON_APPDATA/NorvaleConv" "$XDG_RUNTIME_DIR" "$HOME/Desktop" "$XDG_CONFIG_HOME"
 chmod 700 "$XDG_RUNTIME_DIR"

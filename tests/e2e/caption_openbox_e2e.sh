@@ -27,13 +27,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-number=$(timeout 30 head -n 1 "$work/display") || fail "Xvfb did not start"
-export DISPLAY=":$number" QT_QPA_PLATFORM=xcb
-if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0:detect_leaks=0"; fi
-unset WAYLAND_DISPLAY
+source "$(dirname "$0")/private-display.sh"
+start_private_display "$work"
 export NORVALE_COMMON_APPDATA="$work/common" XDG_RUNTIME_DIR="$work/run" HOME="$work/home" XDG_CONFIG_HOME="$work/config"
 mkdir -p "$NORVALE_COMMON_APPDATA/NorvaleConv" "$XDG_RUNTIME_DIR" "$HOME/Desktop" "$XDG_CONFIG_HOME"
 chmod 700 "$XDG_RUNTIME_DIR"

@@ -24,19 +24,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# A private display: Xvfb writes its number to the FIFO once it accepts clients.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-# Guarded: if Xvfb fails before opening the FIFO, the read would wait for ever.
-number=$(timeout 30 head -n 1 "$work/display") || fail "Xvfb did not start"
-export DISPLAY=":$number" QT_QPA_PLATFORM=xcb
-# Under AddressSanitizer: the web engine (Chromium) frees some objects with a size other than
-# the one they were made with; that is its own affair. Leaks are not looked for here: the plugins
-# Qt unloads at exit leave strings LeakSanitizer can no longer attribute (the widget and module
-# tests look for ours).
-if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0:detect_leaks=0"; fi
-unset WAYLAND_DISPLAY
+source "$(dirname "$0")/private-display.sh"
+start_private_display "$work"
 export NORVALE_COMMON_APPDATA="$work/common" XDG_RUNTIME_DIR="$work/run" HOME="$work/home"
 mkdir -p "$NORVALE_COMMON_APPDATA" "$XDG_RUNTIME_DIR" "$HOME/Desktop"
 chmod 700 "$XDG_RUNTIME_DIR"

@@ -12,16 +12,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-# Guarded: if Xvfb fails before opening the FIFO, the read would wait for ever.
-number=$(timeout 30 head -n 1 "$work/display") || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$number" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/run"
-unset WAYLAND_DISPLAY
+source "$(dirname "$0")/../e2e/private-display.sh"
+start_private_display "$work" 1600x1000
+export XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-# Under AddressSanitizer: the web engine (Chromium) frees some objects with a size other than
-# the one they were made with; that is its own affair. Leaks are not looked for here: the plugins
-# Qt unloads at exit leave strings LeakSanitizer can no longer attribute.
-if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0:detect_leaks=0"; fi
 "$@"
