@@ -43,6 +43,7 @@ CImgConvertTask::CImgConvertTask(IImgConverterFactory& factory, const CImgParam&
 bool CImgConvertTask::Cancel()
 {
     cancelFlag->exchange(true);
+    cancelFlag->notify_all();  // for whoever waits on the flag itself
     if (progress)
         progress->exchange(100);
     return true;

@@ -243,8 +243,7 @@ TEST_F(ConvertTaskPoolTest, APathQueuedAgainTheMomentItsAnswerArrivesRuns)
     auto stopped = MakeTask(blocking, QStringLiteral("row.png"));
     blocking.converter.duringRead = [&] {
         reading = true;
-        while (!stopped->cancelFlag->load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        stopped->cancelFlag->wait(false);  // until the cancel arrives
     };
     RecordingFactory retry;
     bool queued = false;
